@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/serverprofile.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace vorta::cli {
+
+// Exit codes of every command.
+enum Exit { Done = 0, Refused = 1, Usage = 2 };
+
+struct Options
+{
+    QString home;
+    QString server;
+    bool serverGiven = false;
+    QString pgUser;
+    QString db;
+    QString user;
+    QString out;
+    QStringList positional; // after the command name
+};
+
+// The profile the common options describe: ConfigServer.ini of the home folder, then the
+// options on top.
+ServerProfile profileFor(const Options &options);
+
+int exportQuery(const Options &options, QTextStream &out, QTextStream &err);
+
+// Parses argv and runs the command; the program's whole life.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace vorta::cli

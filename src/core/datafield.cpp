@@ -1,0 +1,135 @@
+#include "datafield.h"
+
+#include "helpers.h"
+
+#include <QDateTime>
+
+namespace vorta {
+
+static QDateTime parseDateTime(const QString &s)
+{
+    QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(DateTimeFormat));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        const QDate d = ParseDate(s);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    return dt;
+}
+
+QVariant coerceValue(const QVariant &value, FieldType type)
+{
+    if (isNullValue(value))
+        return {};
+    switch (type) {
+    case FieldType::String:
+        return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong v = value.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = value.toDouble(&ok);
+        return ok ? QVariant(qlonglong(d)) : value;
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        return ok ? QVariant(v) : value;
+    }
+    case FieldType::Bool:
+        if (value.typeId() == QMetaType::QString) {
+            const QString s = value.toString().trimmed();
+            return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+                || (s != QLatin1String("0") && !s.isEmpty()
+                    && s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0);
+        }
+        return value.toBool();
+    case FieldType::Date:
+        if (value.typeId() == QMetaType::QDate)
+            return value;
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().date();
+        {
+            const QDateTime dt = parseDateTime(value.toString());
+            return dt.isValid() ? QVariant(dt.date()) : value;
+        }
+    case FieldType::DateTime:
+        if (value.typeId() == QMetaType::QDateTime)
+            return value;
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        {
+            const QDateTime dt = parseDateTime(value.toString());
+            return dt.isValid() ? QVariant(dt) : value;
+        }
+    case FieldType::Blob:
+        return value.toByteArray();
+    }
+    return value;
+}
+
+QString displayText(const QVariant &value, FieldType type)
+{
+    if (isNullValue(value))
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QString::fromLatin1(
+            type == FieldType::Date ? DateFormat : DateTimeFormat));
+    case QMetaType::QDate:
+        return value.toDate().toString(QString::fromLatin1(DateFormat));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray:
+        return type == FieldType::Blob ? QStringLiteral("(BLOB)") : value.toString();
+    default:
+        return value.toString();
+    }
+}
+
+template<typename T>
+static int threeWay(const T &a, const T &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareValues(const QVariant &a, const QVariant &b, FieldType type, bool caseInsensitive)
+{
+    switch (type) {
+    case FieldType::Integer:
+        if (a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double)
+            return threeWay(a.toLongLong(), b.toLongLong());
+        return threeWay(a.toDouble(), b.toDouble());
+    case FieldType::Float:
+        return threeWay(a.toDouble(), b.toDouble());
+    case FieldType::Bool:
+        return threeWay(int(a.toBool()), int(b.toBool()));
+    case FieldType::Date:
+    case FieldType::DateTime:
+        return threeWay(coerceValue(a, FieldType::DateTime).toDateTime(),
+                        coerceValue(b, FieldType::DateTime).toDateTime());
+    case FieldType::Blob:
+        return threeWay(a.toByteArray(), b.toByteArray());
+    case FieldType::String:
+        break;
+    }
+    return QString::compare(a.toString(), b.toString(),
+                            caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+int indexOfField(const QList<Field> &fields, const QString &name)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace vorta
