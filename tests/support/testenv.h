@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/serverprofile.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vorta::test {
+
+// The per-process test world: a temporary VORTA_HOME and a database prefix unique to this
+// process, so suites can run side by side (ctest -j) on one PostgreSQL server.
+class TestEnv
+{
+public:
+    TestEnv();
+    ~TestEnv(); // drops every PostgreSQL database this process made
+
+    QString home() const { return m_home.path(); }
+    QString prefix() const { return m_prefix; }
+
+    // Profile of a backend row: "sqlite" or "postgres".
+    ServerProfile profile(const QString &backend) const;
+    static bool postgresAvailable();
+
+private:
+    QTemporaryDir m_home;
+    QString m_prefix;
+};
+
+// For initTestCase_data(): a "backend" column with a row per backend. PostgreSQL runs when
+// VORTA_TEST_PG holds a libpq key=value connection string; under CI=true without it the
+// row is still added and fails.
+void addBackendRows();
+// In init(): the current backend's profile, or a QFAIL/QSKIP reason in *why.
+bool backendUsable(const QString &backend, QString *why);
+
+// Runs a helper script with the system Python (its modules come from Debian packages).
+// Returns its standard output; *ok false when it failed.
+QByteArray runPython(const QString &script, const QStringList &args, bool *ok, QString *err);
+bool pythonModuleAvailable(const QString &module);
+
+} // namespace vorta::test
