@@ -90,6 +90,7 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
         db.setConnectOptions(options);
         if (!db.open()) {
             const DbError e = DbError::fromSqlError(db.lastError());
+            db = QSqlDatabase(); // let go of the handle so the name can be removed
             close();
             throw DbError(DbError::Kind::Connection, e.message(), e.nativeCode());
         }
@@ -113,6 +114,7 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
         db.setConnectOptions(QStringLiteral("connect_timeout=53"));
         if (!db.open()) {
             const DbError e = DbError::fromSqlError(db.lastError());
+            db = QSqlDatabase(); // let go of the handle so the name can be removed
             close();
             throw DbError(DbError::Kind::Connection, e.message(), e.nativeCode());
         }

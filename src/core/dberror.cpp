@@ -37,7 +37,13 @@ DbError DbError::fromSqlError(const QSqlError &error, const QString &sql)
         text = error.driverText().trimmed();
     if (text.isEmpty())
         text = error.text().trimmed();
-    Kind kind = classify(error.nativeErrorCode());
+    // The PostgreSQL driver adds "(SQLSTATE)" after libpq's "ERROR:  text"; keep the text.
+    const QString code = error.nativeErrorCode();
+    if (!code.isEmpty() && text.endsWith(QLatin1Char('(') + code + QLatin1Char(')')))
+        text = text.chopped(code.size() + 2).trimmed();
+    if (text.startsWith(QLatin1String("ERROR:")))
+        text = text.mid(6).trimmed();
+    Kind kind = classify(code);
     if (kind == Kind::Other && error.type() == QSqlError::ConnectionError
         && error.nativeErrorCode().isEmpty())
         kind = Kind::Connection;
