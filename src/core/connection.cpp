@@ -170,7 +170,7 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
 {
     checkUsable();
     QSqlQuery q(database());
-    q.setForwardOnly(true);
+    q.setForwardOnly(forwardOnly());
     const ParsedSql parsed = parseNamedParams(sql);
     if (parsed.names.isEmpty()) {
         if (!q.exec(sql))
@@ -190,6 +190,13 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
     if (!q.exec())
         throw DbError::fromSqlError(q.lastError(), sql);
     return q;
+}
+
+bool Connection::forwardOnly() const
+{
+    // QPSQL streams forward-only results row by row, and the next statement on the same
+    // connection would throw away the rows not yet read; take whole results there instead.
+    return backend() == Backend::Sqlite;
 }
 
 QVariant Connection::scalar(const QString &sql, const Params &params)
@@ -244,7 +251,7 @@ Statement::Statement(Connection &connection, const QString &sql)
 {
     if (!connection.isOpen())
         throw DbError(DbError::Kind::Connection, QStringLiteral("connection is not open"));
-    m_query.setForwardOnly(true);
+    m_query.setForwardOnly(connection.forwardOnly());
     if (!m_query.prepare(m_parsed.sql))
         throw DbError::fromSqlError(m_query.lastError(), sql);
 }

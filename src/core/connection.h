@@ -101,6 +101,9 @@ public:
     // The server clock: LOCALTIMESTAMP on PostgreSQL, this machine's clock for SQLite.
     QDateTime serverClock();
 
+    // Whether queries may stream their rows (see exec()).
+    bool forwardOnly() const;
+
     // Values as both backends store them: timestamps as "YYYY-MM-DD HH:MM:SS" text.
     static QVariant toBindable(const QVariant &value);
 

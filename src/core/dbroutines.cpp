@@ -136,15 +136,27 @@ int CopyTableRows(Connection &source, Connection &target, const QString &sourceT
     Statement insert(target, QStringLiteral("insert into %1(%2) values(%3)")
                                  .arg(targetTable, columns.join(QLatin1Char(',')),
                                       markers.join(QLatin1Char(','))));
-    int copied = 0;
+    // Rows are read in full first when both ends are one connection, so the inserts cannot
+    // feed the scan they come from.
+    const bool buffer = &source == &target;
+    QList<QVariantList> buffered;
     QVariantList values;
+    int copied = 0;
     while (src.next()) {
         values.clear();
         for (int i : std::as_const(sourceIndex)) {
             const QVariant v = src.value(i);
             values << (isNullValue(v) ? QVariant() : v);
         }
-        insert.execValues(values);
+        if (buffer) {
+            buffered << values;
+        } else {
+            insert.execValues(values);
+            ++copied;
+        }
+    }
+    for (const QVariantList &row : std::as_const(buffered)) {
+        insert.execValues(row);
         ++copied;
     }
     return copied;
@@ -256,10 +268,25 @@ bool RunSqlScript(Connection &conn, const QString &fileName, Notice *notice)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     QString batch;
+    // A batch runs whole or not at all, as the server of the original scripts compiled a
+    // batch before running any of it. PostgreSQL already runs a multi-statement text as one
+    // transaction; SQLite would stop half-way, so it gets a savepoint.
+    const bool savepoint = conn.backend() == Backend::Sqlite;
     const auto run = [&]() -> bool {
         if (!batch.trimmed().isEmpty()) {
             try {
-                conn.execBatch(batch);
+                if (savepoint)
+                    conn.execBatch(QStringLiteral("SAVEPOINT vorta_script"));
+                try {
+                    conn.execBatch(batch);
+                } catch (const DbError &) {
+                    if (savepoint)
+                        conn.execBatch(QStringLiteral(
+                            "ROLLBACK TO vorta_script; RELEASE vorta_script"));
+                    throw;
+                }
+                if (savepoint)
+                    conn.execBatch(QStringLiteral("RELEASE vorta_script"));
             } catch (const DbError &e) {
                 if (notice)
                     *notice = {QString(),
