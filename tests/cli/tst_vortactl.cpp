@@ -1,0 +1,168 @@
+#include "core/dbroutines.h"
+#include "core/dbserver.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// vortactl as an administrator runs it: a real process over a book in the data folder.
+class TestVortactl : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addBackendRows(); }
+    void init();
+    void cleanup();
+
+    void exportFormats();
+    void refusesWrites_data();
+    void refusesWrites();
+    void failuresAreClear_data();
+    void failuresAreClear();
+
+private:
+    int run(const QStringList &args, QString *err = nullptr);
+    int goodsCount();
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+};
+
+void TestVortactl::init()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QString why;
+    if (!backendUsable(backend, &why))
+        QFAIL(qPrintable(why));
+    m_profile = m_env.profile(backend);
+    DbServer server(m_profile);
+    if (server.exists("Shop"))
+        server.drop("Shop");
+    server.create("Shop");
+    Connection c("Setup");
+    c.open(m_profile, "Shop");
+    c.execBatch("CREATE TABLE Goods(GoodsNo TEXT PRIMARY KEY, GoodsName TEXT, Qty INTEGER, "
+                "Price DOUBLE PRECISION)");
+    c.exec("INSERT INTO Goods VALUES('001', '绿茶', 12, 2.5)");
+    c.exec("INSERT INTO Goods VALUES('002', 'O''Neil, \"tea\"', -3, 0.125)");
+}
+
+void TestVortactl::cleanup()
+{
+    DbServer(m_profile).drop("Shop");
+}
+
+int TestVortactl::run(const QStringList &args, QString *err)
+{
+    QStringList all{"--home", m_env.home(), "--server", m_profile.serverName};
+    if (!m_profile.isEmbedded())
+        all << "--pg-user" << m_profile.login;
+    QProcess p;
+    p.start(VORTACTL_PATH, all + args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int TestVortactl::goodsCount()
+{
+    Connection c("Check");
+    c.open(m_profile, "Shop");
+    return c.scalar("SELECT COUNT(*) FROM Goods").toInt();
+}
+
+void TestVortactl::exportFormats()
+{
+    const QString base = m_env.home() + "/goods";
+    const QString sql = "SELECT GoodsNo, GoodsName, Qty, Price FROM Goods ORDER BY GoodsNo";
+    QString err;
+    QCOMPARE(run({"export", "--db", "SHOP", "--out", base + ".csv", sql}, &err), 0);
+    QFile csv(base + ".csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(csv.readAll()).toLower(),
+             QString("goodsno,goodsname,qty,price\r\n001,绿茶,12,2.5\r\n002,\"o'neil, \"\"tea\"\"\",-3,0.125\r\n"));
+
+    QCOMPARE(run({"export", "--db", "Shop", "--out", base + ".xlsx", sql}), 0);
+    QVERIFY(QFile(base + ".xlsx").size() > 0);
+
+    QCOMPARE(run({"export", "--db", "Shop", "--out", base + ".xls", sql}), 0);
+    if (!pythonModuleAvailable("xlrd")) {
+        if (qEnvironmentVariable("CI") == "true")
+            QFAIL("python3-xlrd is needed to read the .xls back");
+        QSKIP("python3-xlrd is not installed");
+    }
+    bool ok = false;
+    const QByteArray json = runPython(VORTA_TEST_SUPPORT_DIR "/read_sheet.py", {base + ".xls"}, &ok, &err);
+    QVERIFY2(ok, qPrintable(err));
+    const QJsonArray rows = QJsonDocument::fromJson(json).array();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].toArray()[1].toString(), QString("绿茶"));
+    QCOMPARE(rows[1].toArray()[2].toDouble(), 12.0);
+    QCOMPARE(rows[2].toArray()[2].toDouble(), -3.0);
+    QCOMPARE(rows[2].toArray()[3].toDouble(), 0.125);
+}
+
+void TestVortactl::refusesWrites_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("delete") << "DELETE FROM Goods";
+    QTest::newRow("second statement") << "SELECT 1; DELETE FROM Goods";
+    QTest::newRow("commit then delete") << "SELECT 1; COMMIT; DELETE FROM Goods";
+    QTest::newRow("writing common table expression")
+        << "WITH d AS (DELETE FROM Goods RETURNING *) SELECT * FROM d";
+    QTest::newRow("hidden after a comment") << "SELECT 1 /* ; */ ; DELETE FROM Goods";
+}
+
+void TestVortactl::refusesWrites()
+{
+    QFETCH(QString, sql);
+    const QString out = m_env.home() + "/w.csv";
+    QString err;
+    QCOMPARE(run({"export", "--db", "Shop", "--out", out, sql}, &err), 1);
+    QVERIFY(!err.isEmpty());
+    QCOMPARE(goodsCount(), 2);
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestVortactl::failuresAreClear_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString sql = "SELECT * FROM Goods";
+    QTest::newRow("bad query") << QStringList{"export", "--db", "Shop", "--out", "OUT.csv", "SELECT Nope FROM Goods"}
+                               << 1 << "The query failed";
+    QTest::newRow("missing database") << QStringList{"export", "--db", "Nowhere", "--out", "OUT.csv", sql}
+                                      << 1 << "does not exist";
+    QTest::newRow("unwritable file") << QStringList{"export", "--db", "Shop", "--out", "no/such/dir/x.csv", sql}
+                                     << 1 << "Cannot write";
+    QTest::newRow("unknown format") << QStringList{"export", "--db", "Shop", "--out", "OUT.txt", sql}
+                                    << 1 << "Unknown export format";
+    QTest::newRow("no out") << QStringList{"export", "--db", "Shop", sql} << 2 << "needs";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "export"} << 2 << "unknown option";
+    QTest::newRow("unknown command") << QStringList{"explode"} << 2 << "unknown command";
+}
+
+void TestVortactl::failuresAreClear()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    args.replaceInStrings("OUT", m_env.home() + "/out");
+    QString err;
+    QCOMPARE(run(args, &err), exitCode);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(!QFile::exists(m_env.home() + "/out.csv"));
+    QVERIFY(!DbServer(m_profile).exists("Nowhere"));
+}
+
+QTEST_GUILESS_MAIN(TestVortactl)
+#include "tst_vortactl.moc"
