@@ -1,0 +1,165 @@
+// vorta-bench: the main work measured as a ratio against a raw baseline timed in the same
+// run, so the figures mean the same on any machine.
+//
+//   vorta-bench [--pg "host=… port=… user=…"] [--rounds N]
+
+#include "core/datasetroutines.h"
+#include "core/dbroutines.h"
+#include "core/dbserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+
+using namespace vorta;
+
+namespace {
+
+QTextStream out(stdout);
+
+double medianMs(int rounds, const std::function<void()> &setup, const std::function<void()> &work)
+{
+    QList<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        setup();
+        QElapsedTimer t;
+        t.start();
+        work();
+        times << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const QString &name, double ms, double baselineMs)
+{
+    out << qSetFieldWidth(44) << Qt::left << name << qSetFieldWidth(0)
+        << QString::asprintf("%9.2f ms  baseline %9.2f ms  ratio %5.2f\n", ms, baselineMs,
+                             ms / baselineMs);
+    out.flush();
+}
+
+void makeGoods(DataSet &ds, int rows)
+{
+    ds.setFields({{"GoodsNo"}, {"GoodsName"}, {"Qty", {}, FieldType::Integer},
+                  {"Price", {}, FieldType::Float}, {"BuildDate", {}, FieldType::DateTime}});
+    ds.disableControls();
+    const QDateTime when(QDate(2024, 3, 5), QTime(10, 0));
+    for (int i = 0; i < rows; ++i) {
+        ds.append();
+        ds.setValue(i, 0, QStringLiteral("G%1").arg(i, 7, 10, QLatin1Char('0')));
+        ds.setValue(i, 1, QStringLiteral("goods %1").arg(i % 100));
+        ds.setValue(i, 2, i % 50);
+        ds.setValue(i, 3, i * 0.25);
+        ds.setValue(i, 4, when.addSecs(i));
+    }
+    ds.post();
+    ds.enableControls();
+}
+
+void benchBatchInsert(const ServerProfile &profile, const QString &label, int rounds)
+{
+    DbServer server(profile);
+    if (server.exists("Bench"))
+        server.drop("Bench");
+    server.create("Bench");
+    {
+        Connection conn(QStringLiteral("Bench"));
+        conn.open(profile, QStringLiteral("Bench"));
+        conn.execBatch(QStringLiteral("CREATE TABLE Goods(GoodsNo TEXT, GoodsName TEXT, Qty INTEGER, "
+                                      "Price DOUBLE PRECISION, BuildDate TIMESTAMP)"));
+        DataSet ds;
+        makeGoods(ds, 10000);
+        const auto empty = [&] { conn.execBatch(QStringLiteral("DELETE FROM Goods")); };
+        const double raw = medianMs(rounds, empty, [&] {
+            conn.database().transaction();
+            QSqlQuery q(conn.database());
+            q.prepare(QStringLiteral("INSERT INTO Goods VALUES(?,?,?,?,?)"));
+            for (int r = 0; r < ds.rowCount(); ++r) {
+                for (int f = 0; f < 5; ++f)
+                    q.bindValue(f, f == 4 ? QVariant(ds.value(r, f).toDateTime().toString(
+                                                QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                          : ds.value(r, f));
+                q.exec();
+            }
+            conn.database().commit();
+        });
+        const QString sql = BuildInsertSql(conn, QStringLiteral("Goods"), ds);
+        const double ours = medianMs(rounds, empty, [&] {
+            conn.runCommand([&](Connection &c) { ExecBatchInsert(c, sql, ds); });
+        });
+        report(QStringLiteral("ExecBatchInsert 10,000 rows (%1)").arg(label), ours, raw);
+    }
+    server.drop("Bench");
+}
+
+void benchFilter(int rounds)
+{
+    DataSet ds;
+    makeGoods(ds, 100000);
+    const auto noSetup = [] {};
+    int matched = 0;
+    const double raw = medianMs(rounds, noSetup, [&] {
+        matched = 0;
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            const QVector<QVariant> &v = ds.rowValues(r);
+            if (v[1].toString() == QLatin1String("goods 7") && v[2].toLongLong() >= 7)
+                ++matched;
+        }
+    });
+    int filtered = 0;
+    const double ours = medianMs(rounds, [&] { SetDataSetFilter(ds, QString()); }, [&] {
+        SetDataSetFilter(ds, QStringLiteral("GoodsName = 'goods 7' and Qty >= 7"));
+        filtered = ds.rowCount();
+    });
+    if (filtered != matched)
+        out << "filter mismatch: " << filtered << " vs " << matched << "\n";
+    report(QStringLiteral("DataSet filter 100,000 rows"), ours, raw);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString pg = qEnvironmentVariable("VORTA_TEST_PG");
+    int rounds = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pg"))
+            pg = args[++i];
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = std::max(1, args[++i].toInt());
+    }
+    QTemporaryDir home;
+    ServerProfile embedded;
+    embedded.home = home.path();
+    embedded.serverName = QStringLiteral(".");
+    embedded.dbPrefix = QStringLiteral("bench%1_").arg(QCoreApplication::applicationPid());
+    try {
+        benchBatchInsert(embedded, QStringLiteral("SQLite"), rounds);
+        if (!pg.isEmpty()) {
+            ServerProfile server = embedded;
+            QString host = QStringLiteral("127.0.0.1"), port = QStringLiteral("5432");
+            for (const QString &part : pg.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QString key = part.section(QLatin1Char('='), 0, 0);
+                const QString value = part.section(QLatin1Char('='), 1);
+                if (key == QLatin1String("host")) host = value;
+                else if (key == QLatin1String("port")) port = value;
+                else if (key == QLatin1String("user")) server.login = value;
+                else if (key == QLatin1String("password")) server.password = value;
+            }
+            server.serverName = host + QLatin1Char(':') + port;
+            benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);
+        }
+        benchFilter(rounds);
+    } catch (const std::exception &e) {
+        out << "failed: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
