@@ -45,8 +45,11 @@ void report(const QString &name, double ms, double baselineMs)
 
 void makeGoods(DataSet &ds, int rows)
 {
-    ds.setFields({{"GoodsNo"}, {"GoodsName"}, {"Qty", {}, FieldType::Integer},
-                  {"Price", {}, FieldType::Float}, {"BuildDate", {}, FieldType::DateTime}});
+    ds.setFields({{"GoodsNo"},
+                  {"GoodsName"},
+                  {"Qty", {}, FieldType::Integer},
+                  {"Price", {}, FieldType::Float},
+                  {"BuildDate", {}, FieldType::DateTime}});
     ds.disableControls();
     const QDateTime when(QDate(2024, 3, 5), QTime(10, 0));
     for (int i = 0; i < rows; ++i) {
@@ -70,20 +73,24 @@ void benchBatchInsert(const ServerProfile &profile, const QString &label, int ro
     {
         Connection conn(QStringLiteral("Bench"));
         conn.open(profile, QStringLiteral("Bench"));
-        conn.execBatch(QStringLiteral("CREATE TABLE Goods(GoodsNo TEXT, GoodsName TEXT, Qty INTEGER, "
-                                      "Price DOUBLE PRECISION, BuildDate TIMESTAMP)"));
+        conn.execBatch(
+            QStringLiteral("CREATE TABLE Goods(GoodsNo TEXT, GoodsName TEXT, Qty INTEGER, "
+                           "Price DOUBLE PRECISION, BuildDate TIMESTAMP)"));
         DataSet ds;
         makeGoods(ds, 10000);
-        const auto empty = [&] { conn.execBatch(QStringLiteral("DELETE FROM Goods")); };
+        const auto empty = [&] {
+            conn.execBatch(QStringLiteral("DELETE FROM Goods"));
+        };
         const double raw = medianMs(rounds, empty, [&] {
             conn.database().transaction();
             QSqlQuery q(conn.database());
             q.prepare(QStringLiteral("INSERT INTO Goods VALUES(?,?,?,?,?)"));
             for (int r = 0; r < ds.rowCount(); ++r) {
                 for (int f = 0; f < 5; ++f)
-                    q.bindValue(f, f == 4 ? QVariant(ds.value(r, f).toDateTime().toString(
-                                                QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                                          : ds.value(r, f));
+                    q.bindValue(f,
+                                f == 4 ? QVariant(ds.value(r, f).toDateTime().toString(
+                                    QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                       : ds.value(r, f));
                 q.exec();
             }
             conn.database().commit();
@@ -101,7 +108,8 @@ void benchFilter(int rounds)
 {
     DataSet ds;
     makeGoods(ds, 100000);
-    const auto noSetup = [] {};
+    const auto noSetup = [] {
+    };
     int matched = 0;
     const double raw = medianMs(rounds, noSetup, [&] {
         matched = 0;
@@ -112,10 +120,12 @@ void benchFilter(int rounds)
         }
     });
     int filtered = 0;
-    const double ours = medianMs(rounds, [&] { SetDataSetFilter(ds, QString()); }, [&] {
-        SetDataSetFilter(ds, QStringLiteral("GoodsName = 'goods 7' and Qty >= 7"));
-        filtered = ds.rowCount();
-    });
+    const double ours = medianMs(
+        rounds, [&] { SetDataSetFilter(ds, QString()); },
+        [&] {
+            SetDataSetFilter(ds, QStringLiteral("GoodsName = 'goods 7' and Qty >= 7"));
+            filtered = ds.rowCount();
+        });
     if (filtered != matched)
         out << "filter mismatch: " << filtered << " vs " << matched << "\n";
     report(QStringLiteral("DataSet filter 100,000 rows"), ours, raw);
@@ -148,10 +158,14 @@ int main(int argc, char *argv[])
             for (const QString &part : pg.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const QString key = part.section(QLatin1Char('='), 0, 0);
                 const QString value = part.section(QLatin1Char('='), 1);
-                if (key == QLatin1String("host")) host = value;
-                else if (key == QLatin1String("port")) port = value;
-                else if (key == QLatin1String("user")) server.login = value;
-                else if (key == QLatin1String("password")) server.password = value;
+                if (key == QLatin1String("host"))
+                    host = value;
+                else if (key == QLatin1String("port"))
+                    port = value;
+                else if (key == QLatin1String("user"))
+                    server.login = value;
+                else if (key == QLatin1String("password"))
+                    server.password = value;
             }
             server.serverName = host + QLatin1Char(':') + port;
             benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);

@@ -6,25 +6,25 @@
 
 namespace vorta::cli {
 
-static const char usageText[] =
-    "usage: vortactl [common options] COMMAND [arguments]\n"
-    "\n"
-    "common options:\n"
-    "  --home DIR       application folder (default $VORTA_HOME)\n"
-    "  --server S       \".\" or empty: the embedded data folder; host[:port]: PostgreSQL\n"
-    "  --pg-user ROLE   PostgreSQL role (password from PGPASSWORD or the password file)\n"
-    "  --db NAME        account-book database\n"
-    "  --                ends the options (for values that start with \"-\")\n"
-    "\n"
-    "commands:\n"
-    "  export --db NAME --out FILE \"SELECT ...\"\n"
-    "        runs one read-only statement and writes its rows to FILE\n"
-    "        (.xls, .xlsx or .csv by the extension)\n";
+static const char usageText[]
+    = "usage: vortactl [common options] COMMAND [arguments]\n"
+      "\n"
+      "common options:\n"
+      "  --home DIR       application folder (default $VORTA_HOME)\n"
+      "  --server S       \".\" or empty: the embedded data folder; host[:port]: PostgreSQL\n"
+      "  --pg-user ROLE   PostgreSQL role (password from PGPASSWORD or the password file)\n"
+      "  --db NAME        account-book database\n"
+      "  --                ends the options (for values that start with \"-\")\n"
+      "\n"
+      "commands:\n"
+      "  export --db NAME --out FILE \"SELECT ...\"\n"
+      "        runs one read-only statement and writes its rows to FILE\n"
+      "        (.xls, .xlsx or .csv by the extension)\n";
 
 ServerProfile profileFor(const Options &o)
 {
-    ServerProfile p = ServerProfile::fromConfig(o.home.isEmpty() ? ServerProfile::defaultHome()
-                                                                 : o.home);
+    ServerProfile p
+        = ServerProfile::fromConfig(o.home.isEmpty() ? ServerProfile::defaultHome() : o.home);
     if (o.serverGiven)
         p.serverName = o.server;
     if (!o.pgUser.isEmpty())

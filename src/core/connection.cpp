@@ -26,8 +26,7 @@ Connection::Connection(const QString &baseName)
     : m_baseName(baseName)
     , m_name(QStringLiteral("%1#%2").arg(baseName).arg(connectionCounter.fetchAndAddRelaxed(1)))
     , m_thread(QThread::currentThread())
-{
-}
+{ }
 
 Connection::~Connection()
 {
@@ -48,6 +47,7 @@ bool Connection::isOpen() const
 
 void Connection::close()
 {
+    m_keptQueries.clear();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
@@ -160,7 +160,8 @@ QVariant Connection::toBindable(const QVariant &value)
                            : QVariant(QMetaType(QMetaType::QString));
     }
     case QMetaType::Bool:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value.toBool() ? 1 : 0);
+        return value.isNull() ? QVariant(QMetaType(QMetaType::Int))
+                              : QVariant(value.toBool() ? 1 : 0);
     default:
         return value;
     }
@@ -177,8 +178,10 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
             throw DbError::fromSqlError(q.lastError(), sql);
         return q;
     }
-    if (!q.prepare(parsed.sql))
+    if (!q.prepare(parsed.sql)) {
+        keepUntilTransactionEnds(q);
         throw DbError::fromSqlError(q.lastError(), sql);
+    }
     for (const QString &name : parsed.names) {
         bool found = false;
         const QVariant v = paramValue(params, name, &found);
@@ -187,9 +190,17 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
                           QStringLiteral("no value for :%1 in %2").arg(name, sql), {}, sql);
         q.addBindValue(toBindable(v));
     }
-    if (!q.exec())
+    if (!q.exec()) {
+        keepUntilTransactionEnds(q);
         throw DbError::fromSqlError(q.lastError(), sql);
+    }
     return q;
+}
+
+void Connection::keepUntilTransactionEnds(const QSqlQuery &query)
+{
+    if (m_inTransaction && backend() == Backend::Postgres)
+        m_keptQueries << query;
 }
 
 bool Connection::forwardOnly() const
@@ -254,6 +265,11 @@ Statement::Statement(Connection &connection, const QString &sql)
     m_query.setForwardOnly(connection.forwardOnly());
     if (!m_query.prepare(m_parsed.sql))
         throw DbError::fromSqlError(m_query.lastError(), sql);
+}
+
+Statement::~Statement()
+{
+    m_connection.keepUntilTransactionEnds(m_query);
 }
 
 void Statement::exec(const Params &params)
@@ -328,6 +344,7 @@ void Connection::commit()
         throw DbError(DbError::Kind::Usage, QStringLiteral("no transaction to commit"));
     execBatch(QStringLiteral("COMMIT"));
     m_inTransaction = false;
+    m_keptQueries.clear();
     if (m_queryOnly) {
         m_queryOnly = false;
         execBatch(QStringLiteral("PRAGMA query_only = 0"));
@@ -340,6 +357,7 @@ void Connection::rollback()
         return;
     m_inTransaction = false;
     execBatch(QStringLiteral("ROLLBACK"));
+    m_keptQueries.clear();
     if (m_queryOnly) {
         m_queryOnly = false;
         execBatch(QStringLiteral("PRAGMA query_only = 0"));
@@ -353,12 +371,14 @@ void Connection::rollbackQuietly()
     } catch (const DbError &) {
         // The server has already ended the transaction (lost connection, failed COMMIT).
         m_inTransaction = false;
+        m_keptQueries.clear();
     }
 }
 
 void Connection::waitBeforeRetry(int attempt)
 {
-    QThread::msleep(20 * attempt + (QThread::currentThreadId() ? quintptr(QThread::currentThreadId()) % 17 : 0));
+    QThread::msleep(20 * attempt
+                    + (QThread::currentThreadId() ? quintptr(QThread::currentThreadId()) % 17 : 0));
 }
 
 QDateTime Connection::serverClock()
@@ -379,8 +399,7 @@ Transaction::~Transaction()
     if (!m_done) {
         try {
             m_connection.rollback();
-        } catch (const DbError &) {
-        }
+        } catch (const DbError &) { }
     }
 }
 

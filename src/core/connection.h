@@ -14,8 +14,8 @@
 namespace vorta {
 
 enum class TxMode {
-    Write,    // SQLite: BEGIN IMMEDIATE; PostgreSQL: READ COMMITTED
-    Read,     // a consistent read that may still write later on PostgreSQL
+    Write, // SQLite: BEGIN IMMEDIATE; PostgreSQL: READ COMMITTED
+    Read, // a consistent read that may still write later on PostgreSQL
     ReadOnly, // refuses every write (SQLite query_only, PostgreSQL READ ONLY)
     Snapshot, // one consistent view for copying a whole book (REPEATABLE READ on PostgreSQL)
 };
@@ -103,6 +103,9 @@ public:
 
     // Whether queries may stream their rows (see exec()).
     bool forwardOnly() const;
+    // Keeps a query until the transaction ends: PostgreSQL cannot free a prepared statement
+    // inside a failed transaction, so it is freed after the rollback instead.
+    void keepUntilTransactionEnds(const QSqlQuery &query);
 
     // Values as both backends store them: timestamps as "YYYY-MM-DD HH:MM:SS" text.
     static QVariant toBindable(const QVariant &value);
@@ -120,6 +123,7 @@ private:
     QString m_dbName;
     bool m_inTransaction = false;
     bool m_queryOnly = false;
+    QList<QSqlQuery> m_keptQueries;
 };
 
 // One statement prepared once and run for many rows with different values.
@@ -127,6 +131,7 @@ class Statement
 {
 public:
     Statement(Connection &connection, const QString &sql);
+    ~Statement();
     const QStringList &names() const { return m_parsed.names; }
     // Binds every marker from params (regardless of case) and runs the statement.
     void exec(const Params &params);

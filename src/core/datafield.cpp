@@ -77,8 +77,8 @@ QString displayText(const QVariant &value, FieldType type)
         return {};
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime().toString(QString::fromLatin1(
-            type == FieldType::Date ? DateFormat : DateTimeFormat));
+        return value.toDateTime().toString(
+            QString::fromLatin1(type == FieldType::Date ? DateFormat : DateTimeFormat));
     case QMetaType::QDate:
         return value.toDate().toString(QString::fromLatin1(DateFormat));
     case QMetaType::Double:
@@ -93,8 +93,7 @@ QString displayText(const QVariant &value, FieldType type)
     }
 }
 
-template<typename T>
-static int threeWay(const T &a, const T &b)
+template<typename T> static int threeWay(const T &a, const T &b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -12,8 +12,7 @@ namespace vorta {
 DataSet::DataSet(QObject *parent)
     : QObject(parent)
     , m_filter(RowFilter::compile({}, {}))
-{
-}
+{ }
 
 void DataSet::setFields(const QList<Field> &fields)
 {
@@ -57,7 +56,8 @@ void DataSet::setFieldLabel(int index, const QString &label)
 void DataSet::checkRow(int row) const
 {
     if (row < 0 || row >= rowCount())
-        throw DataSetError(QStringLiteral("Row %1 out of range (0..%2)").arg(row).arg(rowCount() - 1));
+        throw DataSetError(
+            QStringLiteral("Row %1 out of range (0..%2)").arg(row).arg(rowCount() - 1));
 }
 
 DataSet::Row &DataSet::viewRow(int row)
@@ -377,9 +377,8 @@ bool DataSet::hasChanges() const
 {
     if (!m_deleted.isEmpty())
         return true;
-    return std::any_of(m_rows.begin(), m_rows.end(), [](const Row &r) {
-        return r.alive && r.state != RowState::Unchanged;
-    });
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row &r) { return r.alive && r.state != RowState::Unchanged; });
 }
 
 void DataSet::acceptChanges()

@@ -72,8 +72,7 @@ public:
     void cancel();
     void deleteRow(int row);
     // Deletes every visible row that passes pred; one view rebuild whatever the count.
-    template<typename Pred>
-    int deleteRowsWhere(Pred pred);
+    template<typename Pred> int deleteRowsWhere(Pred pred);
     void clearRows(); // drops all rows and the change record (a fresh, empty data set)
 
     // Filter and sort.
@@ -145,8 +144,7 @@ private:
     int m_disabled = 0;
 };
 
-template<typename Pred>
-int DataSet::deleteRowsWhere(Pred pred)
+template<typename Pred> int DataSet::deleteRowsWhere(Pred pred)
 {
     if (m_state != EditState::Browse)
         post();

@@ -19,8 +19,7 @@ class Lexer
 public:
     explicit Lexer(const QString &s)
         : m_s(s)
-    {
-    }
+    { }
 
     QList<Token> run()
     {
@@ -28,29 +27,30 @@ public:
         while (true) {
             skipBlanks();
             if (m_i >= m_s.size()) {
-                out << Token{Tok::End, {}};
+                out << Token {Tok::End, {}};
                 return out;
             }
             const QChar c = m_s.at(m_i);
             if (c == QLatin1Char('(')) {
-                out << Token{Tok::LParen, QStringLiteral("(")};
+                out << Token {Tok::LParen, QStringLiteral("(")};
                 ++m_i;
             } else if (c == QLatin1Char(')')) {
-                out << Token{Tok::RParen, QStringLiteral(")")};
+                out << Token {Tok::RParen, QStringLiteral(")")};
                 ++m_i;
             } else if (c == QLatin1Char('\'')) {
-                out << Token{Tok::Text, quoted()};
+                out << Token {Tok::Text, quoted()};
             } else if (c == QLatin1Char('[')) {
                 const qsizetype end = m_s.indexOf(QLatin1Char(']'), m_i);
                 if (end < 0)
                     throw DataSetError(QStringLiteral("Filter: missing ] in \"%1\"").arg(m_s));
-                out << Token{Tok::Name, m_s.mid(m_i + 1, end - m_i - 1)};
+                out << Token {Tok::Name, m_s.mid(m_i + 1, end - m_i - 1)};
                 m_i = end + 1;
             } else if (QStringLiteral("=<>!").contains(c)) {
                 QString op(c);
                 ++m_i;
                 if (m_i < m_s.size()
-                    && (m_s.at(m_i) == QLatin1Char('=') || (c == QLatin1Char('<') && m_s.at(m_i) == QLatin1Char('>')))) {
+                    && (m_s.at(m_i) == QLatin1Char('=')
+                        || (c == QLatin1Char('<') && m_s.at(m_i) == QLatin1Char('>')))) {
                     op += m_s.at(m_i);
                     ++m_i;
                 }
@@ -58,30 +58,39 @@ public:
                     op = QStringLiteral("<>");
                 if (op == QLatin1String("!") || op == QLatin1String("=="))
                     throw DataSetError(QStringLiteral("Filter: unknown operator %1").arg(op));
-                out << Token{Tok::Op, op};
+                out << Token {Tok::Op, op};
             } else if (c.isDigit() || c == QLatin1Char('.')
                        || (c == QLatin1Char('-') && m_i + 1 < m_s.size()
                            && (m_s.at(m_i + 1).isDigit() || m_s.at(m_i + 1) == QLatin1Char('.')))) {
                 const qsizetype start = m_i++;
-                while (m_i < m_s.size() && (m_s.at(m_i).isDigit() || m_s.at(m_i) == QLatin1Char('.')))
+                while (m_i < m_s.size()
+                       && (m_s.at(m_i).isDigit() || m_s.at(m_i) == QLatin1Char('.')))
                     ++m_i;
-                out << Token{Tok::Number, m_s.mid(start, m_i - start)};
+                out << Token {Tok::Number, m_s.mid(start, m_i - start)};
             } else if (c.isLetter() || c == QLatin1Char('_')) {
                 const qsizetype start = m_i;
-                while (m_i < m_s.size() && (m_s.at(m_i).isLetterOrNumber() || m_s.at(m_i) == QLatin1Char('_')))
+                while (m_i < m_s.size()
+                       && (m_s.at(m_i).isLetterOrNumber() || m_s.at(m_i) == QLatin1Char('_')))
                     ++m_i;
                 const QString word = m_s.mid(start, m_i - start);
                 const QString up = word.toUpper();
                 Tok k = Tok::Name;
-                if (up == QLatin1String("AND")) k = Tok::And;
-                else if (up == QLatin1String("OR")) k = Tok::Or;
-                else if (up == QLatin1String("NOT")) k = Tok::Not;
-                else if (up == QLatin1String("LIKE")) k = Tok::Like;
-                else if (up == QLatin1String("IS")) k = Tok::Is;
-                else if (up == QLatin1String("NULL")) k = Tok::Null;
-                out << Token{k, word};
+                if (up == QLatin1String("AND"))
+                    k = Tok::And;
+                else if (up == QLatin1String("OR"))
+                    k = Tok::Or;
+                else if (up == QLatin1String("NOT"))
+                    k = Tok::Not;
+                else if (up == QLatin1String("LIKE"))
+                    k = Tok::Like;
+                else if (up == QLatin1String("IS"))
+                    k = Tok::Is;
+                else if (up == QLatin1String("NULL"))
+                    k = Tok::Null;
+                out << Token {k, word};
             } else {
-                throw DataSetError(QStringLiteral("Filter: unexpected \"%1\" in \"%2\"").arg(c).arg(m_s));
+                throw DataSetError(
+                    QStringLiteral("Filter: unexpected \"%1\" in \"%2\"").arg(c).arg(m_s));
             }
         }
     }
@@ -131,7 +140,10 @@ class AndNode final : public RowFilter
 {
 public:
     AndNode(std::shared_ptr<const RowFilter> a, std::shared_ptr<const RowFilter> b, bool isOr)
-        : m_a(std::move(a)), m_b(std::move(b)), m_or(isOr) {}
+        : m_a(std::move(a))
+        , m_b(std::move(b))
+        , m_or(isOr)
+    { }
     bool matches(const QVector<QVariant> &row) const override
     {
         return m_or ? (m_a->matches(row) || m_b->matches(row))
@@ -146,7 +158,9 @@ private:
 class NotNode final : public RowFilter
 {
 public:
-    explicit NotNode(std::shared_ptr<const RowFilter> a) : m_a(std::move(a)) {}
+    explicit NotNode(std::shared_ptr<const RowFilter> a)
+        : m_a(std::move(a))
+    { }
     bool matches(const QVector<QVariant> &row) const override { return !m_a->matches(row); }
 
 private:
@@ -156,7 +170,10 @@ private:
 class NullTest final : public RowFilter
 {
 public:
-    NullTest(Operand o, bool wantNull) : m_o(std::move(o)), m_wantNull(wantNull) {}
+    NullTest(Operand o, bool wantNull)
+        : m_o(std::move(o))
+        , m_wantNull(wantNull)
+    { }
     bool matches(const QVector<QVariant> &row) const override
     {
         return isNullValue(m_o.get(row)) == m_wantNull;
@@ -171,14 +188,23 @@ class Compare final : public RowFilter
 {
 public:
     Compare(Operand a, Operand b, QString op, FieldType type, bool ci)
-        : m_a(std::move(a)), m_b(std::move(b)), m_type(type), m_ci(ci)
+        : m_a(std::move(a))
+        , m_b(std::move(b))
+        , m_type(type)
+        , m_ci(ci)
     {
-        if (op == QLatin1String("=")) m_want = Eq;
-        else if (op == QLatin1String("<>")) m_want = Ne;
-        else if (op == QLatin1String("<")) m_want = Lt;
-        else if (op == QLatin1String(">")) m_want = Gt;
-        else if (op == QLatin1String("<=")) m_want = Le;
-        else m_want = Ge;
+        if (op == QLatin1String("="))
+            m_want = Eq;
+        else if (op == QLatin1String("<>"))
+            m_want = Ne;
+        else if (op == QLatin1String("<"))
+            m_want = Lt;
+        else if (op == QLatin1String(">"))
+            m_want = Gt;
+        else if (op == QLatin1String("<="))
+            m_want = Le;
+        else
+            m_want = Ge;
     }
     bool matches(const QVector<QVariant> &row) const override
     {
@@ -188,12 +214,18 @@ public:
             return false;
         const int c = compareValues(a, b, m_type, m_ci);
         switch (m_want) {
-        case Eq: return c == 0;
-        case Ne: return c != 0;
-        case Lt: return c < 0;
-        case Gt: return c > 0;
-        case Le: return c <= 0;
-        case Ge: return c >= 0;
+        case Eq:
+            return c == 0;
+        case Ne:
+            return c != 0;
+        case Lt:
+            return c < 0;
+        case Gt:
+            return c > 0;
+        case Le:
+            return c <= 0;
+        case Ge:
+            return c >= 0;
         }
         return false;
     }
@@ -244,9 +276,11 @@ class Parser
 {
 public:
     Parser(const QString &text, const QList<Field> &fields, bool ci)
-        : m_text(text), m_fields(fields), m_ci(ci), m_tokens(Lexer(text).run())
-    {
-    }
+        : m_text(text)
+        , m_fields(fields)
+        , m_ci(ci)
+        , m_tokens(Lexer(text).run())
+    { }
 
     std::shared_ptr<const RowFilter> parse()
     {
@@ -352,7 +386,8 @@ private:
             const Token pattern = take();
             if (pattern.kind != Tok::Text)
                 fail(QStringLiteral("Like needs a quoted pattern"));
-            std::shared_ptr<const RowFilter> like = std::make_shared<LikeNode>(a, pattern.text, m_ci);
+            std::shared_ptr<const RowFilter> like
+                = std::make_shared<LikeNode>(a, pattern.text, m_ci);
             return negateLike ? std::make_shared<NotNode>(like) : like;
         }
         if (op.kind != Tok::Op)
@@ -370,7 +405,8 @@ private:
             type = m_fields[a.field].type;
         else if (b.field >= 0)
             type = m_fields[b.field].type;
-        else if (a.constant.typeId() == QMetaType::Double && b.constant.typeId() == QMetaType::Double)
+        else if (a.constant.typeId() == QMetaType::Double
+                 && b.constant.typeId() == QMetaType::Double)
             type = FieldType::Float;
         // A fractional number against an integer field compares as a number, not truncated.
         const auto coerce = [type](Operand &o) {

@@ -14,8 +14,7 @@ public:
     explicit DataSetError(const QString &message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {
-    }
+    { }
     QString message() const { return m_message; }
 
 private:
@@ -32,8 +31,7 @@ public:
     virtual bool matches(const QVector<QVariant> &row) const = 0;
 
     // Throws DataSetError for a malformed text or an unknown field.
-    static std::shared_ptr<const RowFilter> compile(const QString &text,
-                                                    const QList<Field> &fields,
+    static std::shared_ptr<const RowFilter> compile(const QString &text, const QList<Field> &fields,
                                                     bool caseInsensitive = false);
 };
 

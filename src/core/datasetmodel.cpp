@@ -8,9 +8,11 @@ DataSetModel::DataSetModel(DataSet *ds, QObject *parent)
 {
     connect(ds, &DataSet::aboutToReset, this, [this] { beginResetModel(); });
     connect(ds, &DataSet::reset, this, [this] { endResetModel(); });
-    connect(ds, &DataSet::aboutToInsertRow, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(ds, &DataSet::aboutToInsertRow, this,
+            [this](int row) { beginInsertRows({}, row, row); });
     connect(ds, &DataSet::rowInserted, this, [this](int) { endInsertRows(); });
-    connect(ds, &DataSet::aboutToRemoveRow, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(ds, &DataSet::aboutToRemoveRow, this,
+            [this](int row) { beginRemoveRows({}, row, row); });
     connect(ds, &DataSet::rowRemoved, this, [this](int) { endRemoveRows(); });
     connect(ds, &DataSet::valueChanged, this, [this](int row, int field) {
         const QModelIndex i = index(row, field);
@@ -20,7 +22,8 @@ DataSetModel::DataSetModel(DataSet *ds, QObject *parent)
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_dataSet || m_dataSet->controlsDisabled() ? 0 : m_dataSet->rowCount();
+    return parent.isValid() || !m_dataSet || m_dataSet->controlsDisabled() ? 0
+                                                                           : m_dataSet->rowCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -61,7 +64,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole || !m_dataSet)
         return {};
     if (orientation == Qt::Horizontal)
-        return section < m_dataSet->fieldCount() ? m_dataSet->field(section).displayLabel() : QVariant();
+        return section < m_dataSet->fieldCount() ? m_dataSet->field(section).displayLabel()
+                                                 : QVariant();
     return section + 1;
 }
 
@@ -77,7 +81,7 @@ void DataSetModel::sort(int column, Qt::SortOrder order)
 {
     if (!m_dataSet || column < 0 || column >= m_dataSet->fieldCount())
         return;
-    m_dataSet->setSort({SortKey{column, order == Qt::DescendingOrder}});
+    m_dataSet->setSort({SortKey {column, order == Qt::DescendingOrder}});
 }
 
 } // namespace vorta

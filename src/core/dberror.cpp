@@ -8,8 +8,7 @@ DbError::DbError(Kind kind, const QString &message, const QString &nativeCode, c
     , m_message(message)
     , m_nativeCode(nativeCode)
     , m_sql(sql)
-{
-}
+{ }
 
 DbError::Kind DbError::classify(const QString &code)
 {
@@ -21,9 +20,8 @@ DbError::Kind DbError::classify(const QString &code)
     if (code == QLatin1String("23503") || code == QLatin1String("787"))
         return Kind::ForeignKeyViolation;
     if (code == QLatin1String("40001") || code == QLatin1String("40P01")
-        || code == QLatin1String("5") || code == QLatin1String("6")
-        || code == QLatin1String("261") || code == QLatin1String("517")
-        || code == QLatin1String("262"))
+        || code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("261")
+        || code == QLatin1String("517") || code == QLatin1String("262"))
         return Kind::Retryable;
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01"))
         return Kind::Connection;

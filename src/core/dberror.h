@@ -12,11 +12,11 @@ class DbError : public std::runtime_error
 {
 public:
     enum class Kind {
-        Connection,          // could not open or lost the connection
-        UniqueViolation,     // duplicate key, told by the server's code
+        Connection, // could not open or lost the connection
+        UniqueViolation, // duplicate key, told by the server's code
         ForeignKeyViolation, // a row still referenced, or a reference to nothing
-        Retryable,           // deadlock, serialization failure, busy: the whole command may run again
-        Usage,               // the program asked for something impossible (bad name, wrong thread)
+        Retryable, // deadlock, serialization failure, busy: the whole command may run again
+        Usage, // the program asked for something impossible (bad name, wrong thread)
         Other,
     };
 

@@ -56,13 +56,21 @@ static bool containsName(const QStringList &names, const QString &name)
     return names.contains(name, Qt::CaseInsensitive);
 }
 
-bool ObjectExists(Connection &conn, const QString &database, const QString &objectName)
+// Whether a database name given to ObjectExists is the connection's own one. On the
+// embedded server the server-level connection is the registry itself.
+static bool isOwnDatabase(const Connection &conn, const QString &database)
 {
     const QString own = conn.databaseName();
-    const bool sameDb = database.isEmpty() || database.compare(own, Qt::CaseInsensitive) == 0
-        || (ServerProfile::isRegistryName(database) && (own.isEmpty() || ServerProfile::isRegistryName(own))
-            && conn.backend() == Backend::Sqlite);
-    if (sameDb)
+    if (database.isEmpty() || database.compare(own, Qt::CaseInsensitive) == 0)
+        return true;
+    return ServerProfile::isRegistryName(database)
+        && (ServerProfile::isRegistryName(own)
+            || (own.isEmpty() && conn.backend() == Backend::Sqlite));
+}
+
+bool ObjectExists(Connection &conn, const QString &database, const QString &objectName)
+{
+    if (isOwnDatabase(conn, database))
         return containsName(conn.tables(true), objectName);
     Connection other(QStringLiteral("ObjectExists"));
     other.open(conn.profile(), database);
@@ -76,8 +84,8 @@ bool TableExists(Connection &conn, const QString &table)
 
 bool GetGoodsFlag(Connection &conn, const QString &goodsNo, int flagKind)
 {
-    static const char *const columns[] = {"StopFlag", "DiscountFlag", "StoreFlag", "CombineFlag",
-                                          "NewFlag"};
+    static const char *const columns[]
+        = {"StopFlag", "DiscountFlag", "StoreFlag", "CombineFlag", "NewFlag"};
     if (flagKind < 1 || flagKind > 5)
         return false;
     const QVariant v = conn.scalar(QStringLiteral("Select %1 From JBGoods Where GoodsNo=:GoodsNo")
@@ -114,8 +122,8 @@ int CopyTableRows(Connection &source, Connection &target, const QString &sourceT
         return 0;
     const QStringList targetColumns = columnsOf(target, targetTable);
     const QString where = condition.sql.trimmed().isEmpty() ? QStringLiteral("1=1") : condition.sql;
-    QSqlQuery src = source.exec(QStringLiteral("select * from %1  Where %2").arg(sourceTable, where),
-                                condition.params);
+    QSqlQuery src = source.exec(
+        QStringLiteral("select * from %1  Where %2").arg(sourceTable, where), condition.params);
     const QSqlRecord rec = src.record();
     QStringList columns;
     QList<int> sourceIndex;
@@ -133,9 +141,10 @@ int CopyTableRows(Connection &source, Connection &target, const QString &sourceT
     QStringList markers;
     for (const QString &c : std::as_const(columns))
         markers << QLatin1Char(':') + c;
-    Statement insert(target, QStringLiteral("insert into %1(%2) values(%3)")
-                                 .arg(targetTable, columns.join(QLatin1Char(',')),
-                                      markers.join(QLatin1Char(','))));
+    Statement insert(
+        target,
+        QStringLiteral("insert into %1(%2) values(%3)")
+            .arg(targetTable, columns.join(QLatin1Char(',')), markers.join(QLatin1Char(','))));
     // Rows are read in full first when both ends are one connection, so the inserts cannot
     // feed the scan they come from.
     const bool buffer = &source == &target;
@@ -258,7 +267,8 @@ bool RunSqlScript(Connection &conn, const QString &fileName, Notice *notice)
     QFile file(fileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
         if (notice)
-            *notice = {QStringLiteral("Hint"), QStringLiteral("The File%1 not exist!").arg(fileName)};
+            *notice
+                = {QStringLiteral("Hint"), QStringLiteral("The File%1 not exist!").arg(fileName)};
         return false;
     }
     QString text = QString::fromUtf8(file.readAll());
@@ -281,16 +291,17 @@ bool RunSqlScript(Connection &conn, const QString &fileName, Notice *notice)
                     conn.execBatch(batch);
                 } catch (const DbError &) {
                     if (savepoint)
-                        conn.execBatch(QStringLiteral(
-                            "ROLLBACK TO vorta_script; RELEASE vorta_script"));
+                        conn.execBatch(
+                            QStringLiteral("ROLLBACK TO vorta_script; RELEASE vorta_script"));
                     throw;
                 }
                 if (savepoint)
                     conn.execBatch(QStringLiteral("RELEASE vorta_script"));
             } catch (const DbError &e) {
                 if (notice)
-                    *notice = {QString(),
-                               QStringLiteral("The SQL sentence has solecism! Reason: ") + e.message()};
+                    *notice
+                        = {QString(),
+                           QStringLiteral("The SQL sentence has solecism! Reason: ") + e.message()};
                 return false;
             }
         }

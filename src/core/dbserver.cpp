@@ -10,16 +10,15 @@ namespace vorta {
 
 DbServer::DbServer(ServerProfile profile)
     : m_profile(std::move(profile))
-{
-}
+{ }
 
 void DbServer::requirePrefix() const
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{0,24}$"));
     if (!pattern.match(m_profile.dbPrefix).hasMatch())
-        throw DbError(DbError::Kind::Usage,
-                      QStringLiteral("The database prefix \"%1\" is not allowed")
-                          .arg(m_profile.dbPrefix));
+        throw DbError(
+            DbError::Kind::Usage,
+            QStringLiteral("The database prefix \"%1\" is not allowed").arg(m_profile.dbPrefix));
 }
 
 QStringList DbServer::physicalPgNames() const
@@ -39,9 +38,9 @@ QStringList DbServer::listDatabases() const
     QStringList out;
     const QString prefix = m_profile.dbPrefix;
     if (m_profile.isEmbedded()) {
-        const QStringList files = QDir(m_profile.dataFolder())
-                                      .entryList({QStringLiteral("*.sqlite")}, QDir::Files,
-                                                 QDir::Name);
+        const QStringList files
+            = QDir(m_profile.dataFolder())
+                  .entryList({QStringLiteral("*.sqlite")}, QDir::Files, QDir::Name);
         for (const QString &f : files) {
             if (!f.startsWith(prefix))
                 continue;

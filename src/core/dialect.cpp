@@ -32,12 +32,18 @@ public:
     QString columnType(ColumnType t) const override
     {
         switch (t) {
-        case ColumnType::Text: return QStringLiteral("TEXT");
-        case ColumnType::Integer: return QStringLiteral("INTEGER");
-        case ColumnType::BigInt: return QStringLiteral("INTEGER");
-        case ColumnType::Double: return QStringLiteral("DOUBLE");
-        case ColumnType::Timestamp: return QStringLiteral("TIMESTAMP");
-        case ColumnType::Blob: return QStringLiteral("BLOB");
+        case ColumnType::Text:
+            return QStringLiteral("TEXT");
+        case ColumnType::Integer:
+            return QStringLiteral("INTEGER");
+        case ColumnType::BigInt:
+            return QStringLiteral("INTEGER");
+        case ColumnType::Double:
+            return QStringLiteral("DOUBLE");
+        case ColumnType::Timestamp:
+            return QStringLiteral("TIMESTAMP");
+        case ColumnType::Blob:
+            return QStringLiteral("BLOB");
         }
         return QStringLiteral("TEXT");
     }
@@ -68,12 +74,18 @@ public:
     QString columnType(ColumnType t) const override
     {
         switch (t) {
-        case ColumnType::Text: return QStringLiteral("TEXT");
-        case ColumnType::Integer: return QStringLiteral("INTEGER");
-        case ColumnType::BigInt: return QStringLiteral("BIGINT");
-        case ColumnType::Double: return QStringLiteral("DOUBLE PRECISION");
-        case ColumnType::Timestamp: return QStringLiteral("TIMESTAMP");
-        case ColumnType::Blob: return QStringLiteral("BYTEA");
+        case ColumnType::Text:
+            return QStringLiteral("TEXT");
+        case ColumnType::Integer:
+            return QStringLiteral("INTEGER");
+        case ColumnType::BigInt:
+            return QStringLiteral("BIGINT");
+        case ColumnType::Double:
+            return QStringLiteral("DOUBLE PRECISION");
+        case ColumnType::Timestamp:
+            return QStringLiteral("TIMESTAMP");
+        case ColumnType::Blob:
+            return QStringLiteral("BYTEA");
         }
         return QStringLiteral("TEXT");
     }
@@ -115,8 +127,9 @@ QString Dialect::upsertSql(const QString &table, const QStringList &columns,
     QString sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3) ON CONFLICT(%4) ")
                       .arg(table, columns.join(QLatin1Char(',')), markers.join(QLatin1Char(',')),
                            keyColumns.join(QLatin1Char(',')));
-    sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
-                             : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+    sql += updates.isEmpty()
+        ? QStringLiteral("DO NOTHING")
+        : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
     return sql;
 }
 

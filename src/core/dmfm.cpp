@@ -5,8 +5,7 @@ namespace vorta {
 DMFM::DMFM()
     : m_business(QStringLiteral("PADOConnetion1"))
     , m_registry(QStringLiteral("Registry"))
-{
-}
+{ }
 
 bool DMFM::connect(const ServerProfile &profile, const QString &dbName)
 {

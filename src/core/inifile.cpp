@@ -1,8 +1,8 @@
 #include "inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QSaveFile>
 
 namespace vorta {
@@ -28,8 +28,7 @@ static bool isHeader(const QString &line)
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 bool IniFile::load()
 {

@@ -25,7 +25,7 @@ public:
 
 private:
     int findSection(const QString &section) const; // line index of the header, -1
-    int sectionEnd(int header) const;              // first line after the section
+    int sectionEnd(int header) const; // first line after the section
     int findKey(int header, const QString &key) const;
 
     QString m_path;

@@ -70,9 +70,9 @@ bool isValidDbName(const QString &dbName)
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,30}$"));
     if (!pattern.match(dbName).hasMatch())
         return false;
-    static const QStringList reserved = {QStringLiteral("msdb"), QStringLiteral("postgres"),
-                                         QStringLiteral("template0"), QStringLiteral("template1"),
-                                         QStringLiteral("sysgoods")};
+    static const QStringList reserved
+        = {QStringLiteral("msdb"), QStringLiteral("postgres"), QStringLiteral("template0"),
+           QStringLiteral("template1"), QStringLiteral("sysgoods")};
     return !reserved.contains(dbName.toLower());
 }
 

@@ -11,10 +11,10 @@ enum class Backend { Sqlite, Postgres };
 struct ServerProfile
 {
     QString serverName; // as the operator wrote it
-    QString login;      // PostgreSQL role
-    QString password;   // kept in memory only; libpq falls back to PGPASSWORD / the password file
-    QString home;       // the application folder ($VORTA_HOME)
-    QString dbPrefix;   // put before every physical database name (VORTA_DB_PREFIX)
+    QString login; // PostgreSQL role
+    QString password; // kept in memory only; libpq falls back to PGPASSWORD / the password file
+    QString home; // the application folder ($VORTA_HOME)
+    QString dbPrefix; // put before every physical database name (VORTA_DB_PREFIX)
 
     Backend backend() const;
     bool isEmbedded() const { return backend() == Backend::Sqlite; }

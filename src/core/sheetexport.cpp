@@ -55,10 +55,7 @@ public:
     {
         m_out.setByteOrder(QDataStream::LittleEndian);
     }
-    void record(quint16 type, quint16 length)
-    {
-        m_out << type << length;
-    }
+    void record(quint16 type, quint16 length) { m_out << type << length; }
     void bof()
     {
         record(0x0809, 8);
@@ -115,16 +112,18 @@ bool ExportDataSetToXls(const QString &fileName, bool withHeader, const DataSet 
                         QString *error)
 {
     if (data.rowCount() > MaxXlsDataRows) {
-        setError(error, QStringLiteral("%1 rows do not fit an .xls sheet (at most %2); export to "
-                                       ".xlsx instead")
-                            .arg(data.rowCount())
-                            .arg(MaxXlsDataRows));
+        setError(error,
+                 QStringLiteral("%1 rows do not fit an .xls sheet (at most %2); export to "
+                                ".xlsx instead")
+                     .arg(data.rowCount())
+                     .arg(MaxXlsDataRows));
         return false;
     }
     if (data.fieldCount() > 256) {
-        setError(error, QStringLiteral("%1 columns do not fit an .xls sheet (at most 256); export "
-                                       "to .xlsx instead")
-                            .arg(data.fieldCount()));
+        setError(error,
+                 QStringLiteral("%1 columns do not fit an .xls sheet (at most 256); export "
+                                "to .xlsx instead")
+                     .arg(data.fieldCount()));
         return false;
     }
     QSaveFile file(fileName);
@@ -181,7 +180,8 @@ bool ExportDataSetToXlsx(const QString &fileName, bool withHeader, const DataSet
         QFile probe(fileName);
         const bool existed = probe.exists();
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            setError(error, QStringLiteral("Cannot write %1: %2").arg(fileName, probe.errorString()));
+            setError(error,
+                     QStringLiteral("Cannot write %1: %2").arg(fileName, probe.errorString()));
             return false;
         }
         probe.close();
@@ -223,9 +223,10 @@ bool ExportDataSetToXlsx(const QString &fileName, bool withHeader, const DataSet
                 worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
             } else if ((type == FieldType::DateTime || type == FieldType::Date)
                        && (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)) {
-                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
-                                                                    : v.toDateTime();
-                lxw_datetime d = {dt.date().year(), dt.date().month(), dt.date().day(),
+                const QDateTime dt = v.typeId() == QMetaType::QDate
+                    ? QDateTime(v.toDate(), QTime(0, 0))
+                    : v.toDateTime();
+                lxw_datetime d = {dt.date().year(), dt.date().month(),  dt.date().day(),
                                   dt.time().hour(), dt.time().minute(), double(dt.time().second())};
                 worksheet_write_datetime(ws, row, lxw_col_t(c), &d,
                                          type == FieldType::Date ? dateOnly : dateTime);
@@ -236,8 +237,9 @@ bool ExportDataSetToXlsx(const QString &fileName, bool withHeader, const DataSet
     }
     const lxw_error rc = workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
-        setError(error, QStringLiteral("Cannot write %1: %2")
-                            .arg(fileName, QString::fromLatin1(lxw_strerror(rc))));
+        setError(error,
+                 QStringLiteral("Cannot write %1: %2")
+                     .arg(fileName, QString::fromLatin1(lxw_strerror(rc))));
         return false;
     }
     return true;
@@ -294,8 +296,8 @@ bool ExportDataSetToFile(const QString &fileName, bool withHeader, const DataSet
         return ExportDataSetToXlsx(fileName, withHeader, data, error);
     if (suffix == QLatin1String("csv"))
         return ExportDataSetToCsv(fileName, withHeader, data, error);
-    setError(error, QStringLiteral("Unknown export format \"%1\": use .xls, .xlsx or .csv")
-                        .arg(fileName));
+    setError(error,
+             QStringLiteral("Unknown export format \"%1\": use .xls, .xlsx or .csv").arg(fileName));
     return false;
 }
 

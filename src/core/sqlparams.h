@@ -20,10 +20,10 @@ struct Condition
 
 struct ParsedSql
 {
-    QString sql;       // with each marker replaced by "?"
+    QString sql; // with each marker replaced by "?"
     QStringList names; // marker names in order of appearance
     QList<qsizetype> positions; // where each marker started in the original text
-    QList<qsizetype> lengths;   // marker length including the ":"
+    QList<qsizetype> lengths; // marker length including the ":"
 };
 
 // Finds ":name" markers outside quoted text and comments; "::" casts are left alone.

@@ -9,8 +9,8 @@ class QWidget;
 namespace vorta {
 
 // The three standard boxes: one OK button, the information icon, their fixed captions.
-void ShowError(const QString &text, QWidget *parent = nullptr);  // "Error!"
-void ShowHint(const QString &text, QWidget *parent = nullptr);   // "Hint!"
+void ShowError(const QString &text, QWidget *parent = nullptr); // "Error!"
+void ShowHint(const QString &text, QWidget *parent = nullptr); // "Hint!"
 void ShowNotice(const QString &text, QWidget *parent = nullptr); // "Notice!"
 // A message a headless routine left, with the caption it chose.
 void ShowRoutineNotice(const Notice &notice, QWidget *parent = nullptr);

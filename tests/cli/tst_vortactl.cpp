@@ -60,7 +60,7 @@ void TestVortactl::cleanup()
 
 int TestVortactl::run(const QStringList &args, QString *err)
 {
-    QStringList all{"--home", m_env.home(), "--server", m_profile.serverName};
+    QStringList all {"--home", m_env.home(), "--server", m_profile.serverName};
     if (!m_profile.isEmbedded())
         all << "--pg-user" << m_profile.login;
     QProcess p;
@@ -88,7 +88,8 @@ void TestVortactl::exportFormats()
     QFile csv(base + ".csv");
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(csv.readAll()).toLower(),
-             QString("goodsno,goodsname,qty,price\r\n001,绿茶,12,2.5\r\n002,\"o'neil, \"\"tea\"\"\",-3,0.125\r\n"));
+             QString("goodsno,goodsname,qty,price\r\n001,绿茶,12,2.5\r\n002,\"o'neil, "
+                     "\"\"tea\"\"\",-3,0.125\r\n"));
 
     QCOMPARE(run({"export", "--db", "Shop", "--out", base + ".xlsx", sql}), 0);
     QVERIFY(QFile(base + ".xlsx").size() > 0);
@@ -100,7 +101,8 @@ void TestVortactl::exportFormats()
         QSKIP("python3-xlrd is not installed");
     }
     bool ok = false;
-    const QByteArray json = runPython(VORTA_TEST_SUPPORT_DIR "/read_sheet.py", {base + ".xls"}, &ok, &err);
+    const QByteArray json
+        = runPython(VORTA_TEST_SUPPORT_DIR "/read_sheet.py", {base + ".xls"}, &ok, &err);
     QVERIFY2(ok, qPrintable(err));
     const QJsonArray rows = QJsonDocument::fromJson(json).array();
     QCOMPARE(rows.size(), 3);
@@ -138,17 +140,22 @@ void TestVortactl::failuresAreClear_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     const QString sql = "SELECT * FROM Goods";
-    QTest::newRow("bad query") << QStringList{"export", "--db", "Shop", "--out", "OUT.csv", "SELECT Nope FROM Goods"}
+    QTest::newRow("bad query") << QStringList {"export", "--db",    "Shop",
+                                               "--out",  "OUT.csv", "SELECT Nope FROM Goods"}
                                << 1 << "The query failed";
-    QTest::newRow("missing database") << QStringList{"export", "--db", "Nowhere", "--out", "OUT.csv", sql}
-                                      << 1 << "does not exist";
-    QTest::newRow("unwritable file") << QStringList{"export", "--db", "Shop", "--out", "no/such/dir/x.csv", sql}
-                                     << 1 << "Cannot write";
-    QTest::newRow("unknown format") << QStringList{"export", "--db", "Shop", "--out", "OUT.txt", sql}
-                                    << 1 << "Unknown export format";
-    QTest::newRow("no out") << QStringList{"export", "--db", "Shop", sql} << 2 << "needs";
-    QTest::newRow("unknown option") << QStringList{"--frobnicate", "export"} << 2 << "unknown option";
-    QTest::newRow("unknown command") << QStringList{"explode"} << 2 << "unknown command";
+    QTest::newRow("missing database")
+        << QStringList {"export", "--db", "Nowhere", "--out", "OUT.csv", sql} << 1
+        << "does not exist";
+    QTest::newRow("unwritable file")
+        << QStringList {"export", "--db", "Shop", "--out", "no/such/dir/x.csv", sql} << 1
+        << "Cannot write";
+    QTest::newRow("unknown format")
+        << QStringList {"export", "--db", "Shop", "--out", "OUT.txt", sql} << 1
+        << "Unknown export format";
+    QTest::newRow("no out") << QStringList {"export", "--db", "Shop", sql} << 2 << "needs";
+    QTest::newRow("unknown option")
+        << QStringList {"--frobnicate", "export"} << 2 << "unknown option";
+    QTest::newRow("unknown command") << QStringList {"explode"} << 2 << "unknown command";
 }
 
 void TestVortactl::failuresAreClear()

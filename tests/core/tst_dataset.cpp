@@ -72,26 +72,46 @@ void TestDataSet::filter_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty shows all") << "" << "001,002,003,004";
-    QTest::newRow("greater") << "Qty > 0" << "001,004";
-    QTest::newRow("and") << "Qty >= 0 and Price < 5" << "001,004";
-    QTest::newRow("quote in text") << "Name = 'O''Neil tea'" << "003";
-    QTest::newRow("like is case-sensitive") << "Name Like 'apple%'" << "002";
-    QTest::newRow("like with one-character wildcard") << "GoodsNo Like '00_'" << "001,002,003,004";
-    QTest::newRow("not like") << "Name Not Like '%a%'" << "001";
-    QTest::newRow("= Null") << "Memo = Null" << "001";
-    QTest::newRow("<> Null") << "Memo <> Null" << "002,003,004";
-    QTest::newRow("is not null") << "Memo Is Not Null" << "002,003,004";
-    QTest::newRow("empty text is not null") << "Memo = ''" << "002";
-    QTest::newRow("null never compares") << "Price <> 2.5" << "002,004";
-    QTest::newRow("or") << "Price = Null or Qty < 0" << "003";
-    QTest::newRow("not and parentheses") << "not (Qty > 0)" << "002,003";
-    QTest::newRow("and binds tighter than or") << "Qty > 0 or Qty < 0 and Memo = 'x'" << "001,004";
-    QTest::newRow("date against text") << "OrderDate >= '2024-03-05'" << "002,004";
-    QTest::newRow("fraction against integer") << "Qty > 6.5" << "001,004";
-    QTest::newRow("bracketed name") << "[GoodsNo] <> '001'" << "002,003,004";
-    QTest::newRow("percent as text") << "Memo = '50%'" << "004";
-    QTest::newRow("names in any case") << "qty < 1 AND memo IS NULL" << "";
+    QTest::newRow("empty shows all") << ""
+                                     << "001,002,003,004";
+    QTest::newRow("greater") << "Qty > 0"
+                             << "001,004";
+    QTest::newRow("and") << "Qty >= 0 and Price < 5"
+                         << "001,004";
+    QTest::newRow("quote in text") << "Name = 'O''Neil tea'"
+                                   << "003";
+    QTest::newRow("like is case-sensitive") << "Name Like 'apple%'"
+                                            << "002";
+    QTest::newRow("like with one-character wildcard") << "GoodsNo Like '00_'"
+                                                      << "001,002,003,004";
+    QTest::newRow("not like") << "Name Not Like '%a%'"
+                              << "001";
+    QTest::newRow("= Null") << "Memo = Null"
+                            << "001";
+    QTest::newRow("<> Null") << "Memo <> Null"
+                             << "002,003,004";
+    QTest::newRow("is not null") << "Memo Is Not Null"
+                                 << "002,003,004";
+    QTest::newRow("empty text is not null") << "Memo = ''"
+                                            << "002";
+    QTest::newRow("null never compares") << "Price <> 2.5"
+                                         << "002,004";
+    QTest::newRow("or") << "Price = Null or Qty < 0"
+                        << "003";
+    QTest::newRow("not and parentheses") << "not (Qty > 0)"
+                                         << "002,003";
+    QTest::newRow("and binds tighter than or") << "Qty > 0 or Qty < 0 and Memo = 'x'"
+                                               << "001,004";
+    QTest::newRow("date against text") << "OrderDate >= '2024-03-05'"
+                                       << "002,004";
+    QTest::newRow("fraction against integer") << "Qty > 6.5"
+                                              << "001,004";
+    QTest::newRow("bracketed name") << "[GoodsNo] <> '001'"
+                                    << "002,003,004";
+    QTest::newRow("percent as text") << "Memo = '50%'"
+                                     << "004";
+    QTest::newRow("names in any case") << "qty < 1 AND memo IS NULL"
+                                       << "";
 }
 
 void TestDataSet::filter()
@@ -204,7 +224,8 @@ void TestDataSet::copyRowValues()
     DataSet source;
     fillGoods(source);
     DataSet target;
-    target.setFields({{"GoodsNo", {}, FieldType::String}, {"Price", {}, FieldType::Float},
+    target.setFields({{"GoodsNo", {}, FieldType::String},
+                      {"Price", {}, FieldType::Float},
                       {"Other", {}, FieldType::String}});
     target.append();
     target.setFieldValue("Other", "kept");
@@ -264,7 +285,7 @@ void TestDataSet::changeTracking()
     ds.setFieldValue("GoodsNo", "005");
     ds.post();
     QCOMPARE(ds.rowState(4), RowState::Inserted);
-    QCOMPARE(ds.changedRows(), (QList<int>{1, 4}));
+    QCOMPARE(ds.changedRows(), (QList<int> {1, 4}));
     ds.deleteRow(4); // an inserted row leaves no deletion behind
     ds.deleteRow(1); // a modified one leaves its original values
     QCOMPARE(ds.deletedRows().size(), 1);

@@ -44,11 +44,11 @@ private:
     std::unique_ptr<Connection> m_conn;
 };
 
-static const char goodsTable[] =
-    "CREATE TABLE JBGoods(GoodsNo TEXT PRIMARY KEY, GoodsCode TEXT, GoodsName TEXT, "
-    "StopFlag INTEGER NOT NULL DEFAULT 0, DiscountFlag INTEGER NOT NULL DEFAULT 0, "
-    "StoreFlag INTEGER NOT NULL DEFAULT 0, CombineFlag INTEGER NOT NULL DEFAULT 0, "
-    "NewFlag INTEGER NOT NULL DEFAULT 0, Price DOUBLE PRECISION, BuildDate TIMESTAMP, Memo TEXT)";
+static const char goodsTable[]
+    = "CREATE TABLE JBGoods(GoodsNo TEXT PRIMARY KEY, GoodsCode TEXT, GoodsName TEXT, "
+      "StopFlag INTEGER NOT NULL DEFAULT 0, DiscountFlag INTEGER NOT NULL DEFAULT 0, "
+      "StoreFlag INTEGER NOT NULL DEFAULT 0, CombineFlag INTEGER NOT NULL DEFAULT 0, "
+      "NewFlag INTEGER NOT NULL DEFAULT 0, Price DOUBLE PRECISION, BuildDate TIMESTAMP, Memo TEXT)";
 
 void TestDbRoutines::init()
 {
@@ -65,9 +65,11 @@ void TestDbRoutines::init()
     m_conn = std::make_unique<Connection>("PADOConnetion1");
     m_conn->open(m_profile, "Book");
     m_conn->execBatch(goodsTable);
-    m_conn->exec("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, StopFlag, CombineFlag, Price, BuildDate) "
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, StopFlag, CombineFlag, Price, "
+                 "BuildDate) "
                  "VALUES('1111001', '0001', 'O''Neil tea', 1, 1, 2.5, '2024-03-05 10:00:00')");
-    m_conn->exec("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, NewFlag) VALUES('1111002', '0002', '绿茶', 1)");
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, NewFlag) VALUES('1111002', "
+                 "'0002', '绿茶', 1)");
 }
 
 void TestDbRoutines::cleanup()
@@ -78,14 +80,16 @@ void TestDbRoutines::cleanup()
 
 void TestDbRoutines::lookupAndExistence()
 {
-    QCOMPARE(LookupValue(*m_conn, "JBGoods", "GoodsName", "GoodsNo", "O'Neil tea"), QString("1111001"));
+    QCOMPARE(LookupValue(*m_conn, "JBGoods", "GoodsName", "GoodsNo", "O'Neil tea"),
+             QString("1111001"));
     QCOMPARE(LookupValue(*m_conn, "JBGoods", "GoodsNo", "Price", "1111001"), QString("2.5"));
     QCOMPARE(LookupValue(*m_conn, "JBGoods", "GoodsNo", "Memo", "1111001"), QString()); // null
     QCOMPARE(LookupValue(*m_conn, "JBGoods", "GoodsNo", "GoodsName", "none"), QString());
     QVERIFY(RecordExists(*m_conn, "JBGoods", "GoodsName", "O'Neil tea"));
     QVERIFY(!RecordExists(*m_conn, "JBGoods", "GoodsName", "x' OR '1'='1"));
     // Names are never taken from values.
-    QVERIFY_THROWS_EXCEPTION(DbError, LookupValue(*m_conn, "JBGoods; DROP TABLE JBGoods", "GoodsNo", "GoodsName", "1"));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, LookupValue(*m_conn, "JBGoods; DROP TABLE JBGoods", "GoodsNo", "GoodsName", "1"));
     QVERIFY(TableExists(*m_conn, "JBGoods"));
 }
 
@@ -137,8 +141,10 @@ void TestDbRoutines::deleteRows()
 
 void TestDbRoutines::copyTableRows()
 {
-    m_conn->execBatch("CREATE TABLE GoodsCopy(GoodsName TEXT, GoodsNo TEXT, BuildDate TIMESTAMP, Extra TEXT)");
-    QCOMPARE(CopyTableRows(*m_conn, *m_conn, "JBGoods", {"StopFlag = :s", {{"s", 1}}}, "GoodsCopy"), 1);
+    m_conn->execBatch(
+        "CREATE TABLE GoodsCopy(GoodsName TEXT, GoodsNo TEXT, BuildDate TIMESTAMP, Extra TEXT)");
+    QCOMPARE(CopyTableRows(*m_conn, *m_conn, "JBGoods", {"StopFlag = :s", {{"s", 1}}}, "GoodsCopy"),
+             1);
     DataSet ds;
     OpenDataSet(*m_conn, ds, "SELECT * FROM GoodsCopy");
     QCOMPARE(ds.rowCount(), 1);
@@ -181,8 +187,9 @@ void TestDbRoutines::buildInsertSql()
 {
     DataSet ds;
     ds.setFields({{"memo"}, {"GOODSNO"}, {"NotInTable"}, {"GoodsName"}});
-    QCOMPARE(BuildInsertSql(*m_conn, "JBGoods", ds).toLower(),
-             QString("insert into jbgoods(goodsno,goodsname,memo) values(:goodsno,:goodsname,:memo)"));
+    QCOMPARE(
+        BuildInsertSql(*m_conn, "JBGoods", ds).toLower(),
+        QString("insert into jbgoods(goodsno,goodsname,memo) values(:goodsno,:goodsname,:memo)"));
     DataSet none;
     none.setFields({{"Other"}});
     QCOMPARE(BuildInsertSql(*m_conn, "JBGoods", none), QString());
@@ -195,12 +202,12 @@ void TestDbRoutines::fillSqlValues_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("null text") << QVariant() << int(FieldType::String) << "Null";
     QTest::newRow("quote doubled") << QVariant("O'Neil") << int(FieldType::String) << "'O''Neil'";
-    QTest::newRow("datetime as displayed")
-        << QVariant(QDateTime(QDate(2024, 3, 5), QTime(10, 0))) << int(FieldType::DateTime)
-        << "'2024-03-05 10:00:00'";
+    QTest::newRow("datetime as displayed") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(10, 0)))
+                                           << int(FieldType::DateTime) << "'2024-03-05 10:00:00'";
     QTest::newRow("double unquoted") << QVariant(12.75) << int(FieldType::Float) << "12.75";
     QTest::newRow("integer unquoted") << QVariant(-3) << int(FieldType::Integer) << "-3";
-    QTest::newRow("colon in text") << QVariant("10:30 :PriceX") << int(FieldType::String) << "'10:30 :PriceX'";
+    QTest::newRow("colon in text")
+        << QVariant("10:30 :PriceX") << int(FieldType::String) << "'10:30 :PriceX'";
 }
 
 void TestDbRoutines::fillSqlValues()
@@ -223,12 +230,16 @@ void TestDbRoutines::execBatchInsert()
 {
     m_conn->exec("DELETE FROM JBGoods");
     DataSet ds;
-    ds.setFields({{"GoodsNo"}, {"GoodsName"}, {"Price", {}, FieldType::Float},
-                  {"BuildDate", {}, FieldType::DateTime}, {"Skip", {}, FieldType::Integer}});
+    ds.setFields({{"GoodsNo"},
+                  {"GoodsName"},
+                  {"Price", {}, FieldType::Float},
+                  {"BuildDate", {}, FieldType::DateTime},
+                  {"Skip", {}, FieldType::Integer}});
     for (int i = 0; i < 3; ++i) {
         ds.append();
         ds.setFieldValue("GoodsNo", QString::number(i));
-        ds.setFieldValue("GoodsName", i == 1 ? QVariant() : QVariant("O'Neil " + QString::number(i)));
+        ds.setFieldValue("GoodsName",
+                         i == 1 ? QVariant() : QVariant("O'Neil " + QString::number(i)));
         ds.setFieldValue("Price", i * 1.5);
         ds.setFieldValue("BuildDate", QDateTime(QDate(2024, 1, 1 + i), QTime(8, 0)));
         ds.setFieldValue("Skip", i == 2 ? 1 : 0);
@@ -244,7 +255,8 @@ void TestDbRoutines::execBatchInsert()
     SetDataSetFilter(ds, "Skip = 0"); // only the visible rows are written
     m_conn->runCommand([&](Connection &c) { QCOMPARE(ExecBatchInsert(c, sql, ds), 2); });
     DataSet back;
-    OpenDataSet(*m_conn, back, "SELECT GoodsNo, GoodsName, Price, BuildDate FROM JBGoods ORDER BY GoodsNo");
+    OpenDataSet(*m_conn, back,
+                "SELECT GoodsNo, GoodsName, Price, BuildDate FROM JBGoods ORDER BY GoodsNo");
     QCOMPARE(back.rowCount(), 2);
     QCOMPARE(back.value(0, "GoodsName").toString(), QString("O'Neil 0"));
     QVERIFY(isNullValue(back.value(1, "GoodsName")));
@@ -267,14 +279,18 @@ void TestDbRoutines::runSqlScript_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("rows"); // rows of T afterwards, -1: no table
-    QTest::newRow("go in any case splits")
-        << "CREATE TABLE T(x INTEGER);\r\ngo\r\nINSERT INTO T VALUES(1);\nGo\nINSERT INTO T VALUES(2);\n" << true << 2;
+    QTest::newRow("go in any case splits") << "CREATE TABLE T(x INTEGER);\r\ngo\r\nINSERT INTO T "
+                                              "VALUES(1);\nGo\nINSERT INTO T VALUES(2);\n"
+                                           << true << 2;
     QTest::newRow("no go: one batch of several statements")
-        << "CREATE TABLE T(x INTEGER);\nINSERT INTO T VALUES(1);\nINSERT INTO T VALUES(2);" << true << 2;
+        << "CREATE TABLE T(x INTEGER);\nINSERT INTO T VALUES(1);\nINSERT INTO T VALUES(2);" << true
+        << 2;
     QTest::newRow("go with blanks does not split")
         << "CREATE TABLE T(x INTEGER);\n GO \nINSERT INTO T VALUES(1);" << false << -1;
     QTest::newRow("first error stops the script")
-        << "CREATE TABLE T(x INTEGER);\nGO\nINSERT INTO Nowhere VALUES(1);\nGO\nINSERT INTO T VALUES(1);\n" << false << 0;
+        << "CREATE TABLE T(x INTEGER);\nGO\nINSERT INTO Nowhere VALUES(1);\nGO\nINSERT INTO T "
+           "VALUES(1);\n"
+        << false << 0;
 }
 
 void TestDbRoutines::runSqlScript()
@@ -286,7 +302,8 @@ void TestDbRoutines::runSqlScript()
     Notice notice;
     QCOMPARE(RunSqlScript(*m_conn, m_dir.filePath("script.sql"), &notice), ok);
     if (!ok) {
-        QVERIFY2(notice.text.startsWith("The SQL sentence has solecism! Reason: "), qPrintable(notice.text));
+        QVERIFY2(notice.text.startsWith("The SQL sentence has solecism! Reason: "),
+                 qPrintable(notice.text));
         QVERIFY(notice.text.size() > 40); // the server's reason follows
         QCOMPARE(notice.caption, QString());
     }

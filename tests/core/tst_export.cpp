@@ -206,7 +206,8 @@ void TestExport::csvQuoting()
     QVERIFY(ExportDataSetToFile(file, true, ds));
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()), QString("A,B\r\n\"say \"\"hi\"\", 你好\nnext\",1.5\r\n"));
+    QCOMPARE(QString::fromUtf8(f.readAll()),
+             QString("A,B\r\n\"say \"\"hi\"\", 你好\nnext\",1.5\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

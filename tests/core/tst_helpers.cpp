@@ -30,16 +30,25 @@ void TestHelpers::periods_data()
     QTest::addColumn<int>("offset");
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QDate>("expected");
-    QTest::newRow("month end of 15 May") << "MonthEnd" << 0 << QDate(2024, 5, 15) << QDate(2024, 5, 31);
-    QTest::newRow("month start back from 31 March") << "MonthStart" << -1 << QDate(2024, 3, 31) << QDate(2024, 2, 1);
-    QTest::newRow("month end back to February of a leap year") << "MonthEnd" << -1 << QDate(2024, 3, 31) << QDate(2024, 2, 29);
-    QTest::newRow("month start across the year") << "MonthStart" << 2 << QDate(2023, 11, 30) << QDate(2024, 1, 1);
+    QTest::newRow("month end of 15 May")
+        << "MonthEnd" << 0 << QDate(2024, 5, 15) << QDate(2024, 5, 31);
+    QTest::newRow("month start back from 31 March")
+        << "MonthStart" << -1 << QDate(2024, 3, 31) << QDate(2024, 2, 1);
+    QTest::newRow("month end back to February of a leap year")
+        << "MonthEnd" << -1 << QDate(2024, 3, 31) << QDate(2024, 2, 29);
+    QTest::newRow("month start across the year")
+        << "MonthStart" << 2 << QDate(2023, 11, 30) << QDate(2024, 1, 1);
     QTest::newRow("year end") << "YearEnd" << 0 << QDate(2023, 6, 10) << QDate(2023, 12, 31);
-    QTest::newRow("year start last year") << "YearStart" << -1 << QDate(2023, 6, 10) << QDate(2022, 1, 1);
-    QTest::newRow("week start of a Wednesday") << "WeekStart" << 0 << QDate(2024, 3, 6) << QDate(2024, 3, 3);
-    QTest::newRow("week start of a Sunday is itself") << "WeekStart" << 0 << QDate(2024, 3, 3) << QDate(2024, 3, 3);
-    QTest::newRow("week end of a Wednesday") << "WeekEnd" << 0 << QDate(2024, 3, 6) << QDate(2024, 3, 9);
-    QTest::newRow("week start a week back") << "WeekStart" << -1 << QDate(2024, 3, 9) << QDate(2024, 2, 25);
+    QTest::newRow("year start last year")
+        << "YearStart" << -1 << QDate(2023, 6, 10) << QDate(2022, 1, 1);
+    QTest::newRow("week start of a Wednesday")
+        << "WeekStart" << 0 << QDate(2024, 3, 6) << QDate(2024, 3, 3);
+    QTest::newRow("week start of a Sunday is itself")
+        << "WeekStart" << 0 << QDate(2024, 3, 3) << QDate(2024, 3, 3);
+    QTest::newRow("week end of a Wednesday")
+        << "WeekEnd" << 0 << QDate(2024, 3, 6) << QDate(2024, 3, 9);
+    QTest::newRow("week start a week back")
+        << "WeekStart" << -1 << QDate(2024, 3, 9) << QDate(2024, 2, 25);
 }
 
 void TestHelpers::periods()
@@ -49,12 +58,18 @@ void TestHelpers::periods()
     QFETCH(QDate, date);
     QFETCH(QDate, expected);
     QDate got;
-    if (routine == "MonthStart") got = MonthStart(offset, date);
-    else if (routine == "MonthEnd") got = MonthEnd(offset, date);
-    else if (routine == "WeekStart") got = WeekStart(offset, date);
-    else if (routine == "WeekEnd") got = WeekEnd(offset, date);
-    else if (routine == "YearStart") got = YearStart(offset, date);
-    else got = YearEnd(offset, date);
+    if (routine == "MonthStart")
+        got = MonthStart(offset, date);
+    else if (routine == "MonthEnd")
+        got = MonthEnd(offset, date);
+    else if (routine == "WeekStart")
+        got = WeekStart(offset, date);
+    else if (routine == "WeekEnd")
+        got = WeekEnd(offset, date);
+    else if (routine == "YearStart")
+        got = YearStart(offset, date);
+    else
+        got = YearEnd(offset, date);
     QCOMPARE(got, expected);
 }
 

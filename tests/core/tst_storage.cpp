@@ -26,6 +26,7 @@ private Q_SLOTS:
     void rollbackLeavesNothing();
     void retriesWholeCommand();
     void concurrentCommandsLoseNothing();
+    void deadlockIsRetried();
     void readOnlyRefusesWrites();
     void dialect();
     void upsert();
@@ -70,13 +71,17 @@ void TestStorage::valuesRoundTrip()
 {
     const QDateTime when(QDate(2024, 3, 5), QTime(10, 0, 7));
     m_conn->exec("INSERT INTO JBGoods VALUES(:no, :name, :qty, :price, :date)",
-                 {{"no", "001"}, {"NAME", "O'Neil 绿茶 -- ;"}, {"qty", 12}, {"price", 2.675}, {"date", when}});
+                 {{"no", "001"},
+                  {"NAME", "O'Neil 绿茶 -- ; C:\\path"},
+                  {"qty", 12},
+                  {"price", 2.675},
+                  {"date", when}});
     // Bound values in a condition, names matched regardless of case.
     DataSet ds;
     OpenDataSet(*m_conn, ds, "SELECT * FROM JBGoods WHERE GoodsName = :n AND BuildDate = :d",
-                {{"N", "O'Neil 绿茶 -- ;"}, {"d", when}});
+                {{"N", "O'Neil 绿茶 -- ; C:\\path"}, {"d", when}});
     QCOMPARE(ds.rowCount(), 1);
-    QCOMPARE(ds.value(0, "goodsname").toString(), QString("O'Neil 绿茶 -- ;"));
+    QCOMPARE(ds.value(0, "goodsname").toString(), QString("O'Neil 绿茶 -- ; C:\\path"));
     QCOMPARE(ds.field(ds.fieldIndex("Qty")).type, FieldType::Integer);
     QCOMPARE(ds.field(ds.fieldIndex("Price")).type, FieldType::Float);
     QCOMPARE(ds.field(ds.fieldIndex("BuildDate")).type, FieldType::DateTime);
@@ -84,7 +89,8 @@ void TestStorage::valuesRoundTrip()
     QCOMPARE(ds.value(0, "Price").toDouble(), 2.675);
     QCOMPARE(ds.displayText(0, ds.fieldIndex("BuildDate")), QString("2024-03-05 10:00:07"));
     // A marker without a value is the program's mistake, not a NULL.
-    QVERIFY_THROWS_EXCEPTION(DbError, m_conn->exec("SELECT * FROM JBGoods WHERE GoodsNo = :missing"));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             m_conn->exec("SELECT * FROM JBGoods WHERE GoodsNo = :missing"));
 }
 
 void TestStorage::errorsAreMapped()
@@ -102,13 +108,15 @@ void TestStorage::errorsAreMapped()
         QFAIL("bad column accepted");
     } catch (const DbError &e) {
         QCOMPARE(e.kind(), DbError::Kind::Other);
-        QVERIFY2(e.message().contains("nosuchcolumn", Qt::CaseInsensitive), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("nosuchcolumn", Qt::CaseInsensitive),
+                 qPrintable(e.message()));
     }
 }
 
 void TestStorage::foreignKeysAreEnforced()
 {
-    m_conn->execBatch("CREATE TABLE JBGoodsBarCode(GoodsNo TEXT REFERENCES JBGoods(GoodsNo), BarCode TEXT)");
+    m_conn->execBatch(
+        "CREATE TABLE JBGoodsBarCode(GoodsNo TEXT REFERENCES JBGoods(GoodsNo), BarCode TEXT)");
     m_conn->exec("INSERT INTO JBGoods(GoodsNo) VALUES('001')");
     m_conn->exec("INSERT INTO JBGoodsBarCode VALUES('001', '690')");
     try {
@@ -167,7 +175,8 @@ void TestStorage::concurrentCommandsLoseNothing()
             for (int i = 0; i < perThread; ++i) {
                 c.runCommand([](Connection &t) {
                     const int qty = t.scalar("SELECT Qty FROM JBGoods WHERE GoodsNo='001'"
-                                             + t.dialect().forUpdate()).toInt();
+                                             + t.dialect().forUpdate())
+                                        .toInt();
                     t.exec("UPDATE JBGoods SET Qty = :q WHERE GoodsNo='001'", {{"q", qty + 1}});
                 });
             }
@@ -183,11 +192,44 @@ void TestStorage::concurrentCommandsLoseNothing()
     QCOMPARE(m_conn->scalar("SELECT Qty FROM JBGoods WHERE GoodsNo='001'").toInt(), 2 * perThread);
 }
 
+void TestStorage::deadlockIsRetried()
+{
+    // Two commands lock the same two rows in opposite order; the server breaks the deadlock
+    // by failing one, which runs again as a whole. Both changes arrive exactly once.
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, Qty) VALUES('A', 0)");
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, Qty) VALUES('B', 0)");
+    std::atomic<int> attempts = 0, failures = 0;
+    const auto work = [&](const QString &first, const QString &second) {
+        try {
+            Connection c("Workstation");
+            c.open(m_profile, "Store");
+            c.runCommand([&](Connection &t) {
+                ++attempts;
+                t.exec("UPDATE JBGoods SET Qty = Qty + 1 WHERE GoodsNo = :g", {{"g", first}});
+                QThread::msleep(300);
+                t.exec("UPDATE JBGoods SET Qty = Qty + 1 WHERE GoodsNo = :g", {{"g", second}});
+            });
+        } catch (const std::exception &e) {
+            qWarning("%s", e.what());
+            ++failures;
+        }
+    };
+    std::thread a(work, QString("A"), QString("B")), b(work, QString("B"), QString("A"));
+    a.join();
+    b.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(m_conn->scalar("SELECT SUM(Qty) FROM JBGoods").toInt(), 4);
+    if (!m_profile.isEmbedded())
+        QVERIFY(attempts.load() > 2); // one of them really ran twice
+}
+
 void TestStorage::readOnlyRefusesWrites()
 {
-    QVERIFY_THROWS_EXCEPTION(DbError, m_conn->runCommand([](Connection &c) {
-        c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('001')");
-    }, TxMode::ReadOnly));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        m_conn->runCommand(
+            [](Connection &c) { c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('001')"); },
+            TxMode::ReadOnly));
     // The connection writes again afterwards.
     m_conn->runCommand([](Connection &c) { c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('001')"); });
     QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM JBGoods").toInt(), 1);
@@ -196,31 +238,48 @@ void TestStorage::readOnlyRefusesWrites()
 void TestStorage::dialect()
 {
     const Dialect &d = m_conn->dialect();
-    m_conn->exec("INSERT INTO JBGoods(GoodsNo, GoodsName, BuildDate) VALUES('1', 'Rate 50% off', :d)",
-                 {{"d", QDateTime(QDate(2024, 2, 28), QTime(23, 30))}});
-    m_conn->exec("INSERT INTO JBGoods(GoodsNo, GoodsName, BuildDate) VALUES('2', 'RATE 500 OFF', :d)",
-                 {{"d", QDateTime(QDate(2024, 3, 1), QTime(1, 0))}});
-    QCOMPARE(m_conn->scalar("SELECT " + d.dateText(d.addDays("BuildDate", ":n"))
-                            + " FROM JBGoods WHERE GoodsNo='1'", {{"n", 2}}).toString(),
+    m_conn->exec(
+        "INSERT INTO JBGoods(GoodsNo, GoodsName, BuildDate) VALUES('1', 'Rate 50% off', :d)",
+        {{"d", QDateTime(QDate(2024, 2, 28), QTime(23, 30))}});
+    m_conn->exec(
+        "INSERT INTO JBGoods(GoodsNo, GoodsName, BuildDate) VALUES('2', 'RATE 500 OFF', :d)",
+        {{"d", QDateTime(QDate(2024, 3, 1), QTime(1, 0))}});
+    QCOMPARE(m_conn
+                 ->scalar("SELECT " + d.dateText(d.addDays("BuildDate", ":n"))
+                              + " FROM JBGoods WHERE GoodsNo='1'",
+                          {{"n", 2}})
+                 .toString(),
              QString("2024-03-01"));
-    QCOMPARE(m_conn->scalar("SELECT " + d.daysBetween("BuildDate", ":d") + " FROM JBGoods WHERE GoodsNo='2'",
-                            {{"d", QDate(2024, 2, 28)}}).toInt(), 2);
+    QCOMPARE(m_conn
+                 ->scalar("SELECT " + d.daysBetween("BuildDate", ":d")
+                              + " FROM JBGoods WHERE GoodsNo='2'",
+                          {{"d", QDate(2024, 2, 28)}})
+                 .toInt(),
+             2);
     // "50%" typed by an operator matches only the literal text, in any case.
-    QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM JBGoods WHERE " + d.likeCi("GoodsName", ":p"),
-                            {{"p", "%" + Dialect::escapeLike("rate 50%") + "%"}}).toInt(), 1);
-    QCOMPARE(m_conn->scalar("SELECT GoodsNo FROM JBGoods WHERE " + d.equalsCi("GoodsName", ":v"),
-                            {{"v", "rate 500 off"}}).toString(), QString("2"));
+    QCOMPARE(m_conn
+                 ->scalar("SELECT COUNT(*) FROM JBGoods WHERE " + d.likeCi("GoodsName", ":p"),
+                          {{"p", "%" + Dialect::escapeLike("rate 50%") + "%"}})
+                 .toInt(),
+             1);
+    QCOMPARE(m_conn
+                 ->scalar("SELECT GoodsNo FROM JBGoods WHERE " + d.equalsCi("GoodsName", ":v"),
+                          {{"v", "rate 500 off"}})
+                 .toString(),
+             QString("2"));
     m_conn->runCommand([&](Connection &c) {
         if (!d.keyLockSql().isEmpty())
             c.exec(d.keyLockSql(), {{"lockName", "JBGoods"}});
-        QCOMPARE(c.scalar("SELECT GoodsName FROM JBGoods WHERE GoodsNo='2'" + d.forUpdate()).toString(),
-                 QString("RATE 500 OFF"));
+        QCOMPARE(
+            c.scalar("SELECT GoodsName FROM JBGoods WHERE GoodsNo='2'" + d.forUpdate()).toString(),
+            QString("RATE 500 OFF"));
     });
 }
 
 void TestStorage::upsert()
 {
-    const QString sql = m_conn->dialect().upsertSql("JBGoods", {"GoodsNo", "GoodsName"}, {"GoodsNo"});
+    const QString sql
+        = m_conn->dialect().upsertSql("JBGoods", {"GoodsNo", "GoodsName"}, {"GoodsNo"});
     m_conn->exec(sql, {{"GoodsNo", "001"}, {"GoodsName", "first"}});
     m_conn->exec(sql, {{"GoodsNo", "001"}, {"GoodsName", "second"}});
     QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM JBGoods").toInt(), 1);

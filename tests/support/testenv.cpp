@@ -45,7 +45,8 @@ TestEnv::~TestEnv()
         // The registry is not listed among the books; drop it through the maintenance base.
         Connection c(QStringLiteral("TestCleanup"));
         c.open(p, QString());
-        c.execBatch(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(p.physicalName(QStringLiteral("MSDB"))));
+        c.execBatch(QStringLiteral("DROP DATABASE IF EXISTS %1")
+                        .arg(p.physicalName(QStringLiteral("MSDB"))));
     } catch (const std::exception &e) {
         qWarning("test cleanup: %s", e.what());
     }
@@ -80,7 +81,8 @@ void addBackendRows()
 bool backendUsable(const QString &backend, QString *why)
 {
     if (backend == QLatin1String("postgres") && !TestEnv::postgresAvailable()) {
-        *why = QStringLiteral("CI=true but VORTA_TEST_PG is not set: the PostgreSQL suites must run");
+        *why = QStringLiteral(
+            "CI=true but VORTA_TEST_PG is not set: the PostgreSQL suites must run");
         return false;
     }
     return true;
@@ -89,7 +91,7 @@ bool backendUsable(const QString &backend, QString *why)
 QByteArray runPython(const QString &script, const QStringList &args, bool *ok, QString *err)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + args);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList {script} + args);
     p.waitForFinished(60000);
     *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (err)
@@ -100,7 +102,8 @@ QByteArray runPython(const QString &script, const QStringList &args, bool *ok, Q
 bool pythonModuleAvailable(const QString &module)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import ") + module});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import ") + module});
     p.waitForFinished(30000);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
