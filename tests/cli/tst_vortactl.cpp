@@ -41,10 +41,7 @@ void TestVortactl::init()
     if (!backendUsable(backend, &why))
         QFAIL(qPrintable(why));
     m_profile = m_env.profile(backend);
-    DbServer server(m_profile);
-    if (server.exists("Shop"))
-        server.drop("Shop");
-    server.create("Shop");
+    TestEnv::recreateBook(m_profile, "Shop");
     Connection c("Setup");
     c.open(m_profile, "Shop");
     c.execBatch("CREATE TABLE Goods(GoodsNo TEXT PRIMARY KEY, GoodsName TEXT, Qty INTEGER, "

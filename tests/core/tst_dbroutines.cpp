@@ -58,10 +58,7 @@ void TestDbRoutines::init()
         QFAIL(qPrintable(why));
     m_backend = backend;
     m_profile = m_env.profile(backend);
-    DbServer server(m_profile);
-    if (server.exists("Book"))
-        server.drop("Book");
-    server.create("Book");
+    TestEnv::recreateBook(m_profile, "Book");
     m_conn = std::make_unique<Connection>("PADOConnetion1");
     m_conn->open(m_profile, "Book");
     m_conn->execBatch(goodsTable);

@@ -51,10 +51,7 @@ void TestStorage::init()
     if (!backendUsable(backend, &why))
         QFAIL(qPrintable(why));
     m_profile = m_env.profile(backend);
-    DbServer server(m_profile);
-    if (server.exists("Store"))
-        server.drop("Store");
-    server.create("Store");
+    TestEnv::recreateBook(m_profile, "Store");
     m_conn = std::make_unique<Connection>("Test");
     m_conn->open(m_profile, "Store");
     m_conn->execBatch("CREATE TABLE JBGoods(GoodsNo TEXT PRIMARY KEY, GoodsName TEXT, Qty INTEGER, "

@@ -70,6 +70,14 @@ ServerProfile TestEnv::profile(const QString &backend) const
     return p;
 }
 
+void TestEnv::recreateBook(const ServerProfile &profile, const QString &dbName)
+{
+    DbServer server(profile);
+    if (server.exists(dbName))
+        server.drop(dbName);
+    server.create(dbName);
+}
+
 void addBackendRows()
 {
     QTest::addColumn<QString>("backend");

@@ -20,6 +20,8 @@ public:
 
     // Profile of a backend row: "sqlite" or "postgres".
     ServerProfile profile(const QString &backend) const;
+    // Drops the book when a former test left it, and creates it empty.
+    static void recreateBook(const ServerProfile &profile, const QString &dbName);
     static bool postgresAvailable();
 
 private:
