@@ -124,6 +124,25 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
     }
 }
 
+void Connection::openFile(const QString &path)
+{
+    ServerProfile file;
+    file.serverName = QStringLiteral(".");
+    close();
+    m_profile = file;
+    m_dbName.clear();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    if (!db.open()) {
+        const DbError e = DbError::fromSqlError(db.lastError());
+        db = QSqlDatabase();
+        close();
+        throw DbError(DbError::Kind::Connection, e.message(), e.nativeCode());
+    }
+    setupSqlite();
+}
+
 void Connection::setupSqlite()
 {
     QSqlDatabase db = database();

@@ -35,6 +35,8 @@ public:
     // maintenance database on PostgreSQL). A book that does not exist is not created.
     // Throws DbError.
     void open(const ServerProfile &profile, const QString &dbName, bool readOnly = false);
+    // Opens (and creates) an SQLite file outside the data folder: snapshots and packages.
+    void openFile(const QString &path);
     void close();
     bool isOpen() const;
 

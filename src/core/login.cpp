@@ -1,0 +1,69 @@
+#include "login.h"
+
+#include "password.h"
+#include "userlog.h"
+
+namespace vorta {
+
+LoginCheck CheckLogin(Connection &book, const QString &name, const QString &password)
+{
+    LoginCheck result;
+    QList<std::pair<Operator, QString>> candidates;
+    {
+        QSqlQuery q = book.exec(QStringLiteral("Select UserNo, UserCode, UserName, Password From JBUser "
+                                               "Where COALESCE(StopFlag,0)=0 And UserName=:name "
+                                               "Order By UserNo"),
+                                {{QStringLiteral("name"), name.trimmed()}});
+        while (q.next()) {
+            Operator op{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+            candidates.append({op, q.value(3).toString()});
+        }
+    }
+    if (candidates.isEmpty()) {
+        result.message = QString::fromLatin1(WrongUserMessage);
+        return result;
+    }
+    for (auto &[op, stored] : candidates) {
+        if (!VerifyPassword(stored, password))
+            continue;
+        op.mustSetPassword = !HasPassword(stored);
+        if (HasPassword(stored) && !IsPasswordHash(stored)) {
+            const QString hash = HashPassword(password);
+            book.runCommand([&](Connection &c) {
+                c.exec(QStringLiteral("Update JBUser Set Password=:hash Where UserNo=:no And Password=:old"),
+                       {{QStringLiteral("hash"), hash},
+                        {QStringLiteral("no"), op.UserNo},
+                        {QStringLiteral("old"), stored}});
+            });
+        }
+        result.ok = true;
+        result.op = op;
+        return result;
+    }
+    result.message = QString::fromLatin1(WrongPasswordMessage);
+    return result;
+}
+
+void ApplyLogin(Connection &book, Session &session, const Operator &op)
+{
+    session.UserNo = op.UserNo;
+    session.UserCode = op.UserCode;
+    session.UserName = op.UserName;
+    session.ClientRightFilter = ClientRightFilter(book, op.UserNo, op.UserCode, false);
+    if (!session.OrgDptNo.isEmpty())
+        WriteUserLog(book, session.UserName, QStringLiteral("Log on system"));
+}
+
+bool SetUserPassword(Connection &book, const QString &userNo, const QString &password)
+{
+    if (password.trimmed().isEmpty())
+        return false;
+    const QString hash = HashPassword(password);
+    return book.runCommand([&](Connection &c) {
+        return c.execAffected(QStringLiteral("Update JBUser Set Password=:hash Where UserNo=:no"),
+                              {{QStringLiteral("hash"), hash}, {QStringLiteral("no"), userNo}})
+            == 1;
+    });
+}
+
+} // namespace vorta

@@ -1,0 +1,59 @@
+#include "procedures.h"
+
+#include "dbroutines.h"
+
+#include <QMap>
+
+namespace vorta {
+
+namespace {
+
+QVariant required(const Params &params, const QString &procedure, const QString &name)
+{
+    bool found = false;
+    const QVariant v = paramValue(params, name, &found);
+    if (!found)
+        throw DbError(DbError::Kind::Usage,
+                      QStringLiteral("%1 needs the parameter %2").arg(procedure, name));
+    return v;
+}
+
+// A window opening: the caption travels in the text, as every other log line does.
+Params P_InsertUserLog(Connection &conn, const Params &p)
+{
+    const QString caption = required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Caption")).toString();
+    required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("ModuleNo"));
+    conn.exec(QStringLiteral("Insert Into XTUserLog(UserNo,ActionDate,Computer,ActionContent) "
+                             "values(:UserNo,:ActionDate,:Computer,:ActionContent)"),
+              {{QStringLiteral("UserNo"), required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("UserNo"))},
+               {QStringLiteral("ActionDate"), GetServerTime(conn)},
+               {QStringLiteral("Computer"), required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Computer"))},
+               {QStringLiteral("ActionContent"), QStringLiteral(" Enter") + caption + QStringLiteral(" Module")}});
+    return {};
+}
+
+const QMap<QString, Procedure> &procedures()
+{
+    // Keyed in lower case: callers name procedures in any case.
+    static const QMap<QString, Procedure> table = {
+        {QStringLiteral("p_insertuserlog"), P_InsertUserLog},
+    };
+    return table;
+}
+
+} // namespace
+
+Params CallProcedure(Connection &conn, const QString &name, const Params &params)
+{
+    const auto it = procedures().constFind(name.toLower());
+    if (it == procedures().cend())
+        throw DbError(DbError::Kind::Usage, QStringLiteral("no procedure %1").arg(name));
+    return it.value()(conn, params);
+}
+
+QStringList ProcedureNames()
+{
+    return procedures().keys();
+}
+
+} // namespace vorta

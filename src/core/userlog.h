@@ -1,0 +1,26 @@
+#pragma once
+
+#include "connection.h"
+
+namespace vorta {
+
+// One line of the operation log under the operator's name, with the workstation name and
+// the server time. False when it could not be written (*error holds the reason); the log
+// never stops the work it records.
+bool WriteUserLog(Connection &conn, const QString &userName, const QString &text,
+                  QString *error = nullptr);
+inline constexpr const char *WriteLogFailedMessage =
+    "Writing log has failed,cannot connect with the appointed server Or the log is full!";
+// A window opening, through P_InsertUserLog; errors reach the caller.
+void LogModuleUse(Connection &conn, const QString &caption, const QString &moduleNo,
+                  const QString &userName);
+
+bool IsSystemUser(Connection &conn, const QString &userCode);
+bool IsSystemUserName(Connection &conn, const QString &userName);
+
+// The condition that limits client lists to an operator. Until client visibility is kept
+// per operator it restricts nothing.
+QString ClientRightFilter(Connection &conn, const QString &userNo, const QString &userCode,
+                          bool doubled);
+
+} // namespace vorta
