@@ -29,7 +29,9 @@ bool EnsureRegistry(Connection &registry)
 static AccountRow rowFrom(const QSqlQuery &q)
 {
     const QSqlRecord r = q.record();
-    const auto v = [&](const char *name) { return q.value(r.indexOf(QLatin1String(name))); };
+    const auto v = [&](const char *name) {
+        return q.value(r.indexOf(QLatin1String(name)));
+    };
     AccountRow a;
     a.AccountNo = v("accountno").toInt();
     a.AccountName = v("accountname").toString();
@@ -56,18 +58,20 @@ static AccountRow rowFrom(const QSqlQuery &q)
 }
 
 // Column names come back in the server's case; QSqlRecord::indexOf ignores case.
-static const char accountColumns[] =
-    "AccountNo, AccountName, DBName, SqlPath, VersionFlag, PosFlag, UseOA, StorageCountType, "
-    "GetBillType, OrderNoLength, MinusStorage, UnderCostSale, PrintPrivew, BirthAlarm, "
-    "AlarmBeforeDay, DayAlarm, SGetPriceType, BuyPriceType, OrgDptNo, HideFlag, Statues";
+static const char accountColumns[]
+    = "AccountNo, AccountName, DBName, SqlPath, VersionFlag, PosFlag, UseOA, StorageCountType, "
+      "GetBillType, OrderNoLength, MinusStorage, UnderCostSale, PrintPrivew, BirthAlarm, "
+      "AlarmBeforeDay, DayAlarm, SGetPriceType, BuyPriceType, OrgDptNo, HideFlag, Statues";
 
 QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName)
 {
-    QString sql = QStringLiteral("Select %1 From AccountInfo Where VersionFlag=:v And COALESCE(HideFlag,0)=0")
+    QString sql = QStringLiteral(
+                      "Select %1 From AccountInfo Where VersionFlag=:v And COALESCE(HideFlag,0)=0")
                       .arg(QLatin1String(accountColumns));
-    Params params{{QStringLiteral("v"), BookVersionFlag}};
+    Params params {{QStringLiteral("v"), BookVersionFlag}};
     if (!hostedDbName.isEmpty()) {
-        sql += QStringLiteral(" And ") + registry.dialect().equalsCi(QStringLiteral("DBName"), QStringLiteral(":db"));
+        sql += QStringLiteral(" And ")
+            + registry.dialect().equalsCi(QStringLiteral("DBName"), QStringLiteral(":db"));
         params.insert(QStringLiteral("db"), hostedDbName);
     }
     sql += QStringLiteral(" Order By AccountNo");
@@ -80,15 +84,17 @@ QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName
 
 std::optional<AccountRow> FindAccount(Connection &registry, const QString &dbName)
 {
-    QSqlQuery q = registry.exec(QStringLiteral("Select %1 From AccountInfo Where ").arg(QLatin1String(accountColumns))
-                                    + registry.dialect().equalsCi(QStringLiteral("DBName"), QStringLiteral(":db")),
-                                {{QStringLiteral("db"), dbName}});
+    QSqlQuery q = registry.exec(
+        QStringLiteral("Select %1 From AccountInfo Where ").arg(QLatin1String(accountColumns))
+            + registry.dialect().equalsCi(QStringLiteral("DBName"), QStringLiteral(":db")),
+        {{QStringLiteral("db"), dbName}});
     if (q.next())
         return rowFrom(q);
     return std::nullopt;
 }
 
-QString CheckNewBookNames(Connection &registry, const QString &accountNameIn, const QString &dbNameIn)
+QString CheckNewBookNames(Connection &registry, const QString &accountNameIn,
+                          const QString &dbNameIn)
 {
     const QString accountName = accountNameIn.trimmed();
     const QString dbName = dbNameIn.trimmed();
@@ -99,16 +105,19 @@ QString CheckNewBookNames(Connection &registry, const QString &accountNameIn, co
     if (dbName.startsWith(QLatin1String("Demo")))
         return QStringLiteral("the name of  database name can not include Demo");
     if (accountName.at(0).isDigit() || dbName.at(0).isDigit())
-        return QStringLiteral("The first letter of the accout name and database name should be letter!  ");
-    if (registry.exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
-                      {{QStringLiteral("n"), accountName}})
+        return QStringLiteral(
+            "The first letter of the accout name and database name should be letter!  ");
+    if (registry
+            .exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
+                  {{QStringLiteral("n"), accountName}})
             .next())
         return QStringLiteral("The same name of account book or database name  exist!");
     if (FindAccount(registry, dbName) || DbServer(registry.profile()).exists(dbName))
         return QStringLiteral("The same name of account book or Database Name Name exist!");
     if (!isValidDbName(dbName))
-        return QStringLiteral("The database name may hold only letters, digits and \"_\" (at most 31, "
-                              "starting with a letter), and cannot be a name the server reserves.");
+        return QStringLiteral(
+            "The database name may hold only letters, digits and \"_\" (at most 31, "
+            "starting with a letter), and cannot be a name the server reserves.");
     return {};
 }
 
@@ -125,7 +134,8 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
         {
             Connection book(QStringLiteral("NewBook"));
             book.open(profile, dbName);
-            const QString hash = adminPassword.trimmed().isEmpty() ? QString() : HashPassword(adminPassword);
+            const QString hash
+                = adminPassword.trimmed().isEmpty() ? QString() : HashPassword(adminPassword);
             book.runCommand([&](Connection &c) {
                 ApplySchema(c, BookSchema(), BookRows());
                 if (!hash.isEmpty())
@@ -137,22 +147,28 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
             const QString lock = c.dialect().keyLockSql();
             if (!lock.isEmpty())
                 c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("AccountInfo")}});
-            const int accountNo = c.scalar(QStringLiteral("Select COALESCE(MAX(AccountNo),0)+1 From AccountInfo")).toInt();
-            c.exec(QStringLiteral("insert Into AccountInfo(AccountNo,AccountName,DBName,SqlPath,VersionFlag,PosFlag,UseOA) "
-                                  "values(:AccountNo,:AccountName,:DBName,:SqlPath,:VersionFlag,:PosFlag,0)"),
-                   {{QStringLiteral("AccountNo"), accountNo},
-                    {QStringLiteral("AccountName"), accountName},
-                    {QStringLiteral("DBName"), dbName},
-                    {QStringLiteral("SqlPath"), profile.dataFolder()},
-                    {QStringLiteral("VersionFlag"), BookVersionFlag},
-                    {QStringLiteral("PosFlag"), 0}});
+            const int accountNo
+                = c.scalar(QStringLiteral("Select COALESCE(MAX(AccountNo),0)+1 From AccountInfo"))
+                      .toInt();
+            c.exec(
+                QStringLiteral(
+                    "insert Into "
+                    "AccountInfo(AccountNo,AccountName,DBName,SqlPath,VersionFlag,PosFlag,UseOA) "
+                    "values(:AccountNo,:AccountName,:DBName,:SqlPath,:VersionFlag,:PosFlag,0)"),
+                {{QStringLiteral("AccountNo"), accountNo},
+                 {QStringLiteral("AccountName"), accountName},
+                 {QStringLiteral("DBName"), dbName},
+                 {QStringLiteral("SqlPath"), profile.dataFolder()},
+                 {QStringLiteral("VersionFlag"), BookVersionFlag},
+                 {QStringLiteral("PosFlag"), 0}});
             return accountNo;
         });
     } catch (...) {
         try {
             server.drop(dbName);
         } catch (const DbError &e) {
-            qWarning("could not remove the half-made book %s: %s", qPrintable(dbName), qPrintable(e.message()));
+            qWarning("could not remove the half-made book %s: %s", qPrintable(dbName),
+                     qPrintable(e.message()));
         }
         throw;
     }
@@ -162,15 +178,17 @@ bool CreateDemoAccount(Connection &registry, QString *error, const QString &admi
 {
     try {
         EnsureRegistry(registry);
-        if (registry.exec(QStringLiteral("Select AccountNo From AccountInfo Where VersionFlag=:v"),
-                          {{QStringLiteral("v"), BookVersionFlag}})
+        if (registry
+                .exec(QStringLiteral("Select AccountNo From AccountInfo Where VersionFlag=:v"),
+                      {{QStringLiteral("v"), BookVersionFlag}})
                 .next())
             return false;
         const QString dbName = QString::fromLatin1(DefaultBookDBName);
         const QString name = QString::fromLatin1(DefaultBookName);
         if (FindAccount(registry, dbName)
-            || registry.exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
-                             {{QStringLiteral("n"), name}})
+            || registry
+                   .exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
+                         {{QStringLiteral("n"), name}})
                    .next())
             return false;
         CreateAccountBook(registry, name, dbName, adminPassword);
@@ -216,13 +234,15 @@ void EnsureOrganCode(Connection &book, Connection &registry, Session &s)
     if (!s.OrgDptNo.isEmpty())
         return;
     book.runCommand([&](Connection &c) {
-        const QString code = c.scalar(QStringLiteral("Select OrganCode From JBOrgan Order By OrganNO")).toString();
+        const QString code
+            = c.scalar(QStringLiteral("Select OrganCode From JBOrgan Order By OrganNO")).toString();
         if (!code.trimmed().isEmpty()) {
             s.OrgDptNo = code;
             return;
         }
         s.OrgDptNo = QStringLiteral("1111");
-        c.exec(QStringLiteral("Insert Into JBOrgan(OrganNO,OrganCode,OrganName) Values('001',:code,'Vorta')"),
+        c.exec(QStringLiteral(
+                   "Insert Into JBOrgan(OrganNO,OrganCode,OrganName) Values('001',:code,'Vorta')"),
                {{QStringLiteral("code"), s.OrgDptNo}});
     });
     registry.exec(QStringLiteral("Update AccountInfo Set OrgDptNo=:code Where AccountNo=:no"),
@@ -247,7 +267,8 @@ QString DeleteAccountBook(Connection &registry, const AccountRow &row, const QSt
     // The registry row goes in the same transaction that sees the drop succeed, so a
     // failed drop leaves the book listed.
     registry.runCommand([&](Connection &c) {
-        c.exec(QStringLiteral("Delete From AccountInfo Where AccountNo=:no"), {{QStringLiteral("no"), row.AccountNo}});
+        c.exec(QStringLiteral("Delete From AccountInfo Where AccountNo=:no"),
+               {{QStringLiteral("no"), row.AccountNo}});
         if (DbServer(profile).exists(row.DBName))
             DbServer(profile).drop(row.DBName);
     });

@@ -56,7 +56,8 @@ int CreateAccountBook(Connection &registry, const QString &accountName, const QS
 // On a server without books of this system, the default book "Business(Default)" in the
 // database "Quob9". True when it made it; false when there was nothing to do or it failed
 // (*error then holds "Created the Default Account has failed! Reason:" and the reason).
-bool CreateDemoAccount(Connection &registry, QString *error = nullptr, const QString &adminPassword = {});
+bool CreateDemoAccount(Connection &registry, QString *error = nullptr,
+                       const QString &adminPassword = {});
 
 // The account choice: the book's fields and options into the session, the workstation
 // defaults from [Select] of ConfigServer.ini.

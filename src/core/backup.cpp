@@ -26,14 +26,16 @@ static void sqliteCheck(int rc, sqlite3 *db, const char *what)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE)
         throw DbError(DbError::Kind::Other,
-                      QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+                      QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                   QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder)
 {
     const QString stored = DbServer(profile).storedName(dbName);
     if (stored.isEmpty())
-        throw DbError(DbError::Kind::Other, QStringLiteral("The database \"%1\" does not exist").arg(dbName));
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("The database \"%1\" does not exist").arg(dbName));
     const QString path = snapshotPath(folder, stored);
     if (profile.isEmbedded()) {
         sqlite3 *source = nullptr;
@@ -41,15 +43,19 @@ QString BackupBook(const ServerProfile &profile, const QString &dbName, const QS
         const QByteArray sourcePath = QFile::encodeName(profile.physicalName(stored));
         const QByteArray targetPath = QFile::encodeName(path);
         try {
-            sqliteCheck(sqlite3_open_v2(sourcePath.constData(), &source, SQLITE_OPEN_READONLY, nullptr), source, "open");
+            sqliteCheck(
+                sqlite3_open_v2(sourcePath.constData(), &source, SQLITE_OPEN_READONLY, nullptr),
+                source, "open");
             sqlite3_busy_timeout(source, 15000);
-            sqliteCheck(sqlite3_open_v2(targetPath.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            sqliteCheck(sqlite3_open_v2(targetPath.constData(), &target,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
                         target, "create");
             sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
             if (!b)
                 sqliteCheck(SQLITE_ERROR, target, "backup");
             int rc = SQLITE_OK;
-            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY
+                   || rc == SQLITE_LOCKED)
                 sqlite3_sleep(rc == SQLITE_OK ? 0 : 20);
             sqlite3_backup_finish(b);
             sqliteCheck(rc, target, "backup");

@@ -175,7 +175,7 @@ QVariant Connection::toBindable(const QVariant &value)
     }
     case QMetaType::QDate: {
         const QDate d = value.toDate();
-        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd")))
+        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd 00:00:00")))
                            : QVariant(QMetaType(QMetaType::QString));
     }
     case QMetaType::Bool:
@@ -193,12 +193,17 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
     q.setForwardOnly(forwardOnly());
     const ParsedSql parsed = parseNamedParams(sql);
     if (parsed.names.isEmpty()) {
-        if (!q.exec(sql))
+        if (!q.exec(sql)) {
+            noteFailure();
             throw DbError::fromSqlError(q.lastError(), sql);
+        }
         return q;
     }
+    // A prepared statement is freed on the server when its query goes; inside a transaction
+    // that may already have failed, it goes at the transaction's end instead.
+    keepUntilTransactionEnds(q);
     if (!q.prepare(parsed.sql)) {
-        keepUntilTransactionEnds(q);
+        noteFailure();
         throw DbError::fromSqlError(q.lastError(), sql);
     }
     for (const QString &name : parsed.names) {
@@ -210,7 +215,7 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
         q.addBindValue(toBindable(v));
     }
     if (!q.exec()) {
-        keepUntilTransactionEnds(q);
+        noteFailure();
         throw DbError::fromSqlError(q.lastError(), sql);
     }
     return q;
@@ -252,6 +257,7 @@ void Connection::execBatch(const QString &sql)
             const QString text = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
             sqlite3_free(err);
             const QString code = QString::number(sqlite3_extended_errcode(h));
+            noteFailure();
             throw DbError(DbError::classify(code), text, code, sql);
         }
         return;
@@ -259,8 +265,10 @@ void Connection::execBatch(const QString &sql)
     // QPSQL sends a statement without markers through the simple query protocol, which
     // runs every statement of the text.
     QSqlQuery q(db);
-    if (!q.exec(sql))
+    if (!q.exec(sql)) {
+        noteFailure();
         throw DbError::fromSqlError(q.lastError(), sql);
+    }
 }
 
 QStringList Connection::tables(bool withViews) const
@@ -315,8 +323,10 @@ void Statement::execValues(const QVariantList &values)
                           .arg(m_sql));
     for (int i = 0; i < values.size(); ++i)
         m_query.bindValue(i, Connection::toBindable(values[i]));
-    if (!m_query.exec())
+    if (!m_query.exec()) {
+        m_connection.noteFailure();
         throw DbError::fromSqlError(m_query.lastError(), m_sql);
+    }
 }
 
 void Connection::begin(TxMode mode)
@@ -355,12 +365,43 @@ void Connection::begin(TxMode mode)
         throw;
     }
     m_inTransaction = true;
+    m_aborted = false;
+}
+
+void Connection::noteFailure()
+{
+    if (m_inTransaction && backend() == Backend::Postgres)
+        m_aborted = true;
+}
+
+void Connection::savepoint(const QString &name)
+{
+    requireIdentifier(name);
+    execBatch(QStringLiteral("SAVEPOINT ") + name);
+}
+
+void Connection::rollbackToSavepoint(const QString &name)
+{
+    requireIdentifier(name);
+    execBatch(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    m_aborted = false; // the failed part is undone; the transaction goes on
+}
+
+void Connection::releaseSavepoint(const QString &name)
+{
+    requireIdentifier(name);
+    execBatch(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
 void Connection::commit()
 {
     if (!m_inTransaction)
         throw DbError(DbError::Kind::Usage, QStringLiteral("no transaction to commit"));
+    if (m_aborted) {
+        rollback();
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("The transaction was rolled back after an earlier error"));
+    }
     execBatch(QStringLiteral("COMMIT"));
     m_inTransaction = false;
     m_keptQueries.clear();
@@ -375,6 +416,7 @@ void Connection::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    m_aborted = false;
     execBatch(QStringLiteral("ROLLBACK"));
     m_keptQueries.clear();
     if (m_queryOnly) {

@@ -22,8 +22,12 @@ enum class TxMode {
 
 // One named Qt SQL connection, used by the thread that created it only. The name carries a
 // per-process counter so several workstations can be simulated in one process.
+class Statement;
+
 class Connection
 {
+    friend class Statement;
+
 public:
     explicit Connection(const QString &baseName);
     ~Connection();
@@ -62,8 +66,14 @@ public:
     QStringList tables(bool withViews = true) const;
 
     void begin(TxMode mode = TxMode::Write);
+    // Throws when a statement of this transaction failed on PostgreSQL: the server has
+    // aborted it, and a COMMIT would quietly roll everything back.
     void commit();
     void rollback();
+    // A part of a transaction that can fail alone (scripts run inside a command).
+    void savepoint(const QString &name);
+    void rollbackToSavepoint(const QString &name);
+    void releaseSavepoint(const QString &name);
     bool inTransaction() const { return m_inTransaction; }
 
     // One command, one transaction: runs fn in a transaction and commits. A deadlock,
@@ -76,8 +86,9 @@ public:
         if (m_inTransaction)
             return fn(*this);
         for (int attempt = 1;; ++attempt) {
-            begin(mode);
             try {
+                begin(mode); // a busy database can refuse the start as well
+
                 if constexpr (std::is_void_v<R>) {
                     fn(*this);
                     commit();
@@ -123,7 +134,10 @@ private:
     QThread *m_thread;
     ServerProfile m_profile;
     QString m_dbName;
+    void noteFailure();
+
     bool m_inTransaction = false;
+    bool m_aborted = false;
     bool m_queryOnly = false;
     QList<QSqlQuery> m_keptQueries;
 };

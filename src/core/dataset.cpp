@@ -185,6 +185,7 @@ void DataSet::append()
         Q_EMIT rowInserted(viewRowIndex);
     m_current = viewRowIndex;
     m_state = EditState::Insert;
+    m_editRow = int(m_rows.size()) - 1;
     if (!m_disabled)
         Q_EMIT currentRowChanged(m_current);
 }
@@ -196,6 +197,8 @@ void DataSet::edit()
     if (eof())
         throw DataSetError(QStringLiteral("No current row to edit"));
     m_editBackup = viewRow(m_current).values;
+    m_editBackupState = viewRow(m_current).state;
+    m_editRow = m_view[m_current];
     m_state = EditState::Edit;
 }
 
@@ -203,31 +206,48 @@ void DataSet::post()
 {
     m_state = EditState::Browse;
     m_editBackup.clear();
+    m_editRow = -1;
 }
 
+int DataSet::viewIndexOf(int rowIndex) const
+{
+    const auto it = std::find(m_view.begin(), m_view.end(), rowIndex);
+    return it == m_view.end() ? -1 : int(it - m_view.begin());
+}
+
+// The edited row is remembered by its place among all rows, so a sort or filter during the
+// edit cannot make cancel() touch another row.
 void DataSet::cancel()
 {
-    if (m_state == EditState::Insert && !eof()) {
-        m_state = EditState::Browse;
-        Row &r = viewRow(m_current);
-        const int row = m_current;
-        if (!m_disabled)
-            Q_EMIT aboutToRemoveRow(row);
+    const EditState state = m_state;
+    const int rowIndex = m_editRow;
+    m_state = EditState::Browse;
+    m_editRow = -1;
+    if (rowIndex < 0 || rowIndex >= int(m_rows.size()) || !m_rows[rowIndex].alive) {
+        m_editBackup.clear();
+        return;
+    }
+    Row &r = m_rows[rowIndex];
+    const int viewIndex = viewIndexOf(rowIndex);
+    if (state == EditState::Insert) {
+        if (viewIndex >= 0 && !m_disabled)
+            Q_EMIT aboutToRemoveRow(viewIndex);
         r.alive = false;
         --m_aliveCount;
-        m_view.erase(m_view.begin() + row);
-        if (!m_disabled)
-            Q_EMIT rowRemoved(row);
+        if (viewIndex >= 0) {
+            m_view.erase(m_view.begin() + viewIndex);
+            if (!m_disabled)
+                Q_EMIT rowRemoved(viewIndex);
+        }
         clampCurrent();
-    } else if (m_state == EditState::Edit && !eof()) {
-        Row &r = viewRow(m_current);
+    } else if (state == EditState::Edit) {
         r.values = m_editBackup;
-        if (r.state == RowState::Modified && r.values == r.original)
-            r.state = RowState::Unchanged;
+        r.state = m_editBackupState;
+        if (r.state == RowState::Unchanged)
+            r.original.clear();
         beginReset();
         endReset();
     }
-    m_state = EditState::Browse;
     m_editBackup.clear();
 }
 
@@ -278,6 +298,8 @@ void DataSet::clampCurrent()
 
 void DataSet::setFilterText(const QString &text)
 {
+    if (m_state != EditState::Browse)
+        post();
     auto compiled = RowFilter::compile(text, m_fields, m_filterCi); // throws before changing
     m_filterText = text;
     if (m_filtered) {
@@ -305,6 +327,8 @@ void DataSet::setFiltered(bool on)
 
 void DataSet::setFilterCaseInsensitive(bool on)
 {
+    if (m_state != EditState::Browse)
+        post();
     m_filterCi = on;
     if (m_filtered) {
         beginReset();
@@ -321,6 +345,8 @@ void DataSet::setSort(const QList<SortKey> &keys)
         if (k.field < 0 || k.field >= fieldCount())
             throw DataSetError(QStringLiteral("Sort field %1 out of range").arg(k.field));
     }
+    if (m_state != EditState::Browse)
+        post();
     beginReset();
     m_sort = keys;
     rebuildView();
@@ -461,6 +487,41 @@ static QString sqliteDeclaredType(const QSqlQuery &q, int column)
     return decl ? QString::fromLatin1(decl).toUpper() : QString();
 }
 
+static bool isSqliteQuery(const QSqlQuery &q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    return h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0;
+}
+
+// SQLite gives an expression column (COALESCE, CASE, SUM …) the type of its first value, so
+// a NULL or whole number in the first row would turn every later amount into an integer or
+// text. The column's type comes from all its values instead.
+void DataSet::typeFromValues(int field)
+{
+    bool anyValue = false, allInteger = true, allNumber = true;
+    for (const Row &r : m_rows) {
+        const QVariant &v = r.values[field];
+        if (isNullValue(v))
+            continue;
+        anyValue = true;
+        const int t = v.typeId();
+        if (t == QMetaType::Double)
+            allInteger = false;
+        else if (t != QMetaType::LongLong && t != QMetaType::Int)
+            allInteger = allNumber = false;
+    }
+    FieldType type = FieldType::String;
+    if (anyValue && allInteger)
+        type = FieldType::Integer;
+    else if (anyValue && allNumber)
+        type = FieldType::Float;
+    m_fields[field].type = type;
+    for (Row &r : m_rows) {
+        if (!isNullValue(r.values[field]))
+            r.values[field] = coerceValue(r.values[field], type);
+    }
+}
+
 void DataSet::load(QSqlQuery &query)
 {
     beginReset();
@@ -468,11 +529,14 @@ void DataSet::load(QSqlQuery &query)
     ++m_disabled; // setFields below must not signal on its own
     const QSqlRecord rec = query.record();
     QList<Field> fields;
+    QList<int> undeclared; // SQLite expression columns: typed from their values below
     for (int i = 0; i < rec.count(); ++i) {
         Field f;
         f.name = rec.fieldName(i);
         f.type = fieldTypeOf(rec.field(i));
         const QString decl = sqliteDeclaredType(query, i);
+        if (decl.isEmpty() && isSqliteQuery(query))
+            undeclared << i;
         if (decl == QLatin1String("TIMESTAMP") || decl == QLatin1String("DATETIME"))
             f.type = FieldType::DateTime;
         else if (decl == QLatin1String("DATE"))
@@ -485,8 +549,8 @@ void DataSet::load(QSqlQuery &query)
     setFields(fields);
     const int n = fieldCount();
     QList<bool> needsCoercion;
-    for (const Field &f : std::as_const(m_fields))
-        needsCoercion << (f.type != FieldType::String);
+    for (int i = 0; i < n; ++i)
+        needsCoercion << (m_fields[i].type != FieldType::String && !undeclared.contains(i));
     while (query.next()) {
         Row r;
         r.values.resize(n);
@@ -500,6 +564,8 @@ void DataSet::load(QSqlQuery &query)
         }
         m_rows.push_back(std::move(r));
     }
+    for (int i : std::as_const(undeclared))
+        typeFromValues(i);
     m_aliveCount = int(m_rows.size());
     rebuildView();
     m_current = rowCount() ? 0 : -1;

@@ -127,6 +127,8 @@ private:
     void markModified(Row &r);
     void forgetRow(Row &r);
     void clampCurrent();
+    int viewIndexOf(int rowIndex) const;
+    void typeFromValues(int field);
 
     QList<Field> m_fields;
     std::vector<Row> m_rows;
@@ -136,6 +138,8 @@ private:
     int m_current = -1;
     EditState m_state = EditState::Browse;
     QVector<QVariant> m_editBackup;
+    RowState m_editBackupState = RowState::Unchanged;
+    int m_editRow = -1; // index into m_rows of the row being edited or inserted
     QString m_filterText;
     bool m_filtered = false;
     bool m_filterCi = false;

@@ -136,6 +136,18 @@ struct Operand
     }
 };
 
+class Constant final : public RowFilter
+{
+public:
+    explicit Constant(bool value)
+        : m_value(value)
+    { }
+    bool matches(const QVector<QVariant> &) const override { return m_value; }
+
+private:
+    bool m_value;
+};
+
 class AndNode final : public RowFilter
 {
 public:
@@ -241,8 +253,9 @@ private:
 class LikeNode final : public RowFilter
 {
 public:
-    LikeNode(Operand a, const QString &pattern, bool ci)
+    LikeNode(Operand a, const QString &pattern, bool ci, FieldType type)
         : m_a(std::move(a))
+        , m_type(type)
     {
         QString re;
         for (QChar c : pattern) {
@@ -264,11 +277,13 @@ public:
         const QVariant &a = m_a.get(row);
         if (isNullValue(a))
             return false;
-        return m_re.match(a.toString()).hasMatch();
+        // Matched against the text the grid shows, so dates read "YYYY-MM-DD HH:MM:SS".
+        return m_re.match(displayText(a, m_type)).hasMatch();
     }
 
 private:
     Operand m_a;
+    FieldType m_type;
     QRegularExpression m_re;
 };
 
@@ -386,8 +401,9 @@ private:
             const Token pattern = take();
             if (pattern.kind != Tok::Text)
                 fail(QStringLiteral("Like needs a quoted pattern"));
+            const FieldType type = a.field >= 0 ? m_fields[a.field].type : FieldType::String;
             std::shared_ptr<const RowFilter> like
-                = std::make_shared<LikeNode>(a, pattern.text, m_ci);
+                = std::make_shared<LikeNode>(a, pattern.text, m_ci, type);
             return negateLike ? std::make_shared<NotNode>(like) : like;
         }
         if (op.kind != Tok::Op)
@@ -416,6 +432,14 @@ private:
         };
         coerce(a);
         coerce(b);
+        // Text that is no number (or no date) never equals a value of a numeric or date
+        // field: '' must not read as 0.
+        const auto foreign = [type](const Operand &o) {
+            return o.field < 0 && type != FieldType::String && type != FieldType::Blob
+                && o.constant.typeId() == QMetaType::QString;
+        };
+        if (foreign(a) || foreign(b))
+            return std::make_shared<Constant>(op.text == QLatin1String("<>"));
         return std::make_shared<Compare>(a, b, op.text, type, m_ci);
     }
 

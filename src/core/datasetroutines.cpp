@@ -19,10 +19,13 @@ void SetDataSetFilter(DataSet &data, const QString &filterText)
 
 int DeleteBlankRows(DataSet &data, const QString &column)
 {
-    requireField(data, column);
-    const QString name = QLatin1Char('[') + column + QLatin1Char(']');
-    SetDataSetFilter(data, name + QStringLiteral("=Null or ") + name + QStringLiteral("=''"));
-    const int deleted = data.deleteRowsWhere([](const QVector<QVariant> &) { return true; });
+    const int f = requireField(data, column);
+    // Every row counts, whatever filter was on; a number 0 is a value, not a blank.
+    SetDataSetFilter(data, QString());
+    const int deleted = data.deleteRowsWhere([f](const QVector<QVariant> &row) {
+        const QVariant &v = row[f];
+        return isNullValue(v) || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    });
     data.first();
     SetDataSetFilter(data, QString());
     return deleted;

@@ -3,8 +3,10 @@
 #include "helpers.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QMutex>
 #include <QSqlRecord>
+#include <QtNumeric>
 
 namespace vorta {
 
@@ -198,9 +200,15 @@ static QString sqlLiteral(const QVariant &v, FieldType type, Backend backend)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
         return displayText(v, type);
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Every digit that tells the value apart: a literal must not round an amount.
+        const double d = v.toDouble();
+        if (!qIsFinite(d))
+            return QStringLiteral("Null");
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::QByteArray:
@@ -279,24 +287,27 @@ bool RunSqlScript(Connection &conn, const QString &fileName, Notice *notice)
         lines.removeLast();
     QString batch;
     // A batch runs whole or not at all, as the server of the original scripts compiled a
-    // batch before running any of it. PostgreSQL already runs a multi-statement text as one
-    // transaction; SQLite would stop half-way, so it gets a savepoint.
-    const bool savepoint = conn.backend() == Backend::Sqlite;
+    // batch before running any of it. Outside a transaction PostgreSQL already runs a
+    // multi-statement text as one; everywhere else the batch gets a savepoint, so a failed
+    // batch leaves the earlier ones and the caller's transaction usable.
+    const bool savepoint = conn.backend() == Backend::Sqlite || conn.inTransaction();
     const auto run = [&]() -> bool {
         if (!batch.trimmed().isEmpty()) {
             try {
+                const QString name = QStringLiteral("vorta_script");
                 if (savepoint)
-                    conn.execBatch(QStringLiteral("SAVEPOINT vorta_script"));
+                    conn.savepoint(name);
                 try {
                     conn.execBatch(batch);
                 } catch (const DbError &) {
-                    if (savepoint)
-                        conn.execBatch(
-                            QStringLiteral("ROLLBACK TO vorta_script; RELEASE vorta_script"));
+                    if (savepoint) {
+                        conn.rollbackToSavepoint(name);
+                        conn.releaseSavepoint(name);
+                    }
                     throw;
                 }
                 if (savepoint)
-                    conn.execBatch(QStringLiteral("RELEASE vorta_script"));
+                    conn.releaseSavepoint(name);
             } catch (const DbError &e) {
                 if (notice)
                     *notice

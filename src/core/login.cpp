@@ -10,12 +10,13 @@ LoginCheck CheckLogin(Connection &book, const QString &name, const QString &pass
     LoginCheck result;
     QList<std::pair<Operator, QString>> candidates;
     {
-        QSqlQuery q = book.exec(QStringLiteral("Select UserNo, UserCode, UserName, Password From JBUser "
-                                               "Where COALESCE(StopFlag,0)=0 And UserName=:name "
-                                               "Order By UserNo"),
-                                {{QStringLiteral("name"), name.trimmed()}});
+        QSqlQuery q
+            = book.exec(QStringLiteral("Select UserNo, UserCode, UserName, Password From JBUser "
+                                       "Where COALESCE(StopFlag,0)=0 And UserName=:name "
+                                       "Order By UserNo"),
+                        {{QStringLiteral("name"), name.trimmed()}});
         while (q.next()) {
-            Operator op{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+            Operator op {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
             candidates.append({op, q.value(3).toString()});
         }
     }
@@ -30,7 +31,8 @@ LoginCheck CheckLogin(Connection &book, const QString &name, const QString &pass
         if (HasPassword(stored) && !IsPasswordHash(stored)) {
             const QString hash = HashPassword(password);
             book.runCommand([&](Connection &c) {
-                c.exec(QStringLiteral("Update JBUser Set Password=:hash Where UserNo=:no And Password=:old"),
+                c.exec(QStringLiteral(
+                           "Update JBUser Set Password=:hash Where UserNo=:no And Password=:old"),
                        {{QStringLiteral("hash"), hash},
                         {QStringLiteral("no"), op.UserNo},
                         {QStringLiteral("old"), stored}});

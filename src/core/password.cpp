@@ -17,8 +17,8 @@ QString HashPassword(const QString &password)
     initSodium();
     const QByteArray utf8 = password.trimmed().toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return QString::fromLatin1(out);
@@ -42,7 +42,8 @@ bool VerifyPassword(const QString &stored, const QString &typed)
         initSodium();
         const QByteArray hash = stored.toLatin1();
         const QByteArray utf8 = typed.trimmed().toUtf8();
-        return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+        return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size()))
+            == 0;
     }
     return stored.trimmed() == typed.trimmed();
 }

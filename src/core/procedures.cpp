@@ -21,14 +21,18 @@ QVariant required(const Params &params, const QString &procedure, const QString 
 // A window opening: the caption travels in the text, as every other log line does.
 Params P_InsertUserLog(Connection &conn, const Params &p)
 {
-    const QString caption = required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Caption")).toString();
+    const QString caption
+        = required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Caption")).toString();
     required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("ModuleNo"));
     conn.exec(QStringLiteral("Insert Into XTUserLog(UserNo,ActionDate,Computer,ActionContent) "
                              "values(:UserNo,:ActionDate,:Computer,:ActionContent)"),
-              {{QStringLiteral("UserNo"), required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("UserNo"))},
+              {{QStringLiteral("UserNo"),
+                required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("UserNo"))},
                {QStringLiteral("ActionDate"), GetServerTime(conn)},
-               {QStringLiteral("Computer"), required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Computer"))},
-               {QStringLiteral("ActionContent"), QStringLiteral(" Enter") + caption + QStringLiteral(" Module")}});
+               {QStringLiteral("Computer"),
+                required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Computer"))},
+               {QStringLiteral("ActionContent"),
+                QStringLiteral(" Enter") + caption + QStringLiteral(" Module")}});
     return {};
 }
 

@@ -16,6 +16,28 @@ static bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// Index of the quote closing the quoted text that starts at open, or -1. A doubled quote
+// stays inside; in PostgreSQL's E'…' strings a backslash escapes the next character too.
+static qsizetype closingQuote(const QString &sql, qsizetype open)
+{
+    const QChar q = sql.at(open);
+    const bool backslashEscapes = q == QLatin1Char('\'') && open > 0
+        && (sql.at(open - 1) == QLatin1Char('E') || sql.at(open - 1) == QLatin1Char('e'))
+        && (open < 2 || !isNameChar(sql.at(open - 2)));
+    for (qsizetype j = open + 1; j < sql.size(); ++j) {
+        const QChar c = sql.at(j);
+        if (backslashEscapes && c == QLatin1Char('\\')) {
+            ++j;
+        } else if (c == q) {
+            if (j + 1 < sql.size() && sql.at(j + 1) == q)
+                ++j;
+            else
+                return j;
+        }
+    }
+    return -1;
+}
+
 ParsedSql parseNamedParams(const QString &sql)
 {
     ParsedSql out;
@@ -25,18 +47,9 @@ ParsedSql parseNamedParams(const QString &sql)
     while (i < n) {
         const QChar c = sql.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // Quoted text or identifier; a doubled quote stays inside.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < n && sql.at(j + 1) == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
+            qsizetype j = closingQuote(sql, i);
+            if (j < 0)
+                j = n - 1;
             out.sql += sql.mid(i, j - i + 1);
             i = j + 1;
         } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
@@ -96,10 +109,8 @@ bool isSingleReadStatement(const QString &sql)
     for (qsizetype i = 0; i < n;) {
         const QChar c = sql.at(i);
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            qsizetype j = i + 1;
-            while (j < n && !(sql.at(j) == c && !(j + 1 < n && sql.at(j + 1) == c)))
-                j += (sql.at(j) == c) ? 2 : 1;
-            if (j >= n)
+            const qsizetype j = closingQuote(sql, i);
+            if (j < 0)
                 return false; // unterminated
             code += QLatin1String(" x ");
             i = j + 1;

@@ -1,8 +1,8 @@
 #include "template.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 namespace vorta {
 
@@ -10,7 +10,8 @@ static QString readResource(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("missing built-in file %1").arg(path).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("missing built-in file %1").arg(path).toStdString());
     return QString::fromUtf8(f.readAll());
 }
 
@@ -26,7 +27,8 @@ const Schema &BookSchema()
 {
     static const Schema schema = [] {
         Schema s;
-        for (const QString &file : resourceFiles(QStringLiteral(":/template/book"), QStringLiteral("*.schema")))
+        for (const QString &file :
+             resourceFiles(QStringLiteral(":/template/book"), QStringLiteral("*.schema")))
             s.parse(readResource(file), file);
         return s;
     }();
@@ -37,7 +39,8 @@ const QList<ShippedRows> &BookRows()
 {
     static const QList<ShippedRows> rows = [] {
         QList<ShippedRows> out;
-        for (const QString &file : resourceFiles(QStringLiteral(":/template/book/rows"), QStringLiteral("*.tsv"))) {
+        for (const QString &file :
+             resourceFiles(QStringLiteral(":/template/book/rows"), QStringLiteral("*.tsv"))) {
             ShippedRows r;
             r.table = QFileInfo(file).completeBaseName();
             r.parse(readResource(file), file);
@@ -45,16 +48,17 @@ const QList<ShippedRows> &BookRows()
         }
         // Rows go in the order of the tables, so a referenced row is always there first.
         const Schema &schema = BookSchema();
-        std::stable_sort(out.begin(), out.end(), [&schema](const ShippedRows &a, const ShippedRows &b) {
-            const auto index = [&schema](const QString &t) {
-                for (int i = 0; i < schema.tables.size(); ++i) {
-                    if (schema.tables[i].name.compare(t, Qt::CaseInsensitive) == 0)
-                        return i;
-                }
-                return int(schema.tables.size());
-            };
-            return index(a.table) < index(b.table);
-        });
+        std::stable_sort(out.begin(), out.end(),
+                         [&schema](const ShippedRows &a, const ShippedRows &b) {
+                             const auto index = [&schema](const QString &t) {
+                                 for (int i = 0; i < schema.tables.size(); ++i) {
+                                     if (schema.tables[i].name.compare(t, Qt::CaseInsensitive) == 0)
+                                         return i;
+                                 }
+                                 return int(schema.tables.size());
+                             };
+                             return index(a.table) < index(b.table);
+                         });
         return out;
     }();
     return rows;
@@ -64,7 +68,8 @@ const Schema &RegistrySchema()
 {
     static const Schema schema = [] {
         Schema s;
-        s.parse(readResource(QStringLiteral(":/template/registry.schema")), QStringLiteral("registry.schema"));
+        s.parse(readResource(QStringLiteral(":/template/registry.schema")),
+                QStringLiteral("registry.schema"));
         return s;
     }();
     return schema;

@@ -35,15 +35,17 @@ void LogModuleUse(Connection &conn, const QString &caption, const QString &modul
 
 bool IsSystemUser(Connection &conn, const QString &userCode)
 {
-    return conn.exec(QStringLiteral("Select 1 From JBUser Where UserCode=:code And SystemFlag=1"),
-                     {{QStringLiteral("code"), userCode}})
+    return conn
+        .exec(QStringLiteral("Select 1 From JBUser Where UserCode=:code And SystemFlag=1"),
+              {{QStringLiteral("code"), userCode}})
         .next();
 }
 
 bool IsSystemUserName(Connection &conn, const QString &userName)
 {
-    return conn.exec(QStringLiteral("Select 1 From JBUser Where UserName=:name And SystemFlag=1"),
-                     {{QStringLiteral("name"), userName}})
+    return conn
+        .exec(QStringLiteral("Select 1 From JBUser Where UserName=:name And SystemFlag=1"),
+              {{QStringLiteral("name"), userName}})
         .next();
 }
 

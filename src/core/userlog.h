@@ -9,8 +9,8 @@ namespace vorta {
 // never stops the work it records.
 bool WriteUserLog(Connection &conn, const QString &userName, const QString &text,
                   QString *error = nullptr);
-inline constexpr const char *WriteLogFailedMessage =
-    "Writing log has failed,cannot connect with the appointed server Or the log is full!";
+inline constexpr const char *WriteLogFailedMessage
+    = "Writing log has failed,cannot connect with the appointed server Or the log is full!";
 // A window opening, through P_InsertUserLog; errors reach the caller.
 void LogModuleUse(Connection &conn, const QString &caption, const QString &moduleNo,
                   const QString &userName);

@@ -61,6 +61,11 @@ int TestVortactl::run(const QStringList &args, QString *err)
     if (!m_profile.isEmbedded())
         all << "--pg-user" << m_profile.login;
     QProcess p;
+    if (!m_profile.password.isEmpty()) { // the password never goes on the command line
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", m_profile.password);
+        p.setProcessEnvironment(env);
+    }
     p.start(VORTACTL_PATH, all + args);
     if (!p.waitForFinished(60000))
         return -1;
@@ -118,6 +123,8 @@ void TestVortactl::refusesWrites_data()
     QTest::newRow("writing common table expression")
         << "WITH d AS (DELETE FROM Goods RETURNING *) SELECT * FROM d";
     QTest::newRow("hidden after a comment") << "SELECT 1 /* ; */ ; DELETE FROM Goods";
+    QTest::newRow("hidden behind an escaped quote")
+        << "SELECT E'\\'' AS a; COMMIT; BEGIN READ WRITE; DELETE FROM Goods; COMMIT; SELECT 1 --'";
 }
 
 void TestVortactl::refusesWrites()

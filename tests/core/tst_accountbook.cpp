@@ -117,16 +117,22 @@ void TestAccountBooks::defaultBookFromTemplate()
     QVERIFY(IsSystemUserName(book, "Administrator"));
     QVERIFY(vorta::TestAccountBook(book));
     // Foreign keys of the template hold.
-    QVERIFY_THROWS_EXCEPTION(DbError, book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('999','1','1')"));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('999','1','1')"));
 }
 
 void TestAccountBooks::listLeavesOutHiddenAndForeignBooks()
 {
     EnsureRegistry(*m_registry);
-    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag) VALUES(1, 'Shown', 'Shown', 9)");
-    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag, HideFlag) VALUES(2, 'Hidden', 'Hidden', 9, 1)");
-    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag) VALUES(3, 'Old', 'Old', 8)");
-    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag) VALUES(4, 'Other', 'Other', 9)");
+    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag) "
+                     "VALUES(1, 'Shown', 'Shown', 9)");
+    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag, "
+                     "HideFlag) VALUES(2, 'Hidden', 'Hidden', 9, 1)");
+    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag) "
+                     "VALUES(3, 'Old', 'Old', 8)");
+    m_registry->exec("INSERT INTO AccountInfo(AccountNo, AccountName, DBName, VersionFlag) "
+                     "VALUES(4, 'Other', 'Other', 9)");
     QCOMPARE(ListAccounts(*m_registry).size(), 2);
     QCOMPARE(ListAccounts(*m_registry, "OTHER").size(), 1);
     QCOMPARE(ListAccounts(*m_registry, "Hidden").size(), 0);
@@ -143,15 +149,35 @@ void TestAccountBooks::newBookNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("db");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty name") << " " << "Shop" << "The account-book name can not be empty !";
-    QTest::newRow("empty database") << "Shop" << "" << "The database name can not be empty !";
-    QTest::newRow("Demo") << "Shop" << "Demo2" << "the name of  database name can not include Demo";
-    QTest::newRow("digit first") << "1Shop" << "Shop" << "The first letter of the accout name and database name should be letter!  ";
-    QTest::newRow("same name") << "Business(Default)" << "Shop" << "The same name of account book or database name  exist!";
-    QTest::newRow("same database in any case") << "Shop" << "QUOB9" << "The same name of account book or Database Name Name exist!";
-    QTest::newRow("quote in database name") << "Shop" << "Shop'x" << "The database name may hold";
-    QTest::newRow("reserved") << "Shop" << "postgres" << "The database name may hold";
-    QTest::newRow("lower-case demo passes") << "Shop" << "demo2" << "";
+    QTest::newRow("empty name") << " "
+                                << "Shop"
+                                << "The account-book name can not be empty !";
+    QTest::newRow("empty database") << "Shop"
+                                    << ""
+                                    << "The database name can not be empty !";
+    QTest::newRow("Demo") << "Shop"
+                          << "Demo2"
+                          << "the name of  database name can not include Demo";
+    QTest::newRow("digit first")
+        << "1Shop"
+        << "Shop"
+        << "The first letter of the accout name and database name should be letter!  ";
+    QTest::newRow("same name") << "Business(Default)"
+                               << "Shop"
+                               << "The same name of account book or database name  exist!";
+    QTest::newRow("same database in any case")
+        << "Shop"
+        << "QUOB9"
+        << "The same name of account book or Database Name Name exist!";
+    QTest::newRow("quote in database name") << "Shop"
+                                            << "Shop'x"
+                                            << "The database name may hold";
+    QTest::newRow("reserved") << "Shop"
+                              << "postgres"
+                              << "The database name may hold";
+    QTest::newRow("lower-case demo passes") << "Shop"
+                                            << "demo2"
+                                            << "";
 }
 
 void TestAccountBooks::newBookNames()
@@ -168,7 +194,8 @@ void TestAccountBooks::failedCreationLeavesNothing()
 {
     QVERIFY(CreateDemoAccount(*m_registry));
     // The registry refuses a second "Business(Default)": the new database goes again.
-    QVERIFY_THROWS_EXCEPTION(DbError, CreateAccountBook(*m_registry, "Business(Default)", "Second"));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             CreateAccountBook(*m_registry, "Business(Default)", "Second"));
     QVERIFY(!DbServer(m_profile).exists("Second"));
     QCOMPARE(CreateAccountBook(*m_registry, "Second book", "Second", "s3cret"), 2);
     Connection book("Book");
@@ -181,13 +208,21 @@ void TestAccountBooks::login_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
-    QTest::newRow("right") << " Clerk " << " pass word " << "";
-    QTest::newRow("wrong password") << "Clerk" << "nope" << WrongPasswordMessage;
-    QTest::newRow("unknown name") << "Nobody" << "pass word" << WrongUserMessage;
-    QTest::newRow("stopped operator") << "Gone" << "pass word" << WrongUserMessage;
-    QTest::newRow("injection in the password") << "Clerk" << "' or '1'='1" << WrongPasswordMessage;
-    QTest::newRow("injection in the name") << "' or '1'='1" << "x" << WrongUserMessage;
-    QTest::newRow("empty password") << "Clerk" << "" << WrongPasswordMessage;
+    QTest::newRow("right") << " Clerk "
+                           << " pass word "
+                           << "";
+    QTest::newRow("wrong password") << "Clerk"
+                                    << "nope" << WrongPasswordMessage;
+    QTest::newRow("unknown name") << "Nobody"
+                                  << "pass word" << WrongUserMessage;
+    QTest::newRow("stopped operator") << "Gone"
+                                      << "pass word" << WrongUserMessage;
+    QTest::newRow("injection in the password") << "Clerk"
+                                               << "' or '1'='1" << WrongPasswordMessage;
+    QTest::newRow("injection in the name") << "' or '1'='1"
+                                           << "x" << WrongUserMessage;
+    QTest::newRow("empty password") << "Clerk"
+                                    << "" << WrongPasswordMessage;
 }
 
 void TestAccountBooks::login()
@@ -198,9 +233,11 @@ void TestAccountBooks::login()
     QVERIFY(CreateDemoAccount(*m_registry));
     Connection book("Book");
     book.open(m_profile, "Quob9");
-    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'c', 'Clerk', :p)",
-              {{"p", HashPassword("pass word")}});
-    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password, StopFlag) VALUES('003', 'g', 'Gone', :p, 1)",
+    book.exec(
+        "INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'c', 'Clerk', :p)",
+        {{"p", HashPassword("pass word")}});
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password, StopFlag) VALUES('003', "
+              "'g', 'Gone', :p, 1)",
               {{"p", HashPassword("pass word")}});
     const LoginCheck check = CheckLogin(book, name, password);
     QCOMPARE(check.ok, message.isEmpty());
@@ -249,8 +286,12 @@ void TestAccountBooks::sameNameOperatorsAreEachTried()
     QVERIFY(CreateDemoAccount(*m_registry));
     Connection book("Book");
     book.open(m_profile, "Quob9");
-    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'a', 'Li', :p)", {{"p", HashPassword("first")}});
-    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('003', 'b', 'Li', :p)", {{"p", HashPassword("second")}});
+    book.exec(
+        "INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'a', 'Li', :p)",
+        {{"p", HashPassword("first")}});
+    book.exec(
+        "INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('003', 'b', 'Li', :p)",
+        {{"p", HashPassword("second")}});
     QCOMPARE(CheckLogin(book, "Li", "second").op.UserNo, QString("003"));
     QCOMPARE(CheckLogin(book, "Li", "first").op.UserNo, QString("002"));
 }
@@ -281,8 +322,10 @@ void TestAccountBooks::procedures()
     QVERIFY(CreateDemoAccount(*m_registry));
     Connection book("Book");
     book.open(m_profile, "Quob9");
-    book.runCommand([](Connection &c) { LogModuleUse(c, "Purchase Bill", "frmCKJHOrder", "Administrator"); });
-    QCOMPARE(book.scalar("SELECT ActionContent FROM XTUserLog").toString(), QString(" EnterPurchase Bill Module"));
+    book.runCommand(
+        [](Connection &c) { LogModuleUse(c, "Purchase Bill", "frmCKJHOrder", "Administrator"); });
+    QCOMPARE(book.scalar("SELECT ActionContent FROM XTUserLog").toString(),
+             QString(" EnterPurchase Bill Module"));
     QVERIFY_THROWS_EXCEPTION(DbError, CallProcedure(book, "P_NoSuchThing", {}));
     QVERIFY_THROWS_EXCEPTION(DbError, CallProcedure(book, "p_insertuserlog", {{"Caption", "x"}}));
     QVERIFY(WriteUserLog(book, "Administrator", "exit system"));
@@ -300,7 +343,8 @@ void TestAccountBooks::deleteKeepsABackup()
         book.open(m_profile, "Quob9");
         book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'o', 'O''Neil')");
     }
-    const QString file = DeleteAccountBook(*m_registry, *FindAccount(*m_registry, "Quob9"), m_env.home() + "/Backup");
+    const QString file = DeleteAccountBook(*m_registry, *FindAccount(*m_registry, "Quob9"),
+                                           m_env.home() + "/Backup");
     QVERIFY(!DbServer(m_profile).exists("Quob9"));
     QVERIFY(!FindAccount(*m_registry, "Quob9"));
     Connection snapshot("Snapshot");

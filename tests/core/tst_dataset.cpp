@@ -64,6 +64,7 @@ private Q_SLOTS:
     void sortSeveralColumns();
     void changeTracking();
     void cancelRestores();
+    void cancelAfterSortTouchesOnlyItsRow();
     void modelFollowsDataSet();
     void largeDataSet();
 };
@@ -166,6 +167,9 @@ void TestDataSet::deleteBlankRows()
     QCOMPARE(keys(ds), QString("003,004"));
     QCOMPARE(ds.currentRow(), 0);
     QCOMPARE(ds.deletedRows().size(), 2);
+    // A number 0 is a value, not a blank.
+    QCOMPARE(DeleteBlankRows(ds, "Qty"), 0);
+    QCOMPARE(ds.rowCount(), 2);
 }
 
 void TestDataSet::clearDataSetRecordsDeletions()
@@ -308,6 +312,27 @@ void TestDataSet::cancelRestores()
     ds.cancel();
     QCOMPARE(ds.rowCount(), 4);
     QVERIFY(!ds.hasChanges());
+}
+
+void TestDataSet::cancelAfterSortTouchesOnlyItsRow()
+{
+    DataSet ds;
+    fillGoods(ds);
+    ds.setCurrentRow(0); // 001 Apple
+    ds.edit();
+    ds.setFieldValue("Name", "changed");
+    ds.setSort({{0, true}}); // a click on a title posts the edit
+    ds.setCurrentRow(3);
+    QCOMPARE(ds.fieldValue("GoodsNo").toString(), QString("001"));
+    QCOMPARE(ds.fieldValue("Name").toString(), QString("changed"));
+    ds.cancel(); // nothing to cancel any more
+    QCOMPARE(ds.value(0, "Name").toString(), QString("Banana"));
+    // An insert posted by a sort stays, and no loaded row is lost by the late cancel.
+    ds.append();
+    ds.setSort({{0, false}});
+    ds.cancel();
+    QCOMPARE(ds.rowCount(), 5);
+    QCOMPARE(ds.deletedRows().size(), 0);
 }
 
 void TestDataSet::modelFollowsDataSet()

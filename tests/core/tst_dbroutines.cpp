@@ -33,6 +33,7 @@ private Q_SLOTS:
     void runSqlScript_data();
     void runSqlScript();
     void runSqlScriptMissingFile();
+    void runSqlScriptInsideCommand();
 
 private:
     void writeScript(const QString &text);
@@ -203,6 +204,8 @@ void TestDbRoutines::fillSqlValues_data()
                                            << int(FieldType::DateTime) << "'2024-03-05 10:00:00'";
     QTest::newRow("double unquoted") << QVariant(12.75) << int(FieldType::Float) << "12.75";
     QTest::newRow("integer unquoted") << QVariant(-3) << int(FieldType::Integer) << "-3";
+    QTest::newRow("every digit of a double")
+        << QVariant(0.1 + 0.2) << int(FieldType::Float) << "0.30000000000000004";
     QTest::newRow("colon in text")
         << QVariant("10:30 :PriceX") << int(FieldType::String) << "'10:30 :PriceX'";
 }
@@ -307,6 +310,19 @@ void TestDbRoutines::runSqlScript()
     QCOMPARE(TableExists(*m_conn, "T"), rows >= 0);
     if (rows >= 0)
         QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM T").toInt(), rows);
+}
+
+void TestDbRoutines::runSqlScriptInsideCommand()
+{
+    // A failing batch inside the caller's transaction leaves the earlier batches and the
+    // transaction itself usable, on both backends.
+    writeScript("CREATE TABLE T(x INTEGER);\nINSERT INTO T VALUES(1);\nGO\nINSERT INTO Nowhere "
+                "VALUES(1);\n");
+    m_conn->runCommand([&](Connection &c) {
+        QVERIFY(!RunSqlScript(c, m_dir.filePath("script.sql")));
+        c.exec("INSERT INTO T VALUES(2)");
+    });
+    QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM T").toInt(), 2);
 }
 
 void TestDbRoutines::runSqlScriptMissingFile()

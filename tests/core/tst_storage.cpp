@@ -21,7 +21,9 @@ private Q_SLOTS:
     void cleanup();
 
     void valuesRoundTrip();
+    void datesAndExpressionColumns();
     void errorsAreMapped();
+    void failedStatementSpoilsTheCommand();
     void foreignKeysAreEnforced();
     void rollbackLeavesNothing();
     void retriesWholeCommand();
@@ -88,6 +90,49 @@ void TestStorage::valuesRoundTrip()
     // A marker without a value is the program's mistake, not a NULL.
     QVERIFY_THROWS_EXCEPTION(DbError,
                              m_conn->exec("SELECT * FROM JBGoods WHERE GoodsNo = :missing"));
+}
+
+void TestStorage::datesAndExpressionColumns()
+{
+    // A date binds as midnight in the one stored form, so it meets timestamps on both backends.
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, Price, BuildDate) VALUES('1', NULL, :d)",
+                 {{"d", QDate(2024, 3, 5)}});
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, Price, BuildDate) VALUES('2', 2.5, :d)",
+                 {{"d", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
+    QCOMPARE(m_conn
+                 ->scalar("SELECT COUNT(*) FROM JBGoods WHERE BuildDate = :d",
+                          {{"d", QDate(2024, 3, 5)}})
+                 .toInt(),
+             2);
+    // An expression column keeps its amounts even when the first row has none.
+    DataSet ds;
+    OpenDataSet(*m_conn, ds,
+                "SELECT GoodsNo, CASE WHEN Price IS NULL THEN NULL ELSE Price END AS P, "
+                "COALESCE(Price, 0) AS Z FROM JBGoods ORDER BY GoodsNo");
+    QCOMPARE(ds.field(1).type, FieldType::Float);
+    QVERIFY(isNullValue(ds.value(0, 1)));
+    QCOMPARE(ds.value(1, 1).toDouble(), 2.5);
+    QCOMPARE(ds.value(1, 2).toDouble(), 2.5);
+}
+
+void TestStorage::failedStatementSpoilsTheCommand()
+{
+    // A command that swallows a failed statement must not report success for work the
+    // server has thrown away (PostgreSQL aborts the whole transaction).
+    bool committed = false;
+    try {
+        m_conn->runCommand([](Connection &c) {
+            c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('1')");
+            try {
+                c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('1')");
+            } catch (const DbError &) { }
+        });
+        committed = true;
+    } catch (const DbError &) { }
+    const int rows = m_conn->scalar("SELECT COUNT(*) FROM JBGoods").toInt();
+    QCOMPARE(committed, rows == 1);
+    if (!m_profile.isEmbedded())
+        QVERIFY(!committed);
 }
 
 void TestStorage::errorsAreMapped()
