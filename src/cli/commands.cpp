@@ -1,8 +1,13 @@
 #include "commands.h"
 
+#include "core/accountbook.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
+#include "core/login.h"
 #include "core/sheetexport.h"
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace vorta::cli {
 
@@ -17,6 +22,14 @@ static const char usageText[]
       "  --                ends the options (for values that start with \"-\")\n"
       "\n"
       "commands:\n"
+      "  init             the registry and, on a fresh server, the default account book\n"
+      "                   (the administrator's new password is read from standard input)\n"
+      "  books            the visible account books: number, name, database\n"
+      "  login --db NAME --user NAME\n"
+      "                   checks an operator's password, read from standard input\n"
+      "  create-book --name NAME --db DBNAME\n"
+      "                   a new account book from the template (the administrator's\n"
+      "                   password from standard input)\n"
       "  export --db NAME --out FILE \"SELECT ...\"\n"
       "        runs one read-only statement and writes its rows to FILE\n"
       "        (.xls, .xlsx or .csv by the extension)\n";
@@ -84,7 +97,165 @@ int exportQuery(const Options &o, QTextStream &out, QTextStream &err)
     return Done;
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+// The registry of the profile's server, created when missing.
+static bool openRegistry(Connection &registry, const ServerProfile &profile, QTextStream &err)
+{
+    try {
+        registry.open(profile, QStringLiteral("MSDB"));
+        EnsureRegistry(registry);
+        return true;
+    } catch (const DbError &e) {
+        err << "Cannot connect with the appointed server ! " << e.message() << '\n';
+        return false;
+    }
+}
+
+// A password from standard input: one line, the end of line dropped, never echoed.
+static QString readPassword(QTextStream &in, QTextStream &err, const char *prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved {};
+    if (terminal) {
+        err << prompt;
+        err.flush();
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    const QString line = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        err << '\n';
+    }
+    return line;
+}
+
+static const char emptyPasswordMessage[]
+    = "Refused: the administrator needs a password (an empty one is not allowed).\n";
+
+static void printBook(QTextStream &out, int accountNo, const QString &name, const QString &db)
+{
+    out << accountNo << '\t' << name << '\t' << db << '\n';
+}
+
+int init(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    Connection registry(QStringLiteral("Registry"));
+    if (!openRegistry(registry, profileFor(o), err))
+        return Refused;
+    const bool hasBooks
+        = registry
+              .exec(QStringLiteral("Select 1 From AccountInfo Where VersionFlag=:v"),
+                    {{QStringLiteral("v"), BookVersionFlag}})
+              .next();
+    if (hasBooks) {
+        err << "The registry is ready; the server already has account books.\n";
+        return Done;
+    }
+    const QString password = readPassword(in, err, "New administrator password: ");
+    if (password.trimmed().isEmpty()) {
+        err << emptyPasswordMessage;
+        return Refused;
+    }
+    QString error;
+    if (!CreateDemoAccount(registry, &error, password)) {
+        err << (error.isEmpty() ? QStringLiteral("Nothing was created.") : error) << '\n';
+        return error.isEmpty() ? Done : Refused;
+    }
+    const auto row = FindAccount(registry, QString::fromLatin1(DefaultBookDBName));
+    printBook(out, row->AccountNo, row->AccountName, row->DBName);
+    return Done;
+}
+
+int books(const Options &o, QTextStream &out, QTextStream &err)
+{
+    Connection registry(QStringLiteral("Registry"));
+    if (!openRegistry(registry, profileFor(o), err))
+        return Refused;
+    out << "AccountNo\tAccountName\tDBName\n";
+    try {
+        for (const AccountRow &row : ListAccounts(registry))
+            printBook(out, row.AccountNo, row.AccountName, row.DBName);
+    } catch (const DbError &e) {
+        err << e.message() << '\n';
+        return Refused;
+    }
+    return Done;
+}
+
+int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    if (o.db.isEmpty() || o.user.isEmpty()) {
+        err << "login needs --db NAME and --user NAME\n" << usageText;
+        return Usage;
+    }
+    const ServerProfile profile = profileFor(o);
+    Connection registry(QStringLiteral("Registry"));
+    if (!openRegistry(registry, profile, err))
+        return Refused;
+    try {
+        const auto row = FindAccount(registry, o.db);
+        const QString stored = DbServer(profile).storedName(o.db);
+        if (stored.isEmpty()) {
+            err << "The account-book database \"" << o.db << "\" does not exist.\n";
+            return Refused;
+        }
+        Connection book(QStringLiteral("PADOConnetion1"));
+        book.open(profile, stored);
+        const QString password = readPassword(in, err, "Password: ");
+        const LoginCheck check = CheckLogin(book, o.user, password);
+        if (!check.ok) {
+            err << check.message << '\n';
+            return Refused;
+        }
+        if (check.op.mustSetPassword) {
+            err << "Refused: this operator has no password yet. Log in once in the application "
+                   "to set one.\n";
+            return Refused;
+        }
+        Session session;
+        if (row)
+            LoadAccountIntoSession(*row, session, profile.home);
+        ApplyLogin(book, session, check.op);
+        out << check.op.UserName << '\n';
+        return Done;
+    } catch (const DbError &e) {
+        err << e.message() << '\n';
+        return Refused;
+    }
+}
+
+int createBook(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    if (o.name.isEmpty() || o.db.isEmpty()) {
+        err << "create-book needs --name NAME and --db DBNAME\n" << usageText;
+        return Usage;
+    }
+    Connection registry(QStringLiteral("Registry"));
+    if (!openRegistry(registry, profileFor(o), err))
+        return Refused;
+    try {
+        const QString refusal = CheckNewBookNames(registry, o.name, o.db);
+        if (!refusal.isEmpty()) {
+            err << refusal << '\n';
+            return Refused;
+        }
+        const QString password = readPassword(in, err, "New administrator password: ");
+        if (password.trimmed().isEmpty()) {
+            err << emptyPasswordMessage;
+            return Refused;
+        }
+        const int accountNo = CreateAccountBook(registry, o.name, o.db, password);
+        printBook(out, accountNo, o.name.trimmed(), o.db.trimmed());
+        return Done;
+    } catch (const DbError &e) {
+        err << "Setting up the account book has failed!The reason:" << e.message() << '\n';
+        return Refused;
+    }
+}
+
+int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     Options o;
     QString command;
@@ -113,6 +284,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
                 ok = takeValue(o.user);
             else if (a == QLatin1String("--out"))
                 ok = takeValue(o.out);
+            else if (a == QLatin1String("--name"))
+                ok = takeValue(o.name);
             else if (a == QLatin1String("--help")) {
                 out << usageText;
                 return Done;
@@ -132,6 +305,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     }
     if (command == QLatin1String("export"))
         return exportQuery(o, out, err);
+    if (command == QLatin1String("init"))
+        return init(o, in, out, err);
+    if (command == QLatin1String("books"))
+        return books(o, out, err);
+    if (command == QLatin1String("login"))
+        return login(o, in, out, err);
+    if (command == QLatin1String("create-book"))
+        return createBook(o, in, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

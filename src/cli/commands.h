@@ -19,6 +19,7 @@ struct Options
     QString db;
     QString user;
     QString out;
+    QString name;
     QStringList positional; // after the command name
 };
 
@@ -27,8 +28,12 @@ struct Options
 ServerProfile profileFor(const Options &options);
 
 int exportQuery(const Options &options, QTextStream &out, QTextStream &err);
+int init(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
+int books(const Options &options, QTextStream &out, QTextStream &err);
+int login(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
+int createBook(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 
 // Parses argv and runs the command; the program's whole life.
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err);
 
 } // namespace vorta::cli

@@ -25,9 +25,11 @@ private Q_SLOTS:
     void refusesWrites();
     void failuresAreClear_data();
     void failuresAreClear();
+    void bookCommands();
 
 private:
-    int run(const QStringList &args, QString *err = nullptr);
+    int run(const QStringList &args, QString *err = nullptr, const QByteArray &input = {},
+            QString *out = nullptr);
     int goodsCount();
 
     TestEnv m_env;
@@ -52,10 +54,15 @@ void TestVortactl::init()
 
 void TestVortactl::cleanup()
 {
-    DbServer(m_profile).drop("Shop");
+    DbServer server(m_profile);
+    for (const QString &db : server.listDatabases())
+        server.drop(db);
+    Connection registry("Registry");
+    registry.open(m_profile, "MSDB");
+    registry.execBatch("DROP TABLE IF EXISTS AccountInfo");
 }
 
-int TestVortactl::run(const QStringList &args, QString *err)
+int TestVortactl::run(const QStringList &args, QString *err, const QByteArray &input, QString *out)
 {
     QStringList all {"--home", m_env.home(), "--server", m_profile.serverName};
     if (!m_profile.isEmbedded())
@@ -67,10 +74,14 @@ int TestVortactl::run(const QStringList &args, QString *err)
         p.setProcessEnvironment(env);
     }
     p.start(VORTACTL_PATH, all + args);
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(60000))
         return -1;
     if (err)
         *err = QString::fromUtf8(p.readAllStandardError());
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -173,6 +184,46 @@ void TestVortactl::failuresAreClear()
     QVERIFY2(err.contains(message), qPrintable(err));
     QVERIFY(!QFile::exists(m_env.home() + "/out.csv"));
     QVERIFY(!DbServer(m_profile).exists("Nowhere"));
+}
+
+void TestVortactl::bookCommands()
+{
+    QString err, out;
+    QCOMPARE(run({"init"}, &err, "\n"), 1); // an empty password is refused
+    QVERIFY2(err.contains("needs a password"), qPrintable(err));
+    QCOMPARE(run({"init"}, &err, "s3cret word\n", &out), 0);
+    QCOMPARE(out, QString("1\tBusiness(Default)\tQuob9\n"));
+    QCOMPARE(run({"init"}, &err, "other\n", &out), 0); // a second start creates nothing
+    QCOMPARE(out, QString());
+    QCOMPARE(run({"books"}, &err, {}, &out), 0);
+    QCOMPARE(out, QString("AccountNo\tAccountName\tDBName\n1\tBusiness(Default)\tQuob9\n"));
+
+    const QStringList login {"login", "--db", "quob9", "--user", "Administrator"};
+    QCOMPARE(run(login, &err, " s3cret word \n", &out), 0);
+    QCOMPARE(out, QString("Administrator\n"));
+    QCOMPARE(run(login, &err, "wrong\n"), 1);
+    QVERIFY2(err.contains("The password imported is wrong!"), qPrintable(err));
+    QCOMPARE(run(login, &err, "' or '1'='1\n"), 1);
+    QVERIFY2(err.contains("The password imported is wrong!"), qPrintable(err));
+    QCOMPARE(run({"login", "--db", "Quob9", "--user", "Nobody"}, &err, "x\n"), 1);
+    QVERIFY2(err.contains("The User Name imported is wrong!"), qPrintable(err));
+
+    QCOMPARE(run({"create-book", "--name", "Second Shop", "--db", "Shop2"}, &err, "pw2\n", &out),
+             0);
+    QCOMPARE(out, QString("2\tSecond Shop\tShop2\n"));
+    QCOMPARE(run({"create-book", "--name", "Third", "--db", "SHOP2"}, &err, "pw3\n"), 1);
+    QVERIFY2(err.contains("The same name of account book or Database Name Name exist!"),
+             qPrintable(err));
+    QCOMPARE(run({"create-book", "--name", "Third", "--db", "Shop3"}, &err, "\n"), 1);
+    QVERIFY(!DbServer(m_profile).exists("Shop3"));
+    QCOMPARE(run({"login", "--db", "Shop2", "--user", "Administrator"}, &err, "pw2\n"), 0);
+    // The password never lands anywhere in clear.
+    Connection book("Book");
+    book.open(m_profile, "Shop2");
+    QVERIFY(
+        !book.scalar("SELECT Password FROM JBUser WHERE UserNo='001'").toString().contains("pw2"));
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent LIKE '%pw2%'").toInt(),
+             0);
 }
 
 QTEST_GUILESS_MAIN(TestVortactl)
