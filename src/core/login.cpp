@@ -56,6 +56,50 @@ void ApplyLogin(Connection &book, Session &session, const Operator &op)
         WriteUserLog(book, session.UserName, QStringLiteral("Log on system"));
 }
 
+QString ConfirmAdministrator(Connection &book, const QString &nameIn, const QString &password)
+{
+    const QString name = nameIn.trimmed();
+    QSqlQuery q
+        = book.exec(QStringLiteral("Select Password, StopFlag From JBUser Where UserName=:name "
+                                   "And SystemFlag=1 Order By UserNo"),
+                    {{QStringLiteral("name"), name}});
+    bool any = false;
+    while (q.next()) {
+        any = true;
+        const QString stored = q.value(0).toString();
+        if (!HasPassword(stored))
+            continue; // an administrator without a password confirms nothing
+        if (VerifyPassword(stored, password)) {
+            if (q.value(1).toInt() == 1)
+                return QStringLiteral("该用户帐号已停止！请与系统管理员联系");
+            return {};
+        }
+    }
+    if (!any)
+        return QStringLiteral("Olny administrator can do it!");
+    return QString::fromLatin1(WrongPasswordMessage);
+}
+
+static QStringList names(Connection &book, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q = book.exec(sql);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList AdministratorNames(Connection &book)
+{
+    return names(book,
+                 QStringLiteral("Select UserName From JBUser Where SystemFlag=1 Order By UserNo"));
+}
+
+QStringList OperatorNames(Connection &book)
+{
+    return names(book, QStringLiteral("Select UserName From JBUser Order By UserNo"));
+}
+
 bool SetUserPassword(Connection &book, const QString &userNo, const QString &password)
 {
     if (password.trimmed().isEmpty())

@@ -30,6 +30,14 @@ inline constexpr const char *WrongPasswordMessage = "The password imported is wr
 LoginCheck CheckLogin(Connection &book, const QString &name, const QString &password);
 // Fills the operator fields of the session and writes "Log on system".
 void ApplyLogin(Connection &book, Session &session, const Operator &op);
+// The administrator confirmation asked before destructive maintenance: empty when the
+// named operator is an administrator and the password matches, else the refusal.
+QString ConfirmAdministrator(Connection &book, const QString &name, const QString &password);
+// Names of the book's administrators, for the confirmation's drop-down.
+QStringList AdministratorNames(Connection &book);
+// Every operator name for the login page's drop-down, in the book's order.
+QStringList OperatorNames(Connection &book);
+
 // Stores a new password as a hash. False (nothing written) for an empty password.
 bool SetUserPassword(Connection &book, const QString &userNo, const QString &password);
 

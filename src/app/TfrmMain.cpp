@@ -1,0 +1,166 @@
+#include "TfrmMain.h"
+
+#include "TfrmSplash.h"
+#include "TfrmUseAccount.h"
+#include "core/accountbook.h"
+#include "core/helpers.h"
+#include "core/inifile.h"
+#include "core/userlog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace vorta {
+
+TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *parent)
+    : QMainWindow(parent)
+    , messages(MessageSink::boxes(this))
+    , m_dmfm(dmfm)
+    , m_session(session)
+    , m_home(home)
+    , m_mdi(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    m_session.AppTitle = QStringLiteral("Vorta Management System");
+    setWindowTitle(m_session.AppTitle);
+    setCentralWidget(m_mdi);
+    resize(1280, 800);
+    QMenu *system = menuBar()->addMenu(QStringLiteral("System"));
+    system->addAction(QStringLiteral("Change Operator"), this, &TfrmMain::NXTChangeUeserClick);
+    system->addAction(QStringLiteral("Change Account-book"), this,
+                      &TfrmMain::NXTChangeAccountClick);
+    system->addSeparator();
+    system->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    for (int i = 0; i < 4; ++i) {
+        auto *panel = new QLabel(this);
+        m_panels << panel;
+        statusBar()->addWidget(panel, 1);
+    }
+}
+
+QString TfrmMain::statusText(int panel) const
+{
+    return m_panels.value(panel) ? m_panels[panel]->text() : QString();
+}
+
+bool TfrmMain::IniMain()
+{
+    m_session.ConfigFile = m_home + QStringLiteral("/ConfigServer.ini");
+    m_session.DialogBorderFlag = GetWindowsVersionName() == QLatin1String("Windows Xp") ? 0 : 1;
+    const ServerProfile profile = ServerProfile::fromConfig(m_home);
+
+    TfrmSplash splash;
+    splash.show();
+    QApplication::processEvents();
+    const bool connected = m_dmfm.connect(profile, QStringLiteral("MSDB"));
+    splash.close();
+
+    TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
+    if (connected) {
+        m_session.ServerName = profile.serverName;
+        QString error;
+        {
+            TfrmShowMessage wait(
+                QStringLiteral("Creating the Default Account,please wait for a moment......"));
+            wait.show();
+            QApplication::processEvents();
+            if (!CreateDemoAccount(m_dmfm.registry(), &error) && !error.isEmpty())
+                messages.show(QString(), error);
+        }
+        dialog.showPage(TfrmUseAccount::AccountPage);
+        dialog.loadAccounts();
+    } else {
+        messages.error(QStringLiteral("Cannot connect with the appointed server ! Please ensure "
+                                      "that the info is right.\n")
+                       + m_dmfm.lastError());
+        dialog.showPage(TfrmUseAccount::ServerPage);
+    }
+    dialog.exec();
+    if (dialog.Loginflag != 1)
+        return false;
+    // The start-up upgrade of the book runs here once upgrade packages exist; until then
+    // every book is current.
+    return true;
+}
+
+void TfrmMain::IniForm()
+{
+    m_session.ServerName = ReadIniString(m_session.ConfigFile, QStringLiteral("SysSet"),
+                                         QStringLiteral("servername"));
+    fillStatus();
+    const QString tabs = ReadIniString(m_session.ConfigFile, QStringLiteral("MainForm"),
+                                       QStringLiteral("MainShowFlag"));
+    m_mdi->setViewMode(tabs.isEmpty() || tabs == QLatin1String("True") ? QMdiArea::TabbedView
+                                                                       : QMdiArea::SubWindowView);
+}
+
+void TfrmMain::fillStatus(bool trailingBlank)
+{
+    const QString blank = trailingBlank ? QStringLiteral(" ") : QString();
+    m_panels[0]->setText(QStringLiteral("Server Name:") + blank + m_session.ServerName);
+    m_panels[1]->setText(QStringLiteral("Account-book Name:") + blank + m_session.AccountName);
+    m_panels[2]->setText(QStringLiteral("Operator:") + blank + m_session.UserName);
+    QString version;
+    try {
+        version
+            = m_dmfm.PADOConnetion1()
+                  .scalar(QStringLiteral("Select Max(CurrVersion)As CurrVersion From XTUpgrade"))
+                  .toString();
+    } catch (const DbError &) { }
+    m_panels[3]->setText(QStringLiteral("Edition:  Business V") + version);
+}
+
+void TfrmMain::NXTChangeUeserClick()
+{
+    TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
+    dialog.showPage(TfrmUseAccount::LoginPage);
+    dialog.accountNext(); // fills the operator list of the current book
+    const Session before = m_session;
+    dialog.exec();
+    if (dialog.Loginflag == 1)
+        m_panels[2]->setText(QStringLiteral("Operator:") + m_session.UserName);
+    else
+        m_session = before;
+}
+
+void TfrmMain::NXTChangeAccountClick()
+{
+    const Session before = m_session;
+    const QString beforeDb = m_dmfm.PADOConnetion1().databaseName();
+    TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
+    dialog.showPage(TfrmUseAccount::AccountPage);
+    dialog.loadAccounts();
+    dialog.exec();
+    if (dialog.Loginflag == 1) {
+        fillStatus(true);
+        return;
+    }
+    if (dialog.SelectAccountFlag == 1) {
+        // Cancelled at the login page: the previous book and operator stay in force.
+        m_session = before;
+        QString error;
+        if (!ConnectServer(m_dmfm.PADOConnetion1(), m_dmfm.registry().profile(), beforeDb, &error))
+            messages.error(error);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!messages.ask(QStringLiteral("Are you sure to exit the system?"))) {
+        event->ignore();
+        return;
+    }
+    if (m_session.isLoggedIn() && m_dmfm.PADOConnetion1().isOpen()) {
+        QString error;
+        if (!WriteUserLog(m_dmfm.PADOConnetion1(), m_session.UserName,
+                          QStringLiteral("exit system"), &error))
+            messages.error(QString::fromLatin1(WriteLogFailedMessage));
+    }
+    event->accept();
+}
+
+} // namespace vorta

@@ -1,0 +1,186 @@
+#include "app/TfrmUseAccount.h"
+#include "core/dbroutines.h"
+#include "core/dbserver.h"
+#include "core/inifile.h"
+#include "core/login.h"
+#include "core/password.h"
+#include "support/testenv.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// The account-book dialog as an operator goes through it, on a fresh server of each backend.
+class TestUseAccount : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addBackendRows(); }
+    void init();
+    void cleanup();
+
+    void freshServerToLogin();
+    void wrongPasswordsStayOnThePage();
+    void hiddenKeysAndDelete();
+
+private:
+    std::unique_ptr<TfrmUseAccount> dialog();
+    void loginAs(TfrmUseAccount &d, const QString &password);
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+    std::unique_ptr<DMFM> m_dmfm;
+    Session m_session;
+    QStringList m_messages;
+    int m_asked = 0;
+};
+
+void TestUseAccount::init()
+{
+    QFETCH_GLOBAL(QString, backend);
+    QString why;
+    if (!backendUsable(backend, &why))
+        QFAIL(qPrintable(why));
+    m_profile = m_env.profile(backend);
+    m_dmfm = std::make_unique<DMFM>();
+    m_session = Session();
+    m_messages.clear();
+    m_asked = 0;
+}
+
+void TestUseAccount::cleanup()
+{
+    m_dmfm.reset();
+    DbServer server(m_profile);
+    for (const QString &db : server.listDatabases())
+        server.drop(db);
+    Connection registry("Registry");
+    registry.open(m_profile, "MSDB");
+    registry.execBatch("DROP TABLE IF EXISTS AccountInfo");
+    QFile::remove(m_env.home() + "/ConfigServer.ini");
+    QDir(m_env.home() + "/Backup").removeRecursively();
+}
+
+std::unique_ptr<TfrmUseAccount> TestUseAccount::dialog()
+{
+    auto d = std::make_unique<TfrmUseAccount>(*m_dmfm, m_session, m_env.home());
+    d->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    d->messages.ask = [this](const QString &) {
+        ++m_asked;
+        return true;
+    };
+    d->askNewPassword = [](const QString &) {
+        return QString("new secret");
+    };
+    d->confirmAdministrator = [](Connection &book, QString *name) {
+        *name = "Administrator";
+        return ConfirmAdministrator(book, "Administrator", "new secret").isEmpty();
+    };
+    return d;
+}
+
+void TestUseAccount::loginAs(TfrmUseAccount &d, const QString &password)
+{
+    d.showPage(TfrmUseAccount::AccountPage);
+    d.loadAccounts();
+    d.accountNext();
+    QCOMPARE(d.currentPage(), int(TfrmUseAccount::LoginPage));
+    d.userCombo()->setCurrentText("Administrator");
+    d.passwordEdit()->setText(password);
+    d.enter();
+}
+
+void TestUseAccount::freshServerToLogin()
+{
+    auto d = dialog();
+    d->showPage(TfrmUseAccount::ServerPage);
+    d->serverEdit()->setText(m_profile.serverName);
+    d->loginEdit()->setText(m_profile.login);
+    d->serverPasswordEdit()->setText(m_profile.password);
+    d->serverNext();
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(d->currentPage(), int(TfrmUseAccount::AccountPage));
+    QCOMPARE(d->accountGrid()->rowCount(), 1);
+    QCOMPARE(d->accountGrid()->item(0, 1)->text(), QString("Business(Default)"));
+    QCOMPARE(d->accountGrid()->item(0, 2)->text(), QString("Quob9"));
+    QCOMPARE(ReadIniString(m_env.home() + "/ConfigServer.ini", "SysSet", "servername"),
+             m_profile.serverName);
+
+    d->accountNext();
+    QCOMPARE(d->SelectAccountFlag, 1);
+    QCOMPARE(m_session.DBName, QString("Quob9"));
+    QCOMPARE(m_session.OrgDptNo, QString("1111"));
+    QCOMPARE(d->userCombo()->currentText(), QString("Administrator"));
+    // No password yet: an empty one logs in after a new one was set.
+    d->passwordEdit()->setText("");
+    d->enter();
+    QCOMPARE(d->Loginflag, 1);
+    QCOMPARE(m_session.UserName, QString("Administrator"));
+    QCOMPARE(m_session.UserCode, QString("system"));
+    Connection &book = m_dmfm->PADOConnetion1();
+    QVERIFY(IsPasswordHash(LookupValue(book, "JBUser", "UserNo", "Password", "001")));
+    QCOMPARE(
+        book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Log on system'").toInt(),
+        1);
+
+    // A second start creates nothing and pre-selects the last book.
+    auto again = dialog();
+    again->serverEdit()->setText(m_profile.serverName);
+    again->serverNext();
+    QCOMPARE(again->accountGrid()->rowCount(), 1);
+    QCOMPARE(again->accountGrid()->currentRow(), 0);
+}
+
+void TestUseAccount::wrongPasswordsStayOnThePage()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    for (const QString &bad : {QString("nope"), QString("' or '1'='1"), QString()}) {
+        auto d = dialog();
+        loginAs(*d, bad);
+        QCOMPARE(d->Loginflag, 0);
+        QCOMPARE(d->currentPage(), int(TfrmUseAccount::LoginPage));
+        QCOMPARE(m_messages.last(), QString(WrongPasswordMessage));
+    }
+    auto d = dialog();
+    loginAs(*d, " new secret ");
+    QCOMPARE(d->Loginflag, 1);
+}
+
+void TestUseAccount::hiddenKeysAndDelete()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    CreateAccountBook(m_dmfm->registry(), "Second", "Second", "new secret");
+    auto d = dialog();
+    d->showPage(TfrmUseAccount::AccountPage);
+    d->loadAccounts();
+    QCOMPARE(d->accountGrid()->rowCount(), 2);
+    d->accountGrid()->setCurrentCell(1, 1);
+    QTest::keyClick(d.get(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(d->accountGrid()->rowCount(), 1);
+    QTest::keyClick(d.get(), Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(d->accountGrid()->rowCount(), 2);
+    QCOMPARE(m_asked, 2);
+
+    d->accountGrid()->setCurrentCell(1, 1);
+    d->deleteAccount();
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(d->accountGrid()->rowCount(), 1);
+    QVERIFY(!DbServer(m_profile).exists("Second"));
+    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Second-*.sqlite"}).size(), 1);
+    // The hide and show steps were logged in the book under the confirming administrator.
+    Connection book("Book");
+    book.open(m_profile, "Quob9");
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE UserNo='Administrator'").toInt(), 1);
+}
+
+QTEST_MAIN(TestUseAccount)
+#include "tst_useaccount.moc"
