@@ -65,7 +65,10 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
 
     // Page 0: the server.
     auto *serverPage = new QWidget(this);
-    auto *serverForm = new QFormLayout(serverPage);
+    auto *serverOuter = new QVBoxLayout(serverPage);
+    auto *serverForm = new QFormLayout;
+    serverOuter->addLayout(serverForm);
+    serverOuter->addStretch();
     serverForm->addRow(
         new QLabel(QStringLiteral("\".\" is the data folder of this workstation; a host "
                                   "or host:port is a PostgreSQL server."),
@@ -90,7 +93,7 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
             &TfrmUseAccount::serverNext);
     connect(button(QStringLiteral("Cancel"), serverPage, serverButtons), &QPushButton::clicked,
             this, &QDialog::reject);
-    serverForm->addRow(serverButtons);
+    serverOuter->addLayout(serverButtons);
     m_pages->addWidget(serverPage);
 
     // Page 1: the account books.
@@ -126,7 +129,10 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
 
     // Page 2: the login.
     auto *loginPage = new QWidget(this);
-    auto *loginForm = new QFormLayout(loginPage);
+    auto *loginOuter = new QVBoxLayout(loginPage);
+    auto *loginForm = new QFormLayout;
+    loginOuter->addLayout(loginForm);
+    loginOuter->addStretch();
     m_password->setEchoMode(QLineEdit::Password);
     connect(m_password, &QLineEdit::returnPressed, this, &TfrmUseAccount::enter);
     loginForm->addRow(QStringLiteral("User Name"), m_user);
@@ -142,7 +148,7 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
             &TfrmUseAccount::enter);
     connect(button(QStringLiteral("Cancel"), loginPage, loginButtons), &QPushButton::clicked, this,
             &QDialog::reject);
-    loginForm->addRow(loginButtons);
+    loginOuter->addLayout(loginButtons);
     m_pages->addWidget(loginPage);
 
     m_profile = ServerProfile::fromConfig(home);
