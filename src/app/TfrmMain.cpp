@@ -62,6 +62,7 @@ bool TfrmMain::IniMain()
     TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
     if (connected) {
         m_session.ServerName = profile.serverName;
+        m_session.HostedDBName = m_dmfm.hostedDbName();
         QString error;
         {
             TfrmShowMessage wait(

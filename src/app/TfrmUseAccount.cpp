@@ -225,6 +225,7 @@ void TfrmUseAccount::serverNext()
     }
     m_profile = profile;
     m_session.ServerName = profile.serverName;
+    m_session.HostedDBName = m_dmfm.hostedDbName();
     {
         TfrmShowMessage wait(
             QStringLiteral("Creating the Default Account,please wait for a moment......"), this);

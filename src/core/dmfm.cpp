@@ -1,5 +1,7 @@
 #include "dmfm.h"
 
+#include "hosted.h"
+
 namespace vorta {
 
 DMFM::DMFM()
@@ -10,19 +12,33 @@ DMFM::DMFM()
 bool DMFM::connect(const ServerProfile &profile, const QString &dbName)
 {
     m_lastError.clear();
-    if (!ConnectServer(m_registry, profile, QStringLiteral("MSDB"), &m_lastError))
+    m_hostedDbName.clear();
+    // A hosted name is resolved once; both connections then go to the server it names.
+    HostedTarget target;
+    if (!ResolveHostedServer(profile, dbName, &target, &m_lastError))
         return false;
-    return ConnectServer(m_business, profile, dbName, &m_lastError);
+    ServerProfile resolved = profile;
+    resolved.serverName = target.serverName;
+    m_hostedDbName = target.hostedDbName;
+    if (!ConnectServer(m_registry, resolved, QStringLiteral("MSDB"), &m_lastError))
+        return false;
+    return ConnectServer(m_business, resolved, dbName, &m_lastError);
 }
 
 bool ConnectServer(Connection &conn, const ServerProfile &profile, const QString &database,
-                   QString *error)
+                   QString *error, QString *hostedDbName)
 {
     ServerProfile p = profile;
     if (p.serverName.trimmed().isEmpty())
         p.serverName = QStringLiteral(".");
+    HostedTarget target;
+    if (!ResolveHostedServer(p, database, &target, error))
+        return false;
+    p.serverName = target.serverName;
+    if (hostedDbName)
+        *hostedDbName = target.hostedDbName;
     try {
-        conn.open(p, database);
+        conn.open(p, target.database);
         return true;
     } catch (const DbError &e) {
         if (error)

@@ -20,17 +20,21 @@ public:
     // (empty or "MSDB": the registry). False on any error, which lastError() keeps.
     bool connect(const ServerProfile &profile, const QString &dbName);
     QString lastError() const { return m_lastError; }
+    // The book a hosted server name fixed, empty otherwise.
+    QString hostedDbName() const { return m_hostedDbName; }
 
 private:
     Connection m_business;
     Connection m_registry;
     QString m_lastError;
+    QString m_hostedDbName;
 };
 
 // Opens conn on the server of the profile with the given login and database. An empty
-// server name means ".", the embedded server. True when it opened; errors give false.
+// server name means ".", the embedded server; a hosted name is resolved first (the book it
+// fixes goes to *hostedDbName). True when it opened; errors give false.
 bool ConnectServer(Connection &conn, const ServerProfile &profile, const QString &database,
-                   QString *error = nullptr);
+                   QString *error = nullptr, QString *hostedDbName = nullptr);
 // Whether the server (and database, when given) can be reached; conn-independent.
 bool TestServerConnection(const ServerProfile &profile, const QString &database = {},
                           QString *error = nullptr);

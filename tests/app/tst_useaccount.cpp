@@ -1,4 +1,6 @@
+#include "app/TfrmMain.h"
 #include "app/TfrmUseAccount.h"
+#include "app/vortaapplication.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/inifile.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -27,6 +30,8 @@ private Q_SLOTS:
     void freshServerToLogin();
     void wrongPasswordsStayOnThePage();
     void hiddenKeysAndDelete();
+    void cancelledBookChangeKeepsTheSession();
+    void lostConnectionIsReopened();
 
 private:
     std::unique_ptr<TfrmUseAccount> dialog();
@@ -180,6 +185,46 @@ void TestUseAccount::hiddenKeysAndDelete()
     Connection book("Book");
     book.open(m_profile, "Quob9");
     QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE UserNo='Administrator'").toInt(), 1);
+}
+
+void TestUseAccount::cancelledBookChangeKeepsTheSession()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    CreateAccountBook(m_dmfm->registry(), "Second", "Second", "new secret");
+    {
+        auto d = dialog();
+        loginAs(*d, "new secret"); // into Quob9, the first of the list
+        QCOMPARE(d->Loginflag, 1);
+    }
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    // The operator picks the second book, then cancels at its login page.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TfrmUseAccount *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        d->accountGrid()->setCurrentCell(1, 1);
+        d->accountNext();
+        QCOMPARE(d->SelectAccountFlag, 1);
+        d->reject();
+    });
+    main.NXTChangeAccountClick();
+    QCOMPARE(m_session.DBName, QString("Quob9"));
+    QCOMPARE(m_session.UserName, QString("Administrator"));
+    QCOMPARE(m_dmfm->PADOConnetion1().databaseName(), QString("Quob9"));
+}
+
+void TestUseAccount::lostConnectionIsReopened()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    m_dmfm->PADOConnetion1().close();
+    QVERIFY(VortaApplication::reconnect(*m_dmfm, m_session));
+    QVERIFY(vorta::TestAccountBook(m_dmfm->PADOConnetion1()));
+    m_dmfm->PADOConnetion1().close();
+    m_session.DBName = "Gone";
+    QVERIFY(!VortaApplication::reconnect(*m_dmfm, m_session));
 }
 
 QTEST_MAIN(TestUseAccount)
