@@ -5,6 +5,7 @@
 #include "core/accountbook.h"
 #include "core/helpers.h"
 #include "core/inifile.h"
+#include "core/scramble.h"
 #include "core/userlog.h"
 
 #include <QApplication>
@@ -51,7 +52,8 @@ bool TfrmMain::IniMain()
 {
     m_session.ConfigFile = m_home + QStringLiteral("/ConfigServer.ini");
     m_session.DialogBorderFlag = GetWindowsVersionName() == QLatin1String("Windows Xp") ? 0 : 1;
-    const ServerProfile profile = ServerProfile::fromConfig(m_home);
+    ServerProfile profile = ServerProfile::fromConfig(m_home);
+    TakeLegacyServerPassword(profile); // an old scrambled password is read once and moved
 
     TfrmSplash splash;
     splash.show();

@@ -135,6 +135,16 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     return true;
 }
 
+bool IniFile::remove(const QString &section, const QString &key)
+{
+    const int header = findSection(section);
+    const int line = header < 0 ? -1 : findKey(header, key);
+    if (line < 0)
+        return false;
+    m_lines.removeAt(line);
+    return true;
+}
+
 QStringList IniFile::sections() const
 {
     QStringList out;

@@ -20,6 +20,8 @@ public:
     QString value(const QString &section, const QString &key, bool *found = nullptr) const;
     // True when the stored text changed.
     bool setValue(const QString &section, const QString &key, const QString &value);
+    // True when the key was there.
+    bool remove(const QString &section, const QString &key);
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 

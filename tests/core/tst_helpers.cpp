@@ -1,5 +1,6 @@
 #include "core/helpers.h"
 #include "core/inifile.h"
+#include "core/scramble.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,9 @@ private Q_SLOTS:
     void iniReadsAnyCase();
     void iniWritesOnlyChanges();
     void iniKeepsOtherLines();
+    void scrambledPasswordRoundTrip_data();
+    void scrambledPasswordRoundTrip();
+    void legacyPasswordLeavesTheIniFile();
 };
 
 void TestHelpers::periods_data()
@@ -172,6 +176,50 @@ void TestHelpers::iniKeepsOtherLines()
     QCOMPARE(QString::fromUtf8(f.readAll()),
              QString("; keep me\n[SysSet]\nservername=.\nadm=postgres\n\n[MainForm]\n"
                      "mainshowflag=False\n\n[Select]\nStoreNo=002\n"));
+}
+
+void TestHelpers::scrambledPasswordRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters and digits") << "Secret2024";
+    QTest::newRow("signs of the tables") << "a!b@c#d$";
+    QTest::newRow("characters outside the tables") << "密码 %^&*()";
+    QTest::newRow("empty") << "";
+}
+
+void TestHelpers::scrambledPasswordRoundTrip()
+{
+    QFETCH(QString, text);
+    const QString scrambled = ScrambleText(text);
+    QCOMPARE(scrambled.size(), text.size());
+    QCOMPARE(UnscrambleText(scrambled), text);
+    if (text == "Secret2024")
+        QVERIFY(scrambled != text);
+    if (text.startsWith(QChar(0x5BC6)))
+        QCOMPARE(scrambled.mid(2), text.mid(2)); // untouched outside the tables
+}
+
+void TestHelpers::legacyPasswordLeavesTheIniFile()
+{
+    QTemporaryDir dir;
+    qputenv("PGPASSFILE", dir.filePath("pgpass").toUtf8());
+    const QString config = dir.filePath("ConfigServer.ini");
+    WriteIniString(config, "SysSet", "servername", "db.example:5433");
+    WriteIniString(config, "SysSet", "adm", "clerk");
+    WriteIniString(config, "SysSet", "admpsw", ScrambleText("pa:ss"));
+    ServerProfile profile = ServerProfile::fromConfig(dir.path());
+    QVERIFY(TakeLegacyServerPassword(profile));
+    QCOMPARE(profile.password, QString("pa:ss"));
+    QCOMPARE(ReadIniString(config, "SysSet", "admpsw"), QString());
+    QCOMPARE(ReadIniString(config, "SysSet", "adm"), QString("clerk"));
+    QFile pgpass(dir.filePath("pgpass"));
+    QVERIFY(pgpass.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(pgpass.readAll()), QString("db.example:5433:*:clerk:pa\\:ss\n"));
+    QCOMPARE(pgpass.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    ServerProfile again = ServerProfile::fromConfig(dir.path());
+    QVERIFY(!TakeLegacyServerPassword(again)); // moved once
+    qunsetenv("PGPASSFILE");
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)
