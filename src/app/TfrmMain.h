@@ -2,7 +2,7 @@
 
 #include "core/dmfm.h"
 #include "core/session.h"
-#include "messagesink.h"
+#include "forms/messagesink.h"
 
 #include <QMainWindow>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "forms/TfrmRootDialog.h"
-#include "messagesink.h"
+#include "forms/messagesink.h"
 
 class QComboBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #include "core/accountbook.h"
 #include "core/dmfm.h"
 #include "forms/TfrmRootDialog.h"
-#include "messagesink.h"
+#include "forms/messagesink.h"
 
 #include <functional>
 

@@ -63,18 +63,37 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (role != Qt::DisplayRole || !m_dataSet)
         return {};
-    if (orientation == Qt::Horizontal)
-        return section < m_dataSet->fieldCount() ? m_dataSet->field(section).displayLabel()
-                                                 : QVariant();
-    return section + 1;
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section >= m_dataSet->fieldCount())
+        return {};
+    // Sorted titles carry their direction, and their rank when several columns sort.
+    QString label = m_dataSet->field(section).displayLabel();
+    const QList<SortKey> keys = m_dataSet->sort();
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i].field == section) {
+            label += keys[i].descending ? QStringLiteral(" \u25BC") : QStringLiteral(" \u25B2");
+            if (keys.size() > 1)
+                label += QString::number(i + 1);
+        }
+    }
+    return label;
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && !m_readOnly)
+    if (index.isValid() && !m_readOnly && !m_readOnlyColumns.contains(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
+}
+
+void DataSetModel::setColumnReadOnly(int column, bool on)
+{
+    if (on)
+        m_readOnlyColumns.insert(column);
+    else
+        m_readOnlyColumns.remove(column);
 }
 
 void DataSetModel::sort(int column, Qt::SortOrder order)

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 
 namespace vorta {
 
@@ -17,6 +18,7 @@ public:
 
     DataSet *dataSet() const { return m_dataSet; }
     void setReadOnly(bool on) { m_readOnly = on; }
+    void setColumnReadOnly(int column, bool on);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -30,6 +32,7 @@ public:
 private:
     QPointer<DataSet> m_dataSet;
     bool m_readOnly = false;
+    QSet<int> m_readOnlyColumns;
 };
 
 } // namespace vorta

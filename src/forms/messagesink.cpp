@@ -1,6 +1,6 @@
 #include "messagesink.h"
 
-#include "forms/messages.h"
+#include "messages.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,0 +1,392 @@
+#include "TfrmRoot.h"
+
+#include "datagrid.h"
+#include "formcontext.h"
+#include "messages.h"
+#include "core/dmfm.h"
+#include "core/session.h"
+#include "core/userlog.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace vorta {
+
+FormContext &FormContext::current()
+{
+    static FormContext context;
+    return context;
+}
+
+namespace {
+
+struct ActionSpec
+{
+    const char *name;
+    const char *caption;
+    const char *shortcut;
+};
+
+// The commands every window carries; families show the ones they use.
+const ActionSpec actionSpecs[] = {
+    {"bAdd", "Add", "Ctrl+A"},           {"bEdit", "Modify", "Ctrl+E"},
+    {"bDeleteLine", "Del row", "Ctrl+D"}, {"bDeleteOrder", "Del Bill", "Ctrl+Del"},
+    {"bSave", "Save", "Ctrl+S"},         {"bCancel", "Cancel", "Ctrl+B"},
+    {"bPrint", "Print", ""},             {"bExport", "Export", ""},
+    {"bExcel", "Export", ""},            {"bRed", "Invalid", ""},
+    {"bCheck", "Audit", "Ctrl+Alt+C"},   {"bQuit", "Exit", ""},
+    {"bQuery", "Search", "Ctrl+Q"},      {"bCopy", "拷贝单", ""},
+    {"bOtherA", "", ""},                 {"bOtherB", "", ""},
+    {"bOtherC", "", ""},                 {"bOtherD", "", ""},
+    {"bFirOrder", "第一单", ""},         {"bLastOrder", "最后单", ""},
+    {"bPreOrder", "上一单", ""},         {"bNextOrder", "下一单", ""},
+    {"bUnCheck", "反审核", ""},
+};
+
+} // namespace
+
+// Sees the window's show and close, and every key pressed inside it before the control
+// that has the focus does.
+class FormEventFilter : public QObject
+{
+public:
+    explicit FormEventFilter(FormRoot *form)
+        : QObject(form->widget())
+        , m_form(form)
+    {
+        form->widget()->installEventFilter(this);
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QWidget *self = m_form->widget();
+        if (watched == self) {
+            if (event->type() == QEvent::Show)
+                m_form->formShow();
+            else if (event->type() == QEvent::Close && !m_form->formClose()) {
+                event->ignore();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *target = static_cast<QWidget *>(watched);
+        if (target != self && !self->isAncestorOf(target))
+            return false;
+        // Inner windows (a dialog opened from this one) have their own rules.
+        if (target->window() != self->window())
+            return false;
+        return m_form->formKeyDown(target, static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    FormRoot *m_form;
+};
+
+FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
+    : strModuleNo(moduleNo)
+    , strMDataSQL(moduleNo)
+    , m_self(self)
+{
+    self->setObjectName(moduleNo);
+    for (const ActionSpec &spec : actionSpecs) {
+        auto *a = new QAction(QString::fromUtf8(spec.caption), self);
+        a->setObjectName(QLatin1String(spec.name));
+        if (*spec.shortcut) {
+            a->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        self->addAction(a);
+        m_actions.insert(QLatin1String(spec.name), a);
+    }
+    QObject::connect(m_actions.value(QStringLiteral("bQuit")), &QAction::triggered, self, [self] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(self->parentWidget()))
+            sub->close();
+        else
+            self->close();
+    });
+    m_filter = new FormEventFilter(this);
+}
+
+FormRoot::~FormRoot() = default;
+
+QStringList FormRoot::actionNames() const
+{
+    QStringList out;
+    for (const ActionSpec &spec : actionSpecs)
+        out << QLatin1String(spec.name);
+    return out;
+}
+
+const QStringList &FormRoot::rightBearingActions()
+{
+    static const QStringList names = {QStringLiteral("bAdd"),   QStringLiteral("bEdit"),
+                                      QStringLiteral("bDeleteOrder"), QStringLiteral("bPrint"),
+                                      QStringLiteral("bExcel"), QStringLiteral("bCheck"),
+                                      QStringLiteral("bRed"),   QStringLiteral("bUnCheck")};
+    return names;
+}
+
+void FormRoot::initDbGrid(DataGrid *grid, const QString &dataNo)
+{
+    FormContext &context = FormContext::current();
+    if (grid && context.dmfm)
+        grid->applyDictionary(context.dmfm->PADOConnetion1(), dataNo);
+}
+
+void FormRoot::SetReportVariables(QVariantMap &variables)
+{
+    const Session *session = FormContext::current().session;
+    variables.insert(QStringLiteral("操作员"),
+                     QStringLiteral("'%1'").arg(session ? session->UserName : QString()));
+}
+
+void FormRoot::ApplyRights()
+{
+    // Rights are granted per operator and module; until they are kept every action is open.
+    OpNoViewRight = false;
+    for (const QString &name : rightBearingActions()) {
+        if (QAction *a = action(name)) {
+            a->setEnabled(true);
+            a->setData(1);
+        }
+    }
+}
+
+bool FormRoot::isUnlogged(const QString &moduleNo)
+{
+    static const QStringList names = {QStringLiteral("frmCreateAccount"), QStringLiteral("frmSplash"),
+                                      QStringLiteral("frmUseAccount"), QStringLiteral("frmMain"),
+                                      QStringLiteral("frmGuidForm")};
+    return names.contains(moduleNo);
+}
+
+void FormRoot::writeLog(const QString &text)
+{
+    FormContext &context = FormContext::current();
+    if (!context.dmfm || !context.session || !context.session->isLoggedIn())
+        return;
+    QString error;
+    if (!WriteUserLog(context.dmfm->PADOConnetion1(), context.session->UserName, text, &error))
+        ShowError(QString::fromLatin1(WriteLogFailedMessage), m_self);
+}
+
+void FormRoot::formShow()
+{
+    for (QWidget *w : m_self->findChildren<QWidget *>())
+        w->setAttribute(Qt::WA_InputMethodEnabled, w->testAttribute(Qt::WA_InputMethodEnabled));
+    ApplyRights();
+    if (OpNoViewRight) {
+        // A refused window loads nothing; the refusal itself is logged.
+        writeLog(QStringLiteral("Refused ") + m_self->windowTitle());
+        QTimer::singleShot(0, m_self, [this] {
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(m_self->parentWidget()))
+                sub->close();
+            else
+                m_self->close();
+        });
+        return;
+    }
+    if (m_shown && !qobject_cast<QDialog *>(m_self))
+        return; // an MDI child shown again (tab switched) is not opened again
+    m_shown = true;
+    IniForm();
+    FormContext &context = FormContext::current();
+    if (!isUnlogged(strModuleNo) && context.dmfm && context.session && context.session->isLoggedIn()) {
+        try {
+            LogModuleUse(context.dmfm->PADOConnetion1(), m_self->windowTitle(), strModuleNo,
+                         context.session->UserName);
+        } catch (const DbError &) {
+            ShowError(QString::fromLatin1(WriteLogFailedMessage), m_self);
+        }
+    }
+}
+
+bool FormRoot::formClose()
+{
+    if (hasUnsavedEdits()
+        && !AskQuestion(QStringLiteral("The data has been changed. Are you sure to close without saving?"),
+                        m_self, true))
+        return false;
+    if (!isUnlogged(strModuleNo) && !OpNoViewRight && m_shown) {
+        if (strModuleCName.isEmpty())
+            strModuleCName = m_self->windowTitle();
+        writeLog(QStringLiteral(" Exit") + strModuleCName + QStringLiteral(" Module"));
+    }
+    m_shown = false;
+    return true;
+}
+
+// The next (or previous) control in tab order inside the window, as Tab would choose it.
+static void moveFocus(QWidget *self, QWidget *from, bool forward)
+{
+    QWidget *w = from;
+    for (int guard = 0; guard < 1000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(self)
+            && (w == self || self->isAncestorOf(w)) && !w->focusProxy()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+static bool isMultiLine(QWidget *w)
+{
+    return qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QTreeView *>(w);
+}
+
+// The item view a focused control belongs to: the view itself or the editor of one of its cells.
+static QAbstractItemView *viewOf(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (auto *view = qobject_cast<QAbstractItemView *>(p))
+            return view;
+        if (p->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+bool FormRoot::formKeyDown(QWidget *focus, QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+    if ((event->modifiers() & all) == all && (event->key() == Qt::Key_A || event->key() == Qt::Key_Z)) {
+        developerKey(event->key() == Qt::Key_A ? QStringLiteral("SQL editor") : QStringLiteral("upgrade package maker"));
+        return true;
+    }
+    QAbstractItemView *view = viewOf(focus);
+    const bool isTree = qobject_cast<QTreeView *>(view) != nullptr;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (view || isMultiLine(focus))
+            return false;
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        UpKey = false;
+        moveFocus(m_self, focus, true);
+        return true;
+    case Qt::Key_Escape:
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(m_self->parentWidget()))
+            sub->close();
+        else
+            m_self->close();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = event->key() == Qt::Key_Up;
+        if (isMultiLine(focus) || isTree)
+            return false;
+        if (auto *combo = qobject_cast<QComboBox *>(focus)) {
+            if (combo->view()->isVisible() || (event->modifiers() & Qt::AltModifier))
+                return false;
+        }
+        if (view && view != focus)
+            return false; // a cell editor: the grid moves between rows
+        if (view && view->model() && view->model()->rowCount() > 0) {
+            const int rows = view->model()->rowCount();
+            const int row = view->currentIndex().row();
+            const bool isList = qobject_cast<QListView *>(view) != nullptr;
+            if (up && row > 0)
+                return false;
+            if (!up && row < rows - 1)
+                return false;
+            if (!up && !isList)
+                return false; // Down on a grid's last row stays in the grid
+        }
+        UpKey = up;
+        moveFocus(m_self, focus, !up);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void FormRoot::developerKey(const QString &what)
+{
+    FormContext &context = FormContext::current();
+    const bool admin = context.dmfm && context.session && context.session->isLoggedIn()
+        && IsSystemUser(context.dmfm->PADOConnetion1(), context.session->UserCode);
+    if (!admin) {
+        ShowHint(QStringLiteral("Only system administrator can use this function!"), m_self);
+        return;
+    }
+    writeLog(QStringLiteral("Developer key: ") + what + QStringLiteral(" in ") + strModuleNo);
+    ShowHint(QStringLiteral("The %1 is not part of this version yet.").arg(what), m_self);
+}
+
+void FormRoot::ClearEditControls()
+{
+    for (QLineEdit *e : m_self->findChildren<QLineEdit *>()) {
+        if (!qobject_cast<QComboBox *>(e->parentWidget()) && !qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
+            e->clear();
+    }
+    for (QComboBox *c : m_self->findChildren<QComboBox *>()) {
+        if (c->isEditable())
+            c->clearEditText();
+        c->setCurrentIndex(-1);
+    }
+    for (QPlainTextEdit *m : m_self->findChildren<QPlainTextEdit *>())
+        m->clear();
+    for (QTextEdit *m : m_self->findChildren<QTextEdit *>())
+        m->clear();
+    for (QAbstractSpinBox *s : m_self->findChildren<QAbstractSpinBox *>()) {
+        if (!qobject_cast<QDateTimeEdit *>(s))
+            s->clear();
+    }
+    for (QListView *l : m_self->findChildren<QListView *>())
+        l->clearSelection();
+}
+
+TfrmRoot::TfrmRoot(const QString &moduleNo, QWidget *parent)
+    : QWidget(parent)
+    , FormRoot(this, moduleNo)
+{
+}
+
+TfrmRootMDI::TfrmRootMDI(const QString &moduleNo, QWidget *parent)
+    : QWidget(parent)
+    , FormRoot(this, moduleNo)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+TfrmRootSui::TfrmRootSui(const QString &moduleNo, QWidget *parent)
+    : QDialog(parent)
+    , FormRoot(this, moduleNo)
+{
+}
+
+TfrmRootFram::TfrmRootFram(QWidget *parent)
+    : QFrame(parent)
+    , Panel1(new QWidget(this))
+    , pnlBotoom(new QWidget(this))
+    , pnlMain(new QWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Panel1);
+    layout->addWidget(pnlMain, 1);
+    layout->addWidget(pnlBotoom);
+}
+
+} // namespace vorta

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QHash>
+#include <QWidget>
+
+class QAction;
+class QKeyEvent;
+
+namespace vorta {
+
+class DataGrid;
+
+// What every window of the system shares, whatever Qt class it is: the module identity that
+// keys rights, logs, the dictionary and print templates; the action set; the operations a
+// family overrides, in their fixed order; the show and close sequences with their log lines;
+// the keyboard rules. Mixed into the QWidget and QDialog families below.
+class FormRoot
+{
+public:
+    FormRoot(QWidget *self, const QString &moduleNo);
+    virtual ~FormRoot();
+    FormRoot(const FormRoot &) = delete;
+    FormRoot &operator=(const FormRoot &) = delete;
+
+    QString strModuleNo;
+    QString strModuleCName;
+    QString strMDataSQL;
+    QString strDDataSQL;
+    QString strMTableName;
+    QString strDTableName;
+    bool OpNoViewRight = false;
+    bool UpKey = false;
+
+    // bAdd, bEdit, bDeleteLine, bDeleteOrder, bSave, bCancel, bPrint, bExport, bExcel, bRed,
+    // bCheck, bQuit, bQuery, bCopy, bOtherA … bOtherD, bFirOrder, bLastOrder, bPreOrder,
+    // bNextOrder, bUnCheck.
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    QStringList actionNames() const;
+    // The actions whose enabled state rights decide.
+    static const QStringList &rightBearingActions();
+
+    // The operations a family overrides, in their slot order.
+    virtual void initDbGrid(DataGrid *grid, const QString &dataNo);
+    virtual void BuildPrintMenu() {}
+    virtual void SetReportVariables(QVariantMap &variables);
+    virtual bool CanPrint() { return false; }
+    virtual void PrintWithTemplate(QAction *) {}
+    virtual void ApplyRights();
+    virtual void IniForm() {}
+
+    void ClearEditControls();
+    // Windows that carry no open and close log lines.
+    static bool isUnlogged(const QString &moduleNo);
+    QWidget *widget() const { return m_self; }
+
+protected:
+    // Unsaved edits make Escape ask before closing.
+    virtual bool hasUnsavedEdits() const { return false; }
+
+private:
+    friend class FormEventFilter;
+    void formShow();
+    bool formClose();
+    bool formKeyDown(QWidget *focus, QKeyEvent *event);
+    void developerKey(const QString &what);
+    void writeLog(const QString &text);
+
+    QWidget *m_self;
+    QHash<QString, QAction *> m_actions;
+    QObject *m_filter;
+    bool m_shown = false;
+};
+
+// A window that is neither a dialog nor an MDI child (the main window family).
+class TfrmRoot : public QWidget, public FormRoot
+{
+    Q_OBJECT
+public:
+    explicit TfrmRoot(const QString &moduleNo, QWidget *parent = nullptr);
+};
+
+// A window that opens inside the main window's MDI area and is destroyed when closed.
+class TfrmRootMDI : public QWidget, public FormRoot
+{
+    Q_OBJECT
+public:
+    explicit TfrmRootMDI(const QString &moduleNo, QWidget *parent = nullptr);
+};
+
+// Modal windows.
+class TfrmRootSui : public QDialog, public FormRoot
+{
+    Q_OBJECT
+public:
+    explicit TfrmRootSui(const QString &moduleNo, QWidget *parent = nullptr);
+};
+
+// The families later windows derive from; each brings its own behaviour with its subsystem.
+class TfrmRootBaseInfo : public TfrmRootMDI
+{
+    Q_OBJECT
+public:
+    using TfrmRootMDI::TfrmRootMDI;
+};
+
+class TfrmRootOrder : public TfrmRootMDI
+{
+    Q_OBJECT
+public:
+    using TfrmRootMDI::TfrmRootMDI;
+};
+
+class TfrmRootSelectOrder : public TfrmRootMDI
+{
+    Q_OBJECT
+public:
+    using TfrmRootMDI::TfrmRootMDI;
+};
+
+class TfrmRootReport : public TfrmRootMDI
+{
+    Q_OBJECT
+public:
+    using TfrmRootMDI::TfrmRootMDI;
+};
+
+// The frames of the navigation window: three panels, not a window of their own.
+class TfrmRootFram : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TfrmRootFram(QWidget *parent = nullptr);
+    QWidget *Panel1;
+    QWidget *pnlBotoom;
+    QWidget *pnlMain;
+};
+
+} // namespace vorta

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/dataset.h"
+#include "core/datasetmodel.h"
+#include "core/dictionary.h"
+#include "messagesink.h"
+
+#include <QTableView>
+
+namespace vorta {
+
+class Connection;
+class GridFooter;
+
+// The data grid of every list, bill, picker and query window: columns from the data
+// dictionary, titles that sort (Ctrl+click adds a column to the sort), a footer with
+// "Total" and the sums of chosen columns, the "No." title over the row numbers, frozen
+// leading columns, Enter moving on to the next cell, copy, export, "Save interface".
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    void setDataSet(DataSet *dataSet);
+    DataSet *dataSet() const { return m_dataSet; }
+    DataSetModel *dataModel() const { return m_model; }
+
+    // Columns, captions, widths and visibility of a dictionary entry. False (with the error
+    // shown) when the entry has no column rows: the grid keeps the columns it has.
+    bool applyDictionary(Connection &conn, const QString &dataNo);
+    void setDictionary(const QString &dataNo, const QList<DictColumn> &columns);
+    QString dataNo() const { return m_dataNo; }
+
+    void setFooterSums(const QStringList &fieldNames);
+    // The footer's text under a column ("Total", a sum, or empty).
+    QString footerText(int logicalColumn) const;
+    void setFrozenColumns(int count);
+
+    // Column order and widths as shown, for "Save interface".
+    QList<GridColumnState> columnStates() const;
+    // "Save interface": administrators only. True when the layout was stored.
+    bool saveInterface(Connection &conn, bool isAdministrator);
+
+    // The visible columns, in display order, as a data set of their own (captions as labels).
+    void projectInto(DataSet &target) const;
+    // Exports what the grid shows by the file's extension; the work runs off the GUI thread.
+    bool exportTo(const QString &fileName, QString *error = nullptr);
+    QString selectionAsText() const;
+
+    MessageSink messages;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyColumns();
+    void titleClicked(int logical);
+    void moveToNextCell();
+    void scheduleSums();
+    void computeSums();
+    void layoutFooter();
+    void updateFrozen();
+
+    DataSet *m_dataSet = nullptr;
+    DataSetModel *m_model = nullptr;
+    QString m_dataNo;
+    QList<DictColumn> m_dictionary;
+    QHash<int, int> m_serialOfColumn; // logical column -> dictionary SerialNo
+    QStringList m_sumFields;
+    QHash<int, double> m_sums;
+    bool m_sumsPending = false;
+    GridFooter *m_footer;
+    QTableView *m_frozen = nullptr;
+    int m_frozenCount = 0;
+};
+
+// The grid's export as the windows call it: a hint and false for an empty grid.
+bool ExportGridToExcel(DataGrid *grid, const QString &fileName);
+
+} // namespace vorta
