@@ -1,11 +1,11 @@
 #include "TfrmRoot.h"
 
-#include "datagrid.h"
-#include "formcontext.h"
-#include "messages.h"
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "core/userlog.h"
+#include "datagrid.h"
+#include "formcontext.h"
+#include "messages.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -42,17 +42,28 @@ struct ActionSpec
 
 // The commands every window carries; families show the ones they use.
 const ActionSpec actionSpecs[] = {
-    {"bAdd", "Add", "Ctrl+A"},           {"bEdit", "Modify", "Ctrl+E"},
-    {"bDeleteLine", "Del row", "Ctrl+D"}, {"bDeleteOrder", "Del Bill", "Ctrl+Del"},
-    {"bSave", "Save", "Ctrl+S"},         {"bCancel", "Cancel", "Ctrl+B"},
-    {"bPrint", "Print", ""},             {"bExport", "Export", ""},
-    {"bExcel", "Export", ""},            {"bRed", "Invalid", ""},
-    {"bCheck", "Audit", "Ctrl+Alt+C"},   {"bQuit", "Exit", ""},
-    {"bQuery", "Search", "Ctrl+Q"},      {"bCopy", "拷贝单", ""},
-    {"bOtherA", "", ""},                 {"bOtherB", "", ""},
-    {"bOtherC", "", ""},                 {"bOtherD", "", ""},
-    {"bFirOrder", "第一单", ""},         {"bLastOrder", "最后单", ""},
-    {"bPreOrder", "上一单", ""},         {"bNextOrder", "下一单", ""},
+    {"bAdd", "Add", "Ctrl+A"},
+    {"bEdit", "Modify", "Ctrl+E"},
+    {"bDeleteLine", "Del row", "Ctrl+D"},
+    {"bDeleteOrder", "Del Bill", "Ctrl+Del"},
+    {"bSave", "Save", "Ctrl+S"},
+    {"bCancel", "Cancel", "Ctrl+B"},
+    {"bPrint", "Print", ""},
+    {"bExport", "Export", ""},
+    {"bExcel", "Export", ""},
+    {"bRed", "Invalid", ""},
+    {"bCheck", "Audit", "Ctrl+Alt+C"},
+    {"bQuit", "Exit", ""},
+    {"bQuery", "Search", "Ctrl+Q"},
+    {"bCopy", "拷贝单", ""},
+    {"bOtherA", "", ""},
+    {"bOtherB", "", ""},
+    {"bOtherC", "", ""},
+    {"bOtherD", "", ""},
+    {"bFirOrder", "第一单", ""},
+    {"bLastOrder", "最后单", ""},
+    {"bPreOrder", "上一单", ""},
+    {"bNextOrder", "下一单", ""},
     {"bUnCheck", "反审核", ""},
 };
 
@@ -67,8 +78,7 @@ public:
         : QObject(form->widget())
         , m_form(form)
     {
-        form->widget()->installEventFilter(this);
-        qApp->installEventFilter(this);
+        qApp->installEventFilter(this); // sees the window's own events too
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -135,10 +145,10 @@ QStringList FormRoot::actionNames() const
 
 const QStringList &FormRoot::rightBearingActions()
 {
-    static const QStringList names = {QStringLiteral("bAdd"),   QStringLiteral("bEdit"),
-                                      QStringLiteral("bDeleteOrder"), QStringLiteral("bPrint"),
-                                      QStringLiteral("bExcel"), QStringLiteral("bCheck"),
-                                      QStringLiteral("bRed"),   QStringLiteral("bUnCheck")};
+    static const QStringList names
+        = {QStringLiteral("bAdd"),   QStringLiteral("bEdit"),   QStringLiteral("bDeleteOrder"),
+           QStringLiteral("bPrint"), QStringLiteral("bExcel"),  QStringLiteral("bCheck"),
+           QStringLiteral("bRed"),   QStringLiteral("bUnCheck")};
     return names;
 }
 
@@ -170,9 +180,9 @@ void FormRoot::ApplyRights()
 
 bool FormRoot::isUnlogged(const QString &moduleNo)
 {
-    static const QStringList names = {QStringLiteral("frmCreateAccount"), QStringLiteral("frmSplash"),
-                                      QStringLiteral("frmUseAccount"), QStringLiteral("frmMain"),
-                                      QStringLiteral("frmGuidForm")};
+    static const QStringList names = {QStringLiteral("frmCreateAccount"),
+                                      QStringLiteral("frmSplash"), QStringLiteral("frmUseAccount"),
+                                      QStringLiteral("frmMain"), QStringLiteral("frmGuidForm")};
     return names.contains(moduleNo);
 }
 
@@ -207,7 +217,8 @@ void FormRoot::formShow()
     m_shown = true;
     IniForm();
     FormContext &context = FormContext::current();
-    if (!isUnlogged(strModuleNo) && context.dmfm && context.session && context.session->isLoggedIn()) {
+    if (!isUnlogged(strModuleNo) && context.dmfm && context.session
+        && context.session->isLoggedIn()) {
         try {
             LogModuleUse(context.dmfm->PADOConnetion1(), m_self->windowTitle(), strModuleNo,
                          context.session->UserName);
@@ -220,8 +231,9 @@ void FormRoot::formShow()
 bool FormRoot::formClose()
 {
     if (hasUnsavedEdits()
-        && !AskQuestion(QStringLiteral("The data has been changed. Are you sure to close without saving?"),
-                        m_self, true))
+        && !AskQuestion(
+            QStringLiteral("The data has been changed. Are you sure to close without saving?"),
+            m_self, true))
         return false;
     if (!isUnlogged(strModuleNo) && !OpNoViewRight && m_shown) {
         if (strModuleCName.isEmpty())
@@ -250,7 +262,8 @@ static void moveFocus(QWidget *self, QWidget *from, bool forward)
 
 static bool isMultiLine(QWidget *w)
 {
-    return qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QTreeView *>(w);
+    return qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)
+        || qobject_cast<QTreeView *>(w);
 }
 
 // The item view a focused control belongs to: the view itself or the editor of one of its cells.
@@ -268,8 +281,10 @@ static QAbstractItemView *viewOf(QWidget *w)
 bool FormRoot::formKeyDown(QWidget *focus, QKeyEvent *event)
 {
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
-    if ((event->modifiers() & all) == all && (event->key() == Qt::Key_A || event->key() == Qt::Key_Z)) {
-        developerKey(event->key() == Qt::Key_A ? QStringLiteral("SQL editor") : QStringLiteral("upgrade package maker"));
+    if ((event->modifiers() & all) == all
+        && (event->key() == Qt::Key_A || event->key() == Qt::Key_Z)) {
+        developerKey(event->key() == Qt::Key_A ? QStringLiteral("SQL editor")
+                                               : QStringLiteral("upgrade package maker"));
         return true;
     }
     QAbstractItemView *view = viewOf(focus);
@@ -337,7 +352,8 @@ void FormRoot::developerKey(const QString &what)
 void FormRoot::ClearEditControls()
 {
     for (QLineEdit *e : m_self->findChildren<QLineEdit *>()) {
-        if (!qobject_cast<QComboBox *>(e->parentWidget()) && !qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
+        if (!qobject_cast<QComboBox *>(e->parentWidget())
+            && !qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
             e->clear();
     }
     for (QComboBox *c : m_self->findChildren<QComboBox *>()) {
@@ -360,8 +376,7 @@ void FormRoot::ClearEditControls()
 TfrmRoot::TfrmRoot(const QString &moduleNo, QWidget *parent)
     : QWidget(parent)
     , FormRoot(this, moduleNo)
-{
-}
+{ }
 
 TfrmRootMDI::TfrmRootMDI(const QString &moduleNo, QWidget *parent)
     : QWidget(parent)
@@ -373,8 +388,7 @@ TfrmRootMDI::TfrmRootMDI(const QString &moduleNo, QWidget *parent)
 TfrmRootSui::TfrmRootSui(const QString &moduleNo, QWidget *parent)
     : QDialog(parent)
     , FormRoot(this, moduleNo)
-{
-}
+{ }
 
 TfrmRootFram::TfrmRootFram(QWidget *parent)
     : QFrame(parent)

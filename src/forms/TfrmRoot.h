@@ -43,12 +43,12 @@ public:
 
     // The operations a family overrides, in their slot order.
     virtual void initDbGrid(DataGrid *grid, const QString &dataNo);
-    virtual void BuildPrintMenu() {}
+    virtual void BuildPrintMenu() { }
     virtual void SetReportVariables(QVariantMap &variables);
     virtual bool CanPrint() { return false; }
-    virtual void PrintWithTemplate(QAction *) {}
+    virtual void PrintWithTemplate(QAction *) { }
     virtual void ApplyRights();
-    virtual void IniForm() {}
+    virtual void IniForm() { }
 
     void ClearEditControls();
     // Windows that carry no open and close log lines.

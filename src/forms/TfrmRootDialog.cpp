@@ -10,8 +10,7 @@ namespace vorta {
 
 TfrmRootDialog::TfrmRootDialog(const QString &moduleNo, QWidget *parent)
     : TfrmRootSui(moduleNo, parent)
-{
-}
+{ }
 
 TfrmShowMessage::TfrmShowMessage(const QString &text, QWidget *parent)
     : TfrmRootDialog(QStringLiteral("frmShowMessage"), parent)

@@ -44,14 +44,15 @@ TfrmSetColumns::TfrmSetColumns(Connection &conn, const QString &dataNo, QWidget 
     m_tree->setHeaderHidden(true);
     split->addWidget(m_tree);
     m_grid->setColumnCount(4);
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("Caption"), QStringLiteral("Width"),
-                                       QStringLiteral("Visible")});
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("Caption"),
+                                       QStringLiteral("Width"), QStringLiteral("Visible")});
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setColumnWidth(CaptionColumn, 220);
     split->addWidget(m_grid);
     split->setStretchFactor(1, 2);
     layout->addWidget(split, 1);
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { nodeClicked(item); });
+    connect(m_tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { nodeClicked(item); });
     connect(m_grid, &QTableWidget::itemChanged, this, [this] {
         if (!m_loading)
             m_changed = true;
@@ -90,8 +91,8 @@ TfrmSetColumns::TfrmSetColumns(Connection &conn, const QString &dataNo, QWidget 
     }
 }
 
-bool TfrmSetColumns::open(Connection &conn, bool isAdministrator, const QString &dataNo, QWidget *parent,
-                          const MessageSink &messages)
+bool TfrmSetColumns::open(Connection &conn, bool isAdministrator, const QString &dataNo,
+                          QWidget *parent, const MessageSink &messages)
 {
     if (!isAdministrator) {
         messages.hint(QString::fromLatin1(AdminOnlyMessage));
@@ -137,7 +138,9 @@ void TfrmSetColumns::nodeClicked(QTreeWidgetItem *item)
     const QString dataNo = item ? item->data(0, Qt::UserRole).toString() : QString();
     if (dataNo.isEmpty())
         return;
-    if (m_changed && messages.ask(QStringLiteral("The Columns setting has changed! Do you want to save the setting? ")))
+    if (m_changed
+        && messages.ask(
+            QStringLiteral("The Columns setting has changed! Do you want to save the setting? ")))
         save();
     m_changed = false;
     load(dataNo);
@@ -185,7 +188,8 @@ bool TfrmSetColumns::save()
     try {
         SaveColumnSettings(m_conn, m_rows);
     } catch (const DbError &e) {
-        messages.error(QString::fromLatin1(DictionaryDbErrorMessage) + QStringLiteral("\n") + e.message());
+        messages.error(QString::fromLatin1(DictionaryDbErrorMessage) + QStringLiteral("\n")
+                       + e.message());
         return false;
     }
     m_changed = false;

@@ -51,7 +51,7 @@ private:
     QLineEdit *m_searchNo;
 };
 
-inline constexpr const char *ColumnsSavedMessage =
-    "The Columns has saved,the columns will be changed when openning this window again!";
+inline constexpr const char *ColumnsSavedMessage
+    = "The Columns has saved,the columns will be changed when openning this window again!";
 
 } // namespace vorta

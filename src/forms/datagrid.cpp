@@ -2,11 +2,11 @@
 
 #include "TfrmRootDialog.h"
 #include "TfrmSetColumns.h"
-#include "formcontext.h"
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "core/sheetexport.h"
 #include "core/userlog.h"
+#include "formcontext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,7 +43,8 @@ protected:
         p.drawLine(0, 0, width(), 0);
         p.setPen(palette().windowText().color());
         QHeaderView *header = m_grid->horizontalHeader();
-        const int offset = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
+        const int offset
+            = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
         for (int visual = 0; visual < header->count(); ++visual) {
             const int logical = header->logicalIndex(visual);
             if (header->isSectionHidden(logical))
@@ -86,8 +87,10 @@ DataGrid::DataGrid(QWidget *parent)
         m_footer->update();
         updateFrozen();
     });
-    connect(horizontalHeader(), &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, m_footer,
+            qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
+            qOverload<>(&QWidget::update));
     // The corner over the row numbers is the "No." title.
     if (auto *corner = findChild<QAbstractButton *>())
         corner->installEventFilter(this);
@@ -121,7 +124,9 @@ void DataGrid::setDataSet(DataSet *dataSet)
         m_frozen->setModel(m_model);
         m_frozen->setSelectionModel(selectionModel());
     }
-    const auto changed = [this] { scheduleSums(); };
+    const auto changed = [this] {
+        scheduleSums();
+    };
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         scheduleSums();
@@ -178,10 +183,14 @@ void DataGrid::applyColumns()
 
 void DataGrid::titleClicked(int logical)
 {
+    sortByColumn(logical, QApplication::keyboardModifiers() & Qt::ControlModifier);
+}
+
+void DataGrid::sortByColumn(int logical, bool add)
+{
     if (!m_dataSet)
         return;
     QList<SortKey> keys = m_dataSet->sort();
-    const bool add = QApplication::keyboardModifiers() & Qt::ControlModifier;
     int at = -1;
     for (int i = 0; i < keys.size(); ++i) {
         if (keys[i].field == logical)
@@ -191,10 +200,10 @@ void DataGrid::titleClicked(int logical)
         if (at >= 0)
             keys[at].descending = !keys[at].descending;
         else
-            keys << SortKey{logical, false};
+            keys << SortKey {logical, false};
     } else {
         const bool descending = at >= 0 && keys.size() == 1 && !keys[at].descending;
-        keys = {SortKey{logical, descending}};
+        keys = {SortKey {logical, descending}};
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_dataSet->setSort(keys);
@@ -305,8 +314,10 @@ void DataGrid::setFrozenColumns(int count)
             m_frozen->setModel(m_model);
             m_frozen->setSelectionModel(selectionModel());
         }
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
-        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+                &QScrollBar::setValue);
     }
     if (m_frozen)
         m_frozen->setVisible(count > 0);
@@ -324,14 +335,16 @@ void DataGrid::updateFrozen()
         const bool frozen = !header->isSectionHidden(logical) && shown < m_frozenCount;
         m_frozen->setColumnHidden(logical, !frozen);
         if (frozen) {
-            m_frozen->horizontalHeader()->moveSection(m_frozen->horizontalHeader()->visualIndex(logical), shown);
+            m_frozen->horizontalHeader()->moveSection(
+                m_frozen->horizontalHeader()->visualIndex(logical), shown);
             m_frozen->setColumnWidth(logical, columnWidth(logical));
             width += columnWidth(logical);
             ++shown;
         }
     }
     const int x = frameWidth() + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0);
-    m_frozen->setGeometry(x, frameWidth(), width, viewport()->height() + horizontalHeader()->height());
+    m_frozen->setGeometry(x, frameWidth(), width,
+                          viewport()->height() + horizontalHeader()->height());
     m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
@@ -361,7 +374,8 @@ void DataGrid::moveToNextCell()
 
 void DataGrid::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && state() != EditingState) {
         moveToNextCell();
         return;
     }
@@ -374,14 +388,17 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
 
 void DataGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::NoHint : hint);
+    QTableView::closeEditor(
+        editor,
+        hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::NoHint : hint);
     if (hint == QAbstractItemDelegate::SubmitModelCache)
         moveToNextCell(); // Enter ends the entry and moves on, as everywhere in the grid
 }
 
 QString DataGrid::selectionAsText() const
 {
-    const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    const QModelIndexList indexes
+        = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
     if (indexes.isEmpty())
         return currentIndex().isValid() ? currentIndex().data().toString() : QString();
     int top = INT_MAX, bottom = -1;
@@ -399,7 +416,9 @@ QString DataGrid::selectionAsText() const
     for (int r = top; r <= bottom; ++r) {
         QStringList cells;
         for (int c : std::as_const(columns))
-            cells << (selectionModel()->isSelected(m_model->index(r, c)) ? m_model->index(r, c).data().toString() : QString());
+            cells << (selectionModel()->isSelected(m_model->index(r, c))
+                          ? m_model->index(r, c).data().toString()
+                          : QString());
         lines << cells.join(QLatin1Char('\t'));
     }
     return lines.join(QLatin1Char('\n'));
@@ -421,7 +440,7 @@ QList<GridColumnState> DataGrid::columnStates() const
                     width = d.ClientWidth;
             }
         }
-        out << GridColumnState{serial, width};
+        out << GridColumnState {serial, width};
     }
     return out;
 }
@@ -496,10 +515,12 @@ bool DataGrid::exportTo(const QString &fileName, QString *error)
 void DataGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Copy"), this, [this] { QApplication::clipboard()->setText(selectionAsText()); });
+    menu.addAction(QStringLiteral("Copy"), this,
+                   [this] { QApplication::clipboard()->setText(selectionAsText()); });
     menu.addAction(QStringLiteral("Export..."), this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Export"), QString(),
-                                                          QStringLiteral("Excel 97 (*.xls);;Excel (*.xlsx);;CSV (*.csv)"));
+        const QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export"), QString(),
+            QStringLiteral("Excel 97 (*.xls);;Excel (*.xlsx);;CSV (*.csv)"));
         if (!file.isEmpty())
             ExportGridToExcel(this, file);
     });
@@ -510,7 +531,8 @@ void DataGrid::contextMenuEvent(QContextMenuEvent *event)
             return context.session->isLoggedIn() && IsSystemUser(conn, context.session->UserCode);
         };
         menu.addSeparator();
-        menu.addAction(QStringLiteral("Save interface"), this, [this, &conn, isAdmin] { saveInterface(conn, isAdmin()); });
+        menu.addAction(QStringLiteral("Save interface"), this,
+                       [this, &conn, isAdmin] { saveInterface(conn, isAdmin()); });
         menu.addAction(QStringLiteral("Set Columns"), this, [this, &conn, isAdmin] {
             TfrmSetColumns::open(conn, isAdmin(), m_dataNo, this, messages);
         });

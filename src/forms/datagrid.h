@@ -33,6 +33,10 @@ public:
     void setDictionary(const QString &dataNo, const QList<DictColumn> &columns);
     QString dataNo() const { return m_dataNo; }
 
+    // A title click: sorts by that column, or adds it to the sort when add is set (Ctrl).
+    void sortByColumn(int logicalColumn, bool add);
+    void moveToNextCell();
+
     void setFooterSums(const QStringList &fieldNames);
     // The footer's text under a column ("Total", a sum, or empty).
     QString footerText(int logicalColumn) const;
@@ -62,7 +66,6 @@ protected:
 private:
     void applyColumns();
     void titleClicked(int logical);
-    void moveToNextCell();
     void scheduleSums();
     void computeSums();
     void layoutFooter();
