@@ -27,6 +27,7 @@ TfrmCreateAccount::TfrmCreateAccount(Connection &registry, QWidget *parent)
     m_db->setMaxLength(31);
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
+    m_confirm->setProperty(EnterKeyHandled, true); // Enter here confirms the dialog
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Account-book Name"), m_name);
     form->addRow(QStringLiteral("Database Name"), m_db);

@@ -20,6 +20,7 @@ TfrmOpertorLogin::TfrmOpertorLogin(Connection &book, QWidget *parent)
     m_user->setEditable(true);
     m_user->addItems(AdministratorNames(book));
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setProperty(EnterKeyHandled, true); // Enter here confirms the dialog
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("User Name"), m_user);
     form->addRow(QStringLiteral("Password"), m_password);

@@ -134,6 +134,7 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
     loginOuter->addLayout(loginForm);
     loginOuter->addStretch();
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setProperty(EnterKeyHandled, true);
     connect(m_password, &QLineEdit::returnPressed, this, &TfrmUseAccount::enter);
     loginForm->addRow(QStringLiteral("User Name"), m_user);
     loginForm->addRow(QStringLiteral("Password"), m_password);

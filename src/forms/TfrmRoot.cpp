@@ -292,7 +292,7 @@ bool FormRoot::formKeyDown(QWidget *focus, QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (view || isMultiLine(focus))
+        if (view || isMultiLine(focus) || focus->property(EnterKeyHandled).toBool())
             return false;
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
             return false;

@@ -12,6 +12,10 @@ namespace vorta {
 
 class DataGrid;
 
+// A control with this property set to true keeps its Enter (a password box that logs in)
+// instead of moving the focus on.
+inline constexpr const char *EnterKeyHandled = "enterKeyHandled";
+
 // What every window of the system shares, whatever Qt class it is: the module identity that
 // keys rights, logs, the dictionary and print templates; the action set; the operations a
 // family overrides, in their fixed order; the show and close sequences with their log lines;

@@ -37,6 +37,8 @@ TfrmSetColumns::TfrmSetColumns(Connection &conn, const QString &dataNo, QWidget 
     searchRow->addWidget(searchButton);
     layout->addLayout(searchRow);
     connect(searchButton, &QPushButton::clicked, this, &TfrmSetColumns::search);
+    m_searchName->setProperty(EnterKeyHandled, true);
+    m_searchNo->setProperty(EnterKeyHandled, true);
     connect(m_searchName, &QLineEdit::returnPressed, this, &TfrmSetColumns::search);
     connect(m_searchNo, &QLineEdit::returnPressed, this, &TfrmSetColumns::search);
 

@@ -17,6 +17,7 @@ TfrmSetPassword::TfrmSetPassword(const QString &userName, QWidget *parent)
     setWindowTitle(QStringLiteral("Set Password"));
     m_first->setEchoMode(QLineEdit::Password);
     m_second->setEchoMode(QLineEdit::Password);
+    m_second->setProperty(EnterKeyHandled, true); // Enter here confirms the dialog
     m_first->setObjectName(QStringLiteral("edtPassword"));
     m_second->setObjectName(QStringLiteral("edtConfirm"));
     auto *form = new QFormLayout(this);

@@ -236,6 +236,15 @@ void TestForms::enterAndArrows()
     w.first->setFocus();
     QTest::keyClick(w.first, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), w.second); // Enter in an edit moves on
+    int entered = 0;
+    connect(w.last, &QLineEdit::returnPressed, [&entered] { ++entered; });
+    w.last->setProperty(EnterKeyHandled, true); // a password box that logs in keeps its Enter
+    w.last->setFocus();
+    QTest::keyClick(w.last, Qt::Key_Return);
+    QCOMPARE(entered, 1);
+    QCOMPARE(QApplication::focusWidget(), w.last);
+    w.first->setFocus();
+    QTest::keyClick(w.first, Qt::Key_Return);
     QTest::keyClick(w.second, Qt::Key_Up);
     QCOMPARE(QApplication::focusWidget(), w.first);
     QVERIFY(w.UpKey);
