@@ -6,6 +6,11 @@
 #include "core/datasetroutines.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
+#include "core/dictionary.h"
+#include "core/template.h"
+#include "forms/datagrid.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -131,11 +136,94 @@ void benchFilter(int rounds)
     report(QStringLiteral("DataSet filter 100,000 rows"), ours, raw);
 }
 
+// A list window over 100,000 rows, from its dictionary entry to the first rows painted,
+// against running the same query and reading every row.
+void benchDictionaryWindow(const ServerProfile &profile, int rounds)
+{
+    DbServer server(profile);
+    if (server.exists("BenchGrid"))
+        server.drop("BenchGrid");
+    server.create("BenchGrid");
+    {
+        Connection conn(QStringLiteral("BenchGrid"));
+        conn.open(profile, QStringLiteral("BenchGrid"));
+        conn.runCommand([](Connection &c) {
+            ApplySchema(c, BookSchema(), {});
+            c.execBatch(
+                QStringLiteral("CREATE TABLE Goods(GoodsNo TEXT, GoodsName TEXT, Qty INTEGER, "
+                               "Price DOUBLE PRECISION, BuildDate TIMESTAMP)"));
+            c.exec(QStringLiteral(
+                "INSERT INTO XTSqlData(DataNo, Name, DataType, DataSql) VALUES('frmBench', "
+                "'Bench', 'Basic Data', 'Select GoodsNo, GoodsName, Qty, Price, BuildDate "
+                "From Goods Where %s')"));
+            const QStringList fields = {"GoodsNo", "GoodsName", "Qty", "Price", "BuildDate"};
+            for (int i = 0; i < fields.size(); ++i)
+                c.exec(QStringLiteral(
+                           "INSERT INTO XTSqlField(DataNo, SerialNo, SqFieldName, SqCFieldName, "
+                           "CClientName, ClientWidth) VALUES('frmBench', :s, :f, :f, :f, 100)"),
+                       {{QStringLiteral("s"), i + 1}, {QStringLiteral("f"), fields[i]}});
+        });
+        DataSet rows;
+        makeGoods(rows, 100000);
+        conn.runCommand([&](Connection &c) {
+            ExecBatchInsert(c, BuildInsertSql(c, QStringLiteral("Goods"), rows), rows);
+        });
+        const QString sql
+            = FillDataSql(GetDataSql(conn, QStringLiteral("frmBench")), QStringLiteral(" 1=1 "));
+        const double raw = medianMs(
+            rounds, [] {},
+            [&] {
+                QSqlQuery q = conn.exec(sql);
+                qsizetype n = 0;
+                while (q.next()) {
+                    for (int f = 0; f < 5; ++f)
+                        n += q.value(f).isValid();
+                }
+            });
+        if (qEnvironmentVariableIsSet("VORTA_BENCH_DETAIL")) {
+            QElapsedTimer t;
+            t.start();
+            DataSet data;
+            OpenDataSet(conn, data, sql);
+            out << "load " << t.restart() << " ms\n";
+            DataGrid grid;
+            grid.setDataSet(&data);
+            out << "model " << t.restart() << " ms\n";
+            grid.applyDictionary(conn, QStringLiteral("frmBench"));
+            out << "dictionary " << t.restart() << " ms\n";
+            grid.resize(1000, 600);
+            grid.show();
+            QApplication::processEvents();
+            out << "show " << t.restart() << " ms\n";
+            out.flush();
+        }
+        const double ours = medianMs(
+            rounds, [] {},
+            [&] {
+                DataSet data;
+                OpenDataSet(conn, data,
+                            FillDataSql(GetDataSql(conn, QStringLiteral("frmBench")),
+                                        QStringLiteral(" 1=1 ")));
+                DataGrid grid;
+                grid.setDataSet(&data);
+                grid.applyDictionary(conn, QStringLiteral("frmBench"));
+                grid.setFooterSums({QStringLiteral("Qty")});
+                grid.resize(1000, 600);
+                grid.show();
+                QApplication::processEvents();
+            });
+        report(QStringLiteral("Dictionary window 100,000 rows"), ours, raw);
+    }
+    server.drop("BenchGrid");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QString pg = qEnvironmentVariable("VORTA_TEST_PG");
     int rounds = 5;
     const QStringList args = app.arguments();
@@ -171,6 +259,7 @@ int main(int argc, char *argv[])
             benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);
         }
         benchFilter(rounds);
+        benchDictionaryWindow(embedded, rounds);
     } catch (const std::exception &e) {
         out << "failed: " << e.what() << "\n";
         return 1;

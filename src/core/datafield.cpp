@@ -6,9 +6,51 @@
 
 namespace vorta {
 
+static bool readDigits(const QString &s, int from, int count, int *out)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    *out = v;
+    return true;
+}
+
+// "YYYY-MM-DD HH:MM:SS", the one stored form, read without the general parser: a grid of
+// 100,000 rows reads as many of them.
+static QDateTime parseStoredForm(const QString &s)
+{
+    int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+    if (s.size() < 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-')
+        || !readDigits(s, 0, 4, &y) || !readDigits(s, 5, 2, &mo) || !readDigits(s, 8, 2, &d))
+        return {};
+    if (s.size() > 10) {
+        if (s.size() < 19 || (s.at(10) != QLatin1Char(' ') && s.at(10) != QLatin1Char('T'))
+            || s.at(13) != QLatin1Char(':') || s.at(16) != QLatin1Char(':')
+            || !readDigits(s, 11, 2, &h) || !readDigits(s, 14, 2, &mi)
+            || !readDigits(s, 17, 2, &sec))
+            return {};
+        if (s.size() > 19) {
+            if (s.size() != 23 || s.at(19) != QLatin1Char('.') || !readDigits(s, 20, 3, &ms))
+                return {};
+        }
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
 static QDateTime parseDateTime(const QString &s)
 {
-    QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(DateTimeFormat));
+    QDateTime dt = parseStoredForm(s);
+    if (dt.isValid())
+        return dt;
+    dt = QDateTime::fromString(s, QString::fromLatin1(DateTimeFormat));
     if (!dt.isValid())
         dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!dt.isValid()) {
