@@ -47,11 +47,7 @@ private:
 
 void TestUseAccount::init()
 {
-    QFETCH_GLOBAL(QString, backend);
-    QString why;
-    if (!backendUsable(backend, &why))
-        QFAIL(qPrintable(why));
-    m_profile = m_env.profile(backend);
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
     m_dmfm = std::make_unique<DMFM>();
     m_session = Session();
     m_messages.clear();
@@ -61,12 +57,7 @@ void TestUseAccount::init()
 void TestUseAccount::cleanup()
 {
     m_dmfm.reset();
-    DbServer server(m_profile);
-    for (const QString &db : server.listDatabases())
-        server.drop(db);
-    Connection registry("Registry");
-    registry.open(m_profile, "MSDB");
-    registry.execBatch("DROP TABLE IF EXISTS AccountInfo");
+    emptyServer(m_profile);
     QFile::remove(m_env.home() + "/ConfigServer.ini");
     QDir(m_env.home() + "/Backup").removeRecursively();
 }

@@ -38,11 +38,7 @@ private:
 
 void TestVortactl::init()
 {
-    QFETCH_GLOBAL(QString, backend);
-    QString why;
-    if (!backendUsable(backend, &why))
-        QFAIL(qPrintable(why));
-    m_profile = m_env.profile(backend);
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
     TestEnv::recreateBook(m_profile, "Shop");
     Connection c("Setup");
     c.open(m_profile, "Shop");
@@ -54,12 +50,7 @@ void TestVortactl::init()
 
 void TestVortactl::cleanup()
 {
-    DbServer server(m_profile);
-    for (const QString &db : server.listDatabases())
-        server.drop(db);
-    Connection registry("Registry");
-    registry.open(m_profile, "MSDB");
-    registry.execBatch("DROP TABLE IF EXISTS AccountInfo");
+    emptyServer(m_profile);
 }
 
 int TestVortactl::run(const QStringList &args, QString *err, const QByteArray &input, QString *out)

@@ -48,23 +48,15 @@ private:
 
 void TestAccountBooks::init()
 {
-    QFETCH_GLOBAL(QString, backend);
-    QString why;
-    if (!backendUsable(backend, &why))
-        QFAIL(qPrintable(why));
-    m_profile = m_env.profile(backend);
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
     m_registry = std::make_unique<Connection>("Registry");
     m_registry->open(m_profile, "MSDB");
 }
 
 void TestAccountBooks::cleanup()
 {
-    if (m_registry && ObjectExists(*m_registry, {}, "AccountInfo"))
-        m_registry->execBatch("DROP TABLE AccountInfo");
     m_registry.reset();
-    DbServer server(m_profile);
-    for (const QString &db : server.listDatabases())
-        server.drop(db);
+    emptyServer(m_profile);
 }
 
 void TestAccountBooks::badSchemaText_data()

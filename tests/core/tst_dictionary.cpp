@@ -34,11 +34,7 @@ private:
 
 void TestDictionary::init()
 {
-    QFETCH_GLOBAL(QString, backend);
-    QString why;
-    if (!backendUsable(backend, &why))
-        QFAIL(qPrintable(why));
-    m_profile = m_env.profile(backend);
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
     TestEnv::recreateBook(m_profile, "Dict");
     m_conn = std::make_unique<Connection>("PADOConnetion1");
     m_conn->open(m_profile, "Dict");

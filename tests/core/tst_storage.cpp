@@ -48,11 +48,7 @@ private:
 
 void TestStorage::init()
 {
-    QFETCH_GLOBAL(QString, backend);
-    QString why;
-    if (!backendUsable(backend, &why))
-        QFAIL(qPrintable(why));
-    m_profile = m_env.profile(backend);
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
     TestEnv::recreateBook(m_profile, "Store");
     m_conn = std::make_unique<Connection>("Test");
     m_conn->open(m_profile, "Store");

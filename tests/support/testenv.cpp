@@ -78,6 +78,16 @@ void TestEnv::recreateBook(const ServerProfile &profile, const QString &dbName)
     server.create(dbName);
 }
 
+void emptyServer(const ServerProfile &profile)
+{
+    DbServer server(profile);
+    for (const QString &db : server.listDatabases())
+        server.drop(db);
+    Connection registry(QStringLiteral("Registry"));
+    registry.open(profile, QStringLiteral("MSDB"));
+    registry.execBatch(QStringLiteral("DROP TABLE IF EXISTS AccountInfo"));
+}
+
 void addBackendRows()
 {
     QTest::addColumn<QString>("backend");

@@ -36,6 +36,20 @@ void addBackendRows();
 // In init(): the current backend's profile, or a QFAIL/QSKIP reason in *why.
 bool backendUsable(const QString &backend, QString *why);
 
+// In init(): the profile of the current backend row into profile; fails the test when that
+// backend cannot run.
+#define VORTA_BACKEND_PROFILE(testEnv, target)                                                     \
+    do {                                                                                           \
+        QFETCH_GLOBAL(QString, backend);                                                           \
+        QString why_;                                                                              \
+        if (!vorta::test::backendUsable(backend, &why_))                                           \
+            QFAIL(qPrintable(why_));                                                               \
+        target = (testEnv).profile(backend);                                                       \
+    } while (false)
+
+// Drops every book of the profile's server and the registry's AccountInfo: a fresh server.
+void emptyServer(const ServerProfile &profile);
+
 // Runs a helper script with the system Python (its modules come from Debian packages).
 // Returns its standard output; *ok false when it failed.
 QByteArray runPython(const QString &script, const QStringList &args, bool *ok, QString *err);
