@@ -1,6 +1,7 @@
 #include "login.h"
 
 #include "password.h"
+#include "rights.h"
 #include "userlog.h"
 
 namespace vorta {
@@ -51,7 +52,9 @@ void ApplyLogin(Connection &book, Session &session, const Operator &op)
     session.UserNo = op.UserNo;
     session.UserCode = op.UserCode;
     session.UserName = op.UserName;
-    session.ClientRightFilter = ClientRightFilter(book, op.UserNo, op.UserCode, false);
+    const Condition clients = ClientRightCondition(book, op.UserNo, op.UserCode);
+    session.ClientRightFilter = clients.sql;
+    session.ClientRightParams = clients.params;
     if (!session.OrgDptNo.isEmpty())
         WriteUserLog(book, session.UserName, QStringLiteral("Log on system"));
 }

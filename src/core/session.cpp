@@ -8,6 +8,7 @@ void Session::clearOperator()
     UserCode.clear();
     UserName.clear();
     ClientRightFilter.clear();
+    ClientRightParams.clear();
 }
 
 void Session::clearAccount()

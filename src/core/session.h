@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 namespace vorta {
 
@@ -31,7 +32,8 @@ struct Session
     QString UserNo;
     QString UserCode;
     QString UserName;
-    QString ClientRightFilter;
+    QString ClientRightFilter; // SQL condition for client lists …
+    QVariantMap ClientRightParams; // … and the values it binds
     QString DefStoreNo;
     QString DefClientNo;
     QString DefSupplierNo;

@@ -3,6 +3,7 @@
 #include "dbroutines.h"
 #include "helpers.h"
 #include "procedures.h"
+#include "rights.h"
 
 namespace vorta {
 
@@ -49,9 +50,9 @@ bool IsSystemUserName(Connection &conn, const QString &userName)
         .next();
 }
 
-QString ClientRightFilter(Connection &, const QString &, const QString &, bool)
+QString ClientRightFilter(Connection &conn, const QString &userNo, const QString &userCode, bool)
 {
-    return QStringLiteral(" 1=1 ");
+    return ClientRightCondition(conn, userNo, userCode).sql;
 }
 
 } // namespace vorta

@@ -18,8 +18,8 @@ void LogModuleUse(Connection &conn, const QString &caption, const QString &modul
 bool IsSystemUser(Connection &conn, const QString &userCode);
 bool IsSystemUserName(Connection &conn, const QString &userName);
 
-// The condition that limits client lists to an operator. Until client visibility is kept
-// per operator it restricts nothing.
+// The text of the client-visibility condition (ClientRightCondition holds it with its
+// values). Its values are bound, so the doubled form for quoted arguments is the same text.
 QString ClientRightFilter(Connection &conn, const QString &userNo, const QString &userCode,
                           bool doubled);
 

@@ -1,6 +1,7 @@
 #include "TfrmRoot.h"
 
 #include "core/dmfm.h"
+#include "core/rights.h"
 #include "core/session.h"
 #include "core/userlog.h"
 #include "datagrid.h"
@@ -109,7 +110,8 @@ private:
 };
 
 FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
-    : strModuleNo(moduleNo)
+    : messages(MessageSink::boxes(self))
+    , strModuleNo(moduleNo)
     , strMDataSQL(moduleNo)
     , m_self(self)
 {
@@ -166,15 +168,69 @@ void FormRoot::SetReportVariables(QVariantMap &variables)
                      QStringLiteral("'%1'").arg(session ? session->UserName : QString()));
 }
 
+// Windows that are part of getting a session, and support windows any operator may see.
+static bool isUnchecked(const QString &moduleNo)
+{
+    static const QStringList names
+        = {QStringLiteral("frmCreateAccount"),  QStringLiteral("frmSplash"),
+           QStringLiteral("frmUseAccount"),     QStringLiteral("frmMain"),
+           QStringLiteral("frmGuidForm"),       QStringLiteral("frmOpertorLogin"),
+           QStringLiteral("frmChangePasswoed"), QStringLiteral("frmAbout"),
+           QStringLiteral("frmShowMessage"),    QStringLiteral("frmProgressForm"),
+           QStringLiteral("frmSetPassword")};
+    return names.contains(moduleNo);
+}
+
+QString FormRoot::rightsModule() const
+{
+    if (!m_rightsModule.isEmpty())
+        return m_rightsModule;
+    if (qobject_cast<QDialog *>(m_self)) {
+        for (QWidget *w = m_self->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *opener = dynamic_cast<FormRoot *>(w))
+                return opener->rightsModule();
+        }
+    }
+    return strModuleNo;
+}
+
 void FormRoot::ApplyRights()
 {
-    // Rights are granted per operator and module; until they are kept every action is open.
     OpNoViewRight = false;
-    for (const QString &name : rightBearingActions()) {
+    const QString module = rightsModule();
+    FormContext &context = FormContext::current();
+    if (isUnchecked(module) || !context.dmfm || !context.session || !context.session->isLoggedIn())
+        return; // before a login nothing is decided here
+    const auto setAction = [this](const QString &name, bool on) {
         if (QAction *a = action(name)) {
-            a->setEnabled(true);
-            a->setData(1);
+            a->setEnabled(on);
+            a->setData(on ? 1 : 0);
         }
+    };
+    for (const QString &name : rightBearingActions())
+        setAction(name, false);
+    ModuleRights rights;
+    try {
+        rights = RightsFor(context.dmfm->PADOConnetion1(), context.session->UserNo, module);
+    } catch (const DbError &e) {
+        messages.error(e.message());
+    }
+    if (rights.administrator) {
+        for (const QString &name : rightBearingActions())
+            setAction(name, true);
+        return;
+    }
+    // A module that is not registered is closed to everyone but administrators.
+    if (!rights.registered || !rights.view) {
+        OpNoViewRight = true;
+        messages.hint(QString::fromLatin1(NotAuthorizedMessage));
+        return;
+    }
+    for (const QString &name : std::as_const(rights.actions)) {
+        const QString actionName
+            = name == QLatin1String("bDelete") ? QStringLiteral("bDeleteOrder") : name;
+        if (rightBearingActions().contains(actionName))
+            setAction(actionName, true);
     }
 }
 
@@ -193,7 +249,7 @@ void FormRoot::writeLog(const QString &text)
         return;
     QString error;
     if (!WriteUserLog(context.dmfm->PADOConnetion1(), context.session->UserName, text, &error))
-        ShowError(QString::fromLatin1(WriteLogFailedMessage), m_self);
+        messages.error(QString::fromLatin1(WriteLogFailedMessage));
 }
 
 void FormRoot::formShow()
@@ -223,7 +279,7 @@ void FormRoot::formShow()
             LogModuleUse(context.dmfm->PADOConnetion1(), m_self->windowTitle(), strModuleNo,
                          context.session->UserName);
         } catch (const DbError &) {
-            ShowError(QString::fromLatin1(WriteLogFailedMessage), m_self);
+            messages.error(QString::fromLatin1(WriteLogFailedMessage));
         }
     }
 }
@@ -342,11 +398,11 @@ void FormRoot::developerKey(const QString &what)
     const bool admin = context.dmfm && context.session && context.session->isLoggedIn()
         && IsSystemUser(context.dmfm->PADOConnetion1(), context.session->UserCode);
     if (!admin) {
-        ShowHint(QStringLiteral("Only system administrator can use this function!"), m_self);
+        messages.hint(QStringLiteral("Only system administrator can use this function!"));
         return;
     }
     writeLog(QStringLiteral("Developer key: ") + what + QStringLiteral(" in ") + strModuleNo);
-    ShowHint(QStringLiteral("The %1 is not part of this version yet.").arg(what), m_self);
+    messages.hint(QStringLiteral("The %1 is not part of this version yet.").arg(what));
 }
 
 void FormRoot::ClearEditControls()

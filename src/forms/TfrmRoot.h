@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include "messagesink.h"
+
 class QAction;
 class QKeyEvent;
 
@@ -55,6 +57,11 @@ public:
     virtual void IniForm() { }
 
     void ClearEditControls();
+    // The module whose rights this window acts under: its own, or for a dialog opened from
+    // another window, that window's.
+    QString rightsModule() const;
+    void setRightsModule(const QString &moduleNo) { m_rightsModule = moduleNo; }
+    MessageSink messages;
     // Windows that carry no open and close log lines.
     static bool isUnlogged(const QString &moduleNo);
     QWidget *widget() const { return m_self; }
@@ -72,6 +79,7 @@ private:
     void writeLog(const QString &text);
 
     QWidget *m_self;
+    QString m_rightsModule;
     QHash<QString, QAction *> m_actions;
     QObject *m_filter;
     bool m_shown = false;

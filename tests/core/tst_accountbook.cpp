@@ -241,7 +241,7 @@ void TestAccountBooks::login()
     ApplyLogin(book, session, check.op);
     QCOMPARE(session.UserNo, QString("002"));
     QCOMPARE(session.UserName, QString("Clerk"));
-    QCOMPARE(session.ClientRightFilter, QString(" 1=1 "));
+    QVERIFY(session.ClientRightFilter.contains("OperatorRight")); // a clerk sees only some clients
     DataSet log;
     OpenDataSet(book, log, "SELECT * FROM XTUserLog");
     QCOMPARE(log.rowCount(), 1);

@@ -52,7 +52,7 @@ public:
     void ApplyRights() override
     {
         TfrmRootMDI::ApplyRights();
-        OpNoViewRight = refuse;
+        OpNoViewRight = OpNoViewRight || refuse;
     }
 
     QLineEdit *first, *second, *last;
@@ -100,6 +100,7 @@ private Q_SLOTS:
     void setColumnsWindow();
     void exportLargeGrid();
     void progressForm();
+    void rightsDecideActions();
 
 private:
     int logLines(const QString &text);
@@ -418,6 +419,62 @@ void TestForms::progressForm()
     p.advance(100);
     QCOMPARE(p.position(), 50);
     p.close();
+}
+
+void TestForms::rightsDecideActions()
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    book.runCommand([](Connection &c) {
+        c.exec("INSERT INTO XTModule(ModuleId, ModuleNo, ModuleName, IsMain) VALUES('M1', "
+               "'frmGoodsList', 'Goods', 1)");
+        c.exec(
+            "INSERT INTO XTSysRight(RightTypeNo, AsRightName, SysFlag) VALUES('R0', 'bView', 1)");
+        c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName) VALUES('R1', 'bAdd')");
+        c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName) VALUES('R2', 'bDelete')");
+        c.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'M1', 'R0')");
+        c.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'M1', 'R2')");
+    });
+    m_session.UserNo = "002";
+    m_session.UserCode = "clerk";
+    m_session.UserName = "Clerk";
+    {
+        ListWindow w("frmGoodsList");
+        w.messages.show = [this](const QString &, const QString &text) {
+            m_messages << text;
+        };
+        w.show();
+        QCOMPARE(w.loads, 1);
+        QVERIFY(!w.action("bAdd")->isEnabled());
+        QVERIFY(w.action("bDeleteOrder")->isEnabled()); // "bDelete" is the delete action
+        QVERIFY(!w.action("bEdit")->isEnabled());
+        QVERIFY(!w.action("bCheck")->isEnabled());
+        // A dialog opened from the window acts under its module.
+        TfrmRootDialog dialog("frmGoodsPicker", &w);
+        QCOMPARE(dialog.rightsModule(), QString("frmGoodsList"));
+        w.close();
+    }
+    // A window whose module is not registered is closed to a clerk, with the message.
+    QPointer<ListWindow> closed = new ListWindow("frmUnregistered");
+    closed->setWindowTitle("Unregistered");
+    closed->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    closed->show();
+    QTRY_VERIFY(closed.isNull());
+    QCOMPARE(m_messages, QStringList {"You are not authorized to use this function!"});
+    QCOMPARE(logLines("Refused Unregistered"), 1);
+    QCOMPARE(logLines(" EnterUnregistered Module"), 0);
+    // The developer keys are for administrators only.
+    ListWindow keys("frmGoodsList");
+    keys.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    keys.show();
+    keys.first->setFocus();
+    QTest::keyClick(keys.first, Qt::Key_A,
+                    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(m_messages.last(), QString("Only system administrator can use this function!"));
+    keys.close();
 }
 
 QTEST_MAIN(TestForms)
