@@ -119,10 +119,9 @@ void TfrmMain::fillStatus(bool trailingBlank)
 
 void TfrmMain::NXTChangeUeserClick()
 {
-    TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
-    dialog.showPage(TfrmUseAccount::LoginPage);
-    dialog.accountNext(); // fills the operator list of the current book
     const Session before = m_session;
+    TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
+    dialog.showOperatorLogin();
     dialog.exec();
     if (dialog.Loginflag == 1)
         m_panels[2]->setText(QStringLiteral("Operator:") + m_session.UserName);
@@ -130,9 +129,20 @@ void TfrmMain::NXTChangeUeserClick()
         m_session = before;
 }
 
+bool TfrmMain::closeAllWindows()
+{
+    // Open windows hold the book they were opened on; they close (asking about unsaved
+    // edits) before the book or the application changes.
+    m_mdi->closeAllSubWindows();
+    return m_mdi->subWindowList().isEmpty();
+}
+
 void TfrmMain::NXTChangeAccountClick()
 {
+    if (!closeAllWindows())
+        return;
     const Session before = m_session;
+    const ServerProfile beforeServer = m_dmfm.registry().profile();
     const QString beforeDb = m_dmfm.PADOConnetion1().databaseName();
     TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
     dialog.showPage(TfrmUseAccount::AccountPage);
@@ -142,18 +152,22 @@ void TfrmMain::NXTChangeAccountClick()
         fillStatus(true);
         return;
     }
-    if (dialog.SelectAccountFlag == 1) {
-        // Cancelled at the login page: the previous book and operator stay in force.
-        m_session = before;
-        QString error;
-        if (!ConnectServer(m_dmfm.PADOConnetion1(), m_dmfm.registry().profile(), beforeDb, &error))
-            messages.error(error);
-    }
+    // Cancelled: the previous server, book and operator stay in force, whatever the dialog
+    // touched on the way.
+    m_session = before;
+    QString error;
+    if (m_dmfm.registry().profile().serverName != beforeServer.serverName
+        || !m_dmfm.registry().isOpen())
+        ConnectServer(m_dmfm.registry(), beforeServer, QStringLiteral("MSDB"), &error);
+    if (m_dmfm.PADOConnetion1().databaseName() != beforeDb || !m_dmfm.PADOConnetion1().isOpen())
+        ConnectServer(m_dmfm.PADOConnetion1(), beforeServer, beforeDb, &error);
+    if (!error.isEmpty())
+        messages.error(error);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (!messages.ask(QStringLiteral("Are you sure to exit the system?"))) {
+    if (!messages.ask(QStringLiteral("Are you sure to exit the system?")) || !closeAllWindows()) {
         event->ignore();
         return;
     }

@@ -35,6 +35,7 @@ protected:
 
 private:
     void fillStatus(bool trailingBlank = false);
+    bool closeAllWindows();
 
     DMFM &m_dmfm;
     Session &m_session;

@@ -176,6 +176,18 @@ void TfrmUseAccount::showPage(int page)
         m_grid->setFocus();
 }
 
+void TfrmUseAccount::showOperatorLogin()
+{
+    showPage(LoginPage);
+    try {
+        m_user->clear();
+        m_user->addItems(OperatorNames(m_dmfm.PADOConnetion1()));
+        m_user->setCurrentText(m_session.UserName);
+    } catch (const DbError &e) {
+        messages.error(e.message());
+    }
+}
+
 int TfrmUseAccount::currentPage() const
 {
     return m_pages->currentIndex();
@@ -357,6 +369,11 @@ void TfrmUseAccount::deleteAccount()
     if (!selected)
         return;
     const AccountRow row = *selected;
+    if (m_session.isLoggedIn() && row.DBName.compare(m_session.DBName, Qt::CaseInsensitive) == 0) {
+        messages.hint(QStringLiteral(
+            "The account book in use cannot be deleted. Change to another account book first."));
+        return;
+    }
     if (!messages.ask(QStringLiteral("Alarm: Are you sure to delete the Account-book?")))
         return;
     QString admin;
@@ -406,12 +423,13 @@ void TfrmUseAccount::showAllBooks()
 {
     if (!messages.ask(QStringLiteral("Are you sure to set the account book as seeable state?")))
         return;
-    // Every book may be hidden, so the confirmation asks an administrator of any of them.
+    // The confirmation asks an administrator of a hidden book: a book anyone could have made
+    // just now must not reveal the others.
     std::optional<AccountRow> any;
     try {
         QSqlQuery q = m_dmfm.registry().exec(
             QStringLiteral("Select DBName From AccountInfo Where VersionFlag=:v "
-                           "Order By COALESCE(HideFlag,0), AccountNo"),
+                           "Order By COALESCE(HideFlag,0) Desc, AccountNo"),
             {{QStringLiteral("v"), BookVersionFlag}});
         if (q.next())
             any = FindAccount(m_dmfm.registry(), q.value(0).toString());

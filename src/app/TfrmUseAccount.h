@@ -26,6 +26,8 @@ public:
 
     enum Page { ServerPage = 0, AccountPage = 1, LoginPage = 2 };
     void showPage(int page);
+    // "Change Operator": the login page over the book already open.
+    void showOperatorLogin();
     int currentPage() const;
 
     int Loginflag = 0;

@@ -1,4 +1,5 @@
 #include "TfrmMain.h"
+#include "forms/formcontext.h"
 #include "vortaapplication.h"
 
 using namespace vorta;
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     Session &session = Session::current();
     TfrmMain window(dmfm, session, ServerProfile::defaultHome());
     app.setSession(&dmfm, &session);
+    FormContext::current() = {&dmfm, &session};
     if (!window.IniMain())
         return 0;
     window.IniForm();

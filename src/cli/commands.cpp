@@ -215,8 +215,11 @@ int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
             return Refused;
         }
         Session session;
-        if (row)
+        if (row) {
             LoadAccountIntoSession(*row, session, profile.home);
+            EnsureOrganCode(book, registry,
+                            session); // the login line needs the code, as in the window
+        }
         ApplyLogin(book, session, check.op);
         out << check.op.UserName << '\n';
         return Done;

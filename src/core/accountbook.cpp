@@ -234,16 +234,26 @@ void EnsureOrganCode(Connection &book, Connection &registry, Session &s)
     if (!s.OrgDptNo.isEmpty())
         return;
     book.runCommand([&](Connection &c) {
-        const QString code
-            = c.scalar(QStringLiteral("Select OrganCode From JBOrgan Order By OrganNO")).toString();
+        QSqlQuery q
+            = c.exec(QStringLiteral("Select OrganNO, OrganCode From JBOrgan Order By OrganNO"));
+        const bool hasRow = q.next();
+        const QString organNo = hasRow ? q.value(0).toString() : QString();
+        const QString code = hasRow ? q.value(1).toString() : QString();
+        q.finish();
         if (!code.trimmed().isEmpty()) {
             s.OrgDptNo = code;
             return;
         }
         s.OrgDptNo = QStringLiteral("1111");
-        c.exec(QStringLiteral(
-                   "Insert Into JBOrgan(OrganNO,OrganCode,OrganName) Values('001',:code,'Vorta')"),
-               {{QStringLiteral("code"), s.OrgDptNo}});
+        // A company row without a code gets one; only a book without the row gets a new row.
+        if (hasRow)
+            c.exec(QStringLiteral("Update JBOrgan Set OrganCode=:code Where OrganNO=:no"),
+                   {{QStringLiteral("code"), s.OrgDptNo}, {QStringLiteral("no"), organNo}});
+        else
+            c.exec(
+                QStringLiteral(
+                    "Insert Into JBOrgan(OrganNO,OrganCode,OrganName) Values('001',:code,'Vorta')"),
+                {{QStringLiteral("code"), s.OrgDptNo}});
     });
     registry.exec(QStringLiteral("Update AccountInfo Set OrgDptNo=:code Where AccountNo=:no"),
                   {{QStringLiteral("code"), s.OrgDptNo}, {QStringLiteral("no"), s.AccountNo}});
@@ -266,12 +276,22 @@ QString DeleteAccountBook(Connection &registry, const AccountRow &row, const QSt
     const QString file = BackupBook(profile, row.DBName, backupFolder);
     // The registry row goes in the same transaction that sees the drop succeed, so a
     // failed drop leaves the book listed.
-    registry.runCommand([&](Connection &c) {
-        c.exec(QStringLiteral("Delete From AccountInfo Where AccountNo=:no"),
-               {{QStringLiteral("no"), row.AccountNo}});
-        if (DbServer(profile).exists(row.DBName))
-            DbServer(profile).drop(row.DBName);
-    });
+    const Params no {{QStringLiteral("no"), row.AccountNo}};
+    try {
+        registry.runCommand([&](Connection &c) {
+            c.exec(QStringLiteral("Delete From AccountInfo Where AccountNo=:no"), no);
+            if (DbServer(profile).exists(row.DBName))
+                DbServer(profile).drop(row.DBName);
+        });
+    } catch (...) {
+        // The drop went through but the registry did not commit: the row must not point to
+        // a database that is gone.
+        if (!DbServer(profile).exists(row.DBName))
+            registry.runCommand([&](Connection &c) {
+                c.exec(QStringLiteral("Delete From AccountInfo Where AccountNo=:no"), no);
+            });
+        throw;
+    }
     return file;
 }
 

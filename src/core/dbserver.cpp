@@ -114,10 +114,11 @@ void DbServer::drop(const QString &dbName) const
                       QStringLiteral("The database \"%1\" does not exist").arg(dbName));
     if (m_profile.isEmbedded()) {
         const QString path = m_profile.physicalName(stored);
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
+        // The main file first: when it cannot go, the log with its committed pages stays too.
         if (!QFile::remove(path))
             throw DbError(DbError::Kind::Other, QStringLiteral("Cannot delete %1").arg(path));
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
         return;
     }
     runOnMaintenance(

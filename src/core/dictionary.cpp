@@ -17,6 +17,8 @@ static DictColumn columnFrom(const QSqlQuery &q)
     c.SqFieldName = q.value(2).toString();
     c.SqCFieldName = q.value(3).toString();
     c.FieldWidth = q.value(4).toInt();
+    c.FieldWidthNull = q.value(4).isNull();
+    c.ClientWidthNull = q.value(10).isNull();
     c.ReadFlag = q.value(5).toInt() == 1;
     c.VisibleFlag = q.value(6).toInt() == 1;
     c.FixFlag = q.value(7).toInt() == 1;
@@ -134,11 +136,12 @@ QString SaveGridColumns(Connection &conn, const QString &dataNo,
             if (stored.isEmpty())
                 return QString::fromLatin1(NoDictionaryMessage);
             QList<DictColumn> ordered;
-            QList<int> widths;
+            QVariantList widths;
             QSet<int> used;
             for (const GridColumnState &g : columns) {
                 for (const DictColumn &d : stored) {
-                    if (g.serialNo != 0 && d.SerialNo == g.serialNo && !used.contains(d.SerialNo)) {
+                    if (!used.contains(d.SerialNo)
+                        && d.SqFieldName.compare(g.fieldName, Qt::CaseInsensitive) == 0) {
                         ordered << d;
                         widths << g.width;
                         used.insert(d.SerialNo);
@@ -146,10 +149,10 @@ QString SaveGridColumns(Connection &conn, const QString &dataNo,
                     }
                 }
             }
-            for (const DictColumn &d : stored) { // rows the grid did not show are kept
+            for (const DictColumn &d : stored) { // rows the grid did not show are kept as they were
                 if (!used.contains(d.SerialNo)) {
                     ordered << d;
-                    widths << d.ClientWidth;
+                    widths << (d.ClientWidthNull ? QVariant() : QVariant(d.ClientWidth));
                 }
             }
             c.exec(QStringLiteral("Delete From XTSqlField Where ") + where, no);
@@ -164,7 +167,8 @@ QString SaveGridColumns(Connection &conn, const QString &dataNo,
                     ":FixFlag, :KeyFlag, :CClientName, :ClientWidth, :ClientVisibleFlag)"));
             for (int i = 0; i < ordered.size(); ++i) {
                 const DictColumn &d = ordered[i];
-                insert.execValues({d.DataNo, i + 1, d.SqFieldName, d.SqCFieldName, d.FieldWidth,
+                insert.execValues({d.DataNo, i + 1, d.SqFieldName, d.SqCFieldName,
+                                   d.FieldWidthNull ? QVariant() : QVariant(d.FieldWidth),
                                    int(d.ReadFlag), int(d.VisibleFlag), int(d.FixFlag),
                                    int(d.KeyFlag), d.CClientName, widths[i],
                                    int(d.ClientVisibleFlag)});

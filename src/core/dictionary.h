@@ -20,17 +20,19 @@ struct DictColumn
     QString CClientName;
     int ClientWidth = 0;
     bool ClientVisibleFlag = true;
+    bool FieldWidthNull = false; // no width stored: the tidy-up may still fill it
+    bool ClientWidthNull = false;
 
     // The width a grid shows: under 1 pixel means 90.
     int shownWidth() const { return ClientWidth < 1 ? 90 : ClientWidth; }
     QString caption() const { return CClientName.isEmpty() ? SqCFieldName : CClientName; }
 };
 
-// A grid column as the operator left it, in display order: its dictionary SerialNo (0 for a
-// column the dictionary does not know) and width.
+// A grid column as the operator left it, in display order: the result column it shows
+// (matched by name, so a layout saved meanwhile cannot shift it) and its width.
 struct GridColumnState
 {
-    int serialNo = 0;
+    QString fieldName;
     int width = 0;
 };
 

@@ -135,7 +135,12 @@ FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
     m_filter = new FormEventFilter(this);
 }
 
-FormRoot::~FormRoot() = default;
+FormRoot::~FormRoot()
+{
+    // The filter sees every event of the application; it must not outlive this object while
+    // the widget part is still being torn down.
+    delete m_filter;
+}
 
 QStringList FormRoot::actionNames() const
 {
@@ -236,9 +241,12 @@ void FormRoot::ApplyRights()
 
 bool FormRoot::isUnlogged(const QString &moduleNo)
 {
-    static const QStringList names = {QStringLiteral("frmCreateAccount"),
-                                      QStringLiteral("frmSplash"), QStringLiteral("frmUseAccount"),
-                                      QStringLiteral("frmMain"), QStringLiteral("frmGuidForm")};
+    // Support windows that only show progress log nothing either.
+    static const QStringList names
+        = {QStringLiteral("frmCreateAccount"), QStringLiteral("frmSplash"),
+           QStringLiteral("frmUseAccount"),    QStringLiteral("frmMain"),
+           QStringLiteral("frmGuidForm"),      QStringLiteral("frmShowMessage"),
+           QStringLiteral("frmProgressForm"),  QStringLiteral("frmSetPassword")};
     return names.contains(moduleNo);
 }
 
@@ -356,6 +364,8 @@ bool FormRoot::formKeyDown(QWidget *focus, QKeyEvent *event)
         moveFocus(m_self, focus, true);
         return true;
     case Qt::Key_Escape:
+        if (view && view != focus)
+            return false; // Escape in a cell cancels the entry, not the window
         if (auto *sub = qobject_cast<QMdiSubWindow *>(m_self->parentWidget()))
             sub->close();
         else

@@ -1,5 +1,9 @@
 #include "TfrmSetColumns.h"
 
+#include "core/session.h"
+#include "core/userlog.h"
+#include "formcontext.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -113,17 +117,23 @@ void TfrmSetColumns::search()
     const QString no = m_searchNo->text().trimmed();
     if (name.isEmpty() && no.isEmpty())
         return;
-    QTreeWidgetItemIterator it(m_tree);
-    if (*it)
-        ++it; // the walk starts after the first node
-    for (; *it; ++it) {
-        const QString dataNo = (*it)->data(0, Qt::UserRole).toString();
-        const bool match = name.isEmpty() ? dataNo.contains(no, Qt::CaseInsensitive)
-                                          : (*it)->text(0).contains(name, Qt::CaseInsensitive);
-        if (match && !dataNo.isEmpty()) {
-            m_tree->setCurrentItem(*it);
-            nodeClicked(*it);
-            return;
+    // An entry named exactly wins over one that only contains the text, so a window's own
+    // entry is found even when a longer name comes first.
+    for (const bool exact : {true, false}) {
+        QTreeWidgetItemIterator it(m_tree);
+        if (*it)
+            ++it; // the walk starts after the first node
+        for (; *it; ++it) {
+            const QString dataNo = (*it)->data(0, Qt::UserRole).toString();
+            const QString text = name.isEmpty() ? dataNo : (*it)->text(0);
+            const QString wanted = name.isEmpty() ? no : name;
+            const bool match = exact ? text.compare(wanted, Qt::CaseInsensitive) == 0
+                                     : text.contains(wanted, Qt::CaseInsensitive);
+            if (match && !dataNo.isEmpty()) {
+                m_tree->setCurrentItem(*it);
+                nodeClicked(*it);
+                return;
+            }
         }
     }
 }
@@ -196,7 +206,15 @@ bool TfrmSetColumns::save()
     }
     m_changed = false;
     m_saved = true;
+    log(QStringLiteral("Set Columns ") + m_dataNo);
     return true;
+}
+
+void TfrmSetColumns::log(const QString &text)
+{
+    const Session *session = FormContext::current().session;
+    if (session && session->isLoggedIn())
+        WriteUserLog(m_conn, session->UserName, text);
 }
 
 void TfrmSetColumns::restoreDefault()
@@ -212,6 +230,7 @@ void TfrmSetColumns::restoreDefault()
         return;
     }
     m_saved = true;
+    log(QStringLiteral("Restore default columns ") + m_dataNo);
     load(m_dataNo);
 }
 

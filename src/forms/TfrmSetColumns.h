@@ -37,6 +37,7 @@ public:
 private:
     void load(const QString &dataNo);
     void nodeClicked(QTreeWidgetItem *item);
+    void log(const QString &text);
 
     Connection &m_conn;
     QString m_openedFor;

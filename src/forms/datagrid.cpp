@@ -430,17 +430,16 @@ QList<GridColumnState> DataGrid::columnStates() const
     QHeaderView *header = horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        const int serial = m_serialOfColumn.value(logical, 0);
-        if (serial == 0)
-            continue;
-        int width = header->isSectionHidden(logical) ? 0 : columnWidth(logical);
+        if (!m_serialOfColumn.contains(logical) || !m_dataSet)
+            continue; // a column the dictionary does not know
+        int width = columnWidth(logical);
         if (header->isSectionHidden(logical)) {
             for (const DictColumn &d : m_dictionary) {
-                if (d.SerialNo == serial)
+                if (d.SerialNo == m_serialOfColumn.value(logical))
                     width = d.ClientWidth;
             }
         }
-        out << GridColumnState {serial, width};
+        out << GridColumnState {m_dataSet->field(logical).name, width};
     }
     return out;
 }
@@ -458,6 +457,17 @@ bool DataGrid::saveInterface(Connection &conn, bool isAdministrator)
         messages.error(error);
         return false;
     }
+    // The stored numbering changed: read it back so the next save starts from it.
+    m_dictionary = OpenDataFields(conn, m_dataNo);
+    m_serialOfColumn.clear();
+    for (const DictColumn &d : std::as_const(m_dictionary)) {
+        const int logical = m_dataSet ? m_dataSet->fieldIndex(d.SqFieldName) : -1;
+        if (logical >= 0)
+            m_serialOfColumn.insert(logical, d.SerialNo);
+    }
+    const Session *session = FormContext::current().session;
+    if (session && session->isLoggedIn())
+        WriteUserLog(conn, session->UserName, QStringLiteral("Save interface ") + m_dataNo);
     return true;
 }
 

@@ -165,6 +165,13 @@ void TestUseAccount::hiddenKeysAndDelete()
     QTest::keyClick(d.get(), Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     QCOMPARE(d->accountGrid()->rowCount(), 2);
     QCOMPARE(m_asked, 2);
+    {
+        // Both steps were confirmed in the hidden book and logged there under the administrator.
+        Connection book("Book");
+        book.open(m_profile, "Second");
+        QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE UserNo='Administrator'").toInt(),
+                 2);
+    }
 
     d->accountGrid()->setCurrentCell(1, 1);
     d->deleteAccount();
@@ -172,10 +179,6 @@ void TestUseAccount::hiddenKeysAndDelete()
     QCOMPARE(d->accountGrid()->rowCount(), 1);
     QVERIFY(!DbServer(m_profile).exists("Second"));
     QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Second-*.sqlite"}).size(), 1);
-    // The hide and show steps were logged in the book under the confirming administrator.
-    Connection book("Book");
-    book.open(m_profile, "Quob9");
-    QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE UserNo='Administrator'").toInt(), 1);
 }
 
 void TestUseAccount::cancelledBookChangeKeepsTheSession()

@@ -215,6 +215,9 @@ void TestVortactl::bookCommands()
         !book.scalar("SELECT Password FROM JBUser WHERE UserNo='001'").toString().contains("pw2"));
     QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent LIKE '%pw2%'").toInt(),
              0);
+    QCOMPARE(
+        book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent = 'Log on system'").toInt(),
+        1);
 }
 
 QTEST_GUILESS_MAIN(TestVortactl)

@@ -148,13 +148,22 @@ void TestDictionary::saveGridColumns()
 {
     // The operator swapped the first two columns, widened one, added a column the
     // dictionary does not know and hid nothing; StopFlag was not shown at all.
-    const QString error = SaveGridColumns(*m_conn, "FRMGOODSLIST", {{2, 200}, {0, 50}, {1, 70}});
+    const QString error = SaveGridColumns(*m_conn, "FRMGOODSLIST",
+                                          {{"goodsname", 200}, {"Extra", 50}, {"GoodsNo", 70}});
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(storedOrder(), (QStringList {"1:GoodsName:200", "2:GoodsNo:70", "3:StopFlag:0"}));
     const QList<DictColumn> columns = OpenDataFields(*m_conn, "frmGoodsList");
     QCOMPARE(columns[0].CClientName, QString("货品名称")); // everything else is kept
     QVERIFY(columns[1].KeyFlag);
-    QCOMPARE(SaveGridColumns(*m_conn, "frmNone", {{1, 10}}), QString(NoDictionaryMessage));
+    QCOMPARE(SaveGridColumns(*m_conn, "frmNone", {{"GoodsNo", 10}}), QString(NoDictionaryMessage));
+    // A column left unshown keeps its missing width, so the tidy-up can still fill it.
+    FillMissingColumnSettings(*m_conn);
+    QCOMPARE(OpenDataFields(*m_conn, "frmGoodsList")[2].ClientWidth, 60);
+    // A second save after the order changed goes by column, not by the old numbers.
+    QVERIFY(SaveGridColumns(*m_conn, "frmGoodsList",
+                            {{"GoodsNo", 71}, {"StopFlag", 61}, {"GoodsName", 201}})
+                .isEmpty());
+    QCOMPARE(storedOrder(), (QStringList {"1:GoodsNo:71", "2:StopFlag:61", "3:GoodsName:201"}));
 }
 
 void TestDictionary::settingsAreOnlyFilledWhereMissing()

@@ -42,35 +42,32 @@ void TestRights::init()
     CreateAccountBook(registry, "Rights", "Rights", "admin pw");
     m_book = std::make_unique<Connection>("Book");
     m_book->open(m_profile, "Rights");
-    m_book->runCommand(
-        [](Connection &c) {
-            c.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'c2', "
-                   "'Clerk', :p)",
-                   {{"p", HashPassword("pw2")}});
-            c.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('012', 'c12', 'Other')");
-            c.exec("INSERT INTO XTModule(ModuleId, ModuleNo, ModuleName, IsMain) VALUES('M1', "
-                   "'frmClientInfo', 'Clients', 1)");
-            c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName, RightTypeName, SysFlag) "
-                   "VALUES('R0', 'bView', 'View', 1)");
-            c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName, RightTypeName) VALUES('R1', "
-                   "'bAdd', 'Add')");
-            c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName, RightTypeName) VALUES('R2', "
-                   "'bDelete', 'Delete')");
-            c.exec(
-                "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'M1', 'R0')");
-            c.exec(
-                "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'M1', 'R1')");
-            c.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('012', 'M1', "
-                   "'R2')"); // no view
-            c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C1', "
-                   "'everyone', NULL)");
-            c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C2', "
-                   "'clerk', 'P002P')");
-            c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C3', "
-                   "'other', 'P012P')");
-            c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C4', 'both', "
-                   "'P012PP002P')");
-        });
+    m_book->runCommand([](Connection &c) {
+        c.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'c2', "
+               "'Clerk', :p)",
+               {{"p", HashPassword("pw2")}});
+        c.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('012', 'c12', 'Other')");
+        c.exec("INSERT INTO XTModule(ModuleId, ModuleNo, ModuleName, IsMain) VALUES('M1', "
+               "'frmClientInfo', 'Clients', 1)");
+        c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName, RightTypeName, SysFlag) "
+               "VALUES('R0', 'bView', 'View', 1)");
+        c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName, RightTypeName) VALUES('R1', "
+               "'bAdd', 'Add')");
+        c.exec("INSERT INTO XTSysRight(RightTypeNo, AsRightName, RightTypeName) VALUES('R2', "
+               "'bDelete', 'Delete')");
+        c.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'M1', 'R0')");
+        c.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'M1', 'R1')");
+        c.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('012', 'M1', "
+               "'R2')"); // no view
+        c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C1', "
+               "'everyone', NULL)");
+        c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C2', "
+               "'clerk', 'P002P')");
+        c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C3', "
+               "'other', 'P012P')");
+        c.exec("INSERT INTO JBClient(ClientNo, ClientName, OperatorRight) VALUES('C4', 'both', "
+               "'P012PP002P')");
+    });
 }
 
 void TestRights::cleanup()

@@ -344,6 +344,14 @@ void TestForms::saveInterface()
     QCOMPARE(stored[1].SqFieldName, QString("GoodsName"));
     QCOMPARE(stored[2].ClientWidth, 111);
     QCOMPARE(stored[3].SqFieldName, QString("Price")); // hidden, still kept
+    // A second save from the same grid, after another change, still goes by column.
+    grid.setColumnWidth(ds.fieldIndex("GoodsName"), 133);
+    QVERIFY(grid.saveInterface(m_dmfm.PADOConnetion1(), true));
+    const QList<DictColumn> again = OpenDataFields(m_dmfm.PADOConnetion1(), "frmGoodsList");
+    QCOMPARE(again[1].SqFieldName, QString("GoodsName"));
+    QCOMPARE(again[1].ClientWidth, 133);
+    QCOMPARE(again[2].ClientWidth, 111);
+    QCOMPARE(logLines("Save interface frmGoodsList"), 2);
     // The next grid of that entry opens in the saved order.
     DataGrid next;
     next.setDataSet(&ds);
