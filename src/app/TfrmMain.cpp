@@ -1,12 +1,15 @@
 #include "TfrmMain.h"
 
+#include "TfrmChangePasswoed.h"
 #include "TfrmSplash.h"
+#include "TfrmSystemLog.h"
 #include "TfrmUseAccount.h"
 #include "core/accountbook.h"
 #include "core/helpers.h"
 #include "core/inifile.h"
 #include "core/scramble.h"
 #include "core/userlog.h"
+#include "forms/TfrmRootDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,6 +39,17 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
                       &TfrmMain::NXTChangeAccountClick);
     system->addSeparator();
     system->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(QStringLiteral("About"), this, [this] {
+        QString version;
+        try {
+            version = m_dmfm.PADOConnetion1()
+                          .scalar(QStringLiteral("Select Max(CurrVersion) From XTUpgrade"))
+                          .toString();
+        } catch (const DbError &) { }
+        TfrmAbout about(m_session.AppTitle, version, this);
+        about.exec();
+    });
     for (int i = 0; i < 4; ++i) {
         auto *panel = new QLabel(this);
         m_panels << panel;

@@ -1,11 +1,16 @@
+#include "app/TfrmChangePasswoed.h"
 #include "app/TfrmMain.h"
+#include "app/TfrmSystemLog.h"
 #include "app/TfrmUseAccount.h"
 #include "app/vortaapplication.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/inifile.h"
 #include "core/login.h"
+#include "core/operators.h"
 #include "core/password.h"
+#include "forms/datagrid.h"
+#include "forms/formcontext.h"
 #include "support/testenv.h"
 
 #include <QComboBox>
@@ -32,6 +37,7 @@ private Q_SLOTS:
     void hiddenKeysAndDelete();
     void cancelledBookChangeKeepsTheSession();
     void lostConnectionIsReopened();
+    void passwordAndLogWindows();
 
 private:
     std::unique_ptr<TfrmUseAccount> dialog();
@@ -219,6 +225,55 @@ void TestUseAccount::lostConnectionIsReopened()
     m_dmfm->PADOConnetion1().close();
     m_session.DBName = "Gone";
     QVERIFY(!VortaApplication::reconnect(*m_dmfm, m_session));
+}
+
+void TestUseAccount::passwordAndLogWindows()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    FormContext::current() = {m_dmfm.get(), &m_session};
+    Connection &book = m_dmfm->PADOConnetion1();
+    {
+        TfrmChangePasswoed w(book, m_session);
+        w.messages.show = [this](const QString &, const QString &text) {
+            m_messages << text;
+        };
+        QDialog &dialog = w;
+        w.setPasswords("wrong", "next", "next");
+        dialog.accept();
+        QCOMPARE(m_messages.last(), QString("The old password you input is wrong!"));
+        w.setPasswords("new secret", "next", "next");
+        dialog.accept();
+        QCOMPARE(m_messages.last(), QString("Change passowrd succeed!"));
+        QVERIFY(CheckLogin(book, "Administrator", "next").ok);
+    }
+    {
+        auto *w = new TfrmSystemLog;
+        w->messages.show = [this](const QString &, const QString &text) {
+            m_messages << text;
+        };
+        w->messages.ask = [](const QString &) {
+            return true;
+        };
+        w->show();
+        QVERIFY(w->grid()->dataSet()->rowCount() >= 1); // "Log on system" at least
+        const QDate today = GetServerTime(book).date();
+        w->setSearch({today, today, {}, "Log on", "admin"});
+        w->search();
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        w->clearLog();
+        QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Log on system'")
+                     .toInt(),
+                 0);
+        QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Clear log: 1 "
+                             "rows cleared'")
+                     .toInt(),
+                 1);
+        w->close();
+    }
+    FormContext::current() = {};
 }
 
 QTEST_MAIN(TestUseAccount)

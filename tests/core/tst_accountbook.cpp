@@ -10,6 +10,7 @@
 #include "core/userlog.h"
 #include "support/testenv.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace vorta;
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void organCode();
     void procedures();
     void deleteKeepsABackup();
+    void menuWindowsHaveModules();
 
 private:
     TestEnv m_env;
@@ -344,6 +346,35 @@ void TestAccountBooks::deleteKeepsABackup()
     QCOMPARE(snapshot.scalar("SELECT COUNT(*) FROM JBUser").toInt(), 2);
     QCOMPARE(snapshot.scalar("SELECT COUNT(*) FROM JBBill").toInt(), 29);
     QCOMPARE(LookupValue(snapshot, "JBUser", "UserNo", "UserName", "002"), QString("O'Neil"));
+}
+
+void TestAccountBooks::menuWindowsHaveModules()
+{
+    QVERIFY(CreateDemoAccount(*m_registry));
+    Connection book("Book");
+    book.open(m_profile, "Quob9");
+    QFile menu(":/template/menu.tsv");
+    QVERIFY(menu.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(menu.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 200);
+    const int moduleColumn = lines[0].split('\t').indexOf("ModuleNo");
+    int windows = 0;
+    for (const QString &line : lines.mid(1)) {
+        const QString module = line.split('\t').value(moduleColumn);
+        if (module.isEmpty())
+            continue;
+        ++windows;
+        QVERIFY2(book.exec("SELECT 1 FROM XTModule WHERE IsMain=1 AND ModuleNo=:m", {{"m", module}})
+                     .next(),
+                 qPrintable(module));
+    }
+    QVERIFY(windows > 200);
+    // Pseudo-modules and the windows everyone opens have their rows too.
+    for (const char *module : {"CostPriceView", "SeeShopMoney", "SeeMonthMoney", "ReportDesign",
+                               "frmChangePasswoed", "frmAbout"})
+        QVERIFY2(book.exec("SELECT 1 FROM XTModule WHERE ModuleNo=:m", {{"m", module}}).next(),
+                 module);
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTSysRight WHERE SysFlag=1").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAccountBooks)

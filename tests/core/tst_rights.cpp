@@ -1,6 +1,7 @@
 #include "core/accountbook.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
+#include "core/operators.h"
 #include "core/password.h"
 #include "core/rights.h"
 #include "support/testenv.h"
@@ -25,6 +26,11 @@ private Q_SLOTS:
     void clientVisibility_data();
     void clientVisibility();
     void tokens();
+    void changePassword_data();
+    void changePassword();
+    void deleteOperator();
+    void operatorLog();
+    void authorisationEditor();
 
 private:
     QStringList visibleClients(const QString &userNo);
@@ -165,6 +171,115 @@ void TestRights::tokens()
     QVERIFY(SetClientOperatorRight(*m_book, "C1", "002",
                                    false)); // a client for everyone gets its first token
     QCOMPARE(visibleClients("012").join(','), QString("C3"));
+}
+
+void TestRights::changePassword_data()
+{
+    QTest::addColumn<QString>("oldPw");
+    QTest::addColumn<QString>("newPw");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("changed") << "pw2"
+                             << "new one"
+                             << " new one "
+                             << "";
+    QTest::newRow("wrong old password") << "nope"
+                                        << "a"
+                                        << "a"
+                                        << "The old password you input is wrong!";
+    QTest::newRow("confirmation differs")
+        << "pw2"
+        << "a"
+        << "b"
+        << "The new password and the confirm password are different!";
+    QTest::newRow("empty new password") << "pw2"
+                                        << " "
+                                        << ""
+                                        << "The password can not be empty!";
+}
+
+void TestRights::changePassword()
+{
+    QFETCH(QString, oldPw);
+    QFETCH(QString, newPw);
+    QFETCH(QString, confirm);
+    QFETCH(QString, message);
+    QCOMPARE(ChangePassword(*m_book, "c2", oldPw, newPw, confirm), message);
+    QCOMPARE(CheckUserPassword(*m_book, "c2", "new one"), message.isEmpty());
+    QVERIFY(IsPasswordHash(LookupValue(*m_book, "JBUser", "UserNo", "Password", "002")));
+}
+
+void TestRights::deleteOperator()
+{
+    QCOMPARE(DeleteOperator(*m_book, "001"),
+             QString("System administrator's data can not be deleted!"));
+    m_book->exec(
+        "INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('2', 'look', 'Look-alike')");
+    QCOMPARE(DeleteOperator(*m_book, "002"), QString());
+    QVERIFY(!RecordExists(*m_book, "JBUser", "UserNo", "002"));
+    QVERIFY(RecordExists(*m_book, "JBUser", "UserNo",
+                         "2")); // the key is bound, not compared as a number
+    QCOMPARE(m_book->scalar("SELECT COUNT(*) FROM XTOPRight WHERE UserNo='002'").toInt(), 0);
+    QCOMPARE(m_book->scalar("SELECT COUNT(*) FROM XTOPRight WHERE UserNo='012'").toInt(), 1);
+}
+
+void TestRights::operatorLog()
+{
+    const auto log = [this](const QString &user, const QDateTime &when, const QString &text) {
+        m_book->exec("INSERT INTO XTUserLog(UserNo, ActionDate, Computer, ActionContent) "
+                     "VALUES(:u, :d, 'PC1', :t)",
+                     {{"u", user}, {"d", when}, {"t", text}});
+    };
+    log("Clerk", QDateTime(QDate(2024, 3, 1), QTime(23, 59)), "Log on system");
+    log("Clerk", QDateTime(QDate(2024, 3, 2), QTime(8, 0)), "100% done");
+    log("Administrator", QDateTime(QDate(2024, 3, 3), QTime(0, 0)), "exit system");
+    const auto count = [this](const LogSearch &s) {
+        const Condition c = LogCondition(*m_book, s);
+        return m_book->scalar("SELECT COUNT(*) FROM XTUserLog WHERE " + c.sql, c.params).toInt();
+    };
+    QCOMPARE(count({QDate(2024, 3, 1), QDate(2024, 3, 2)}), 2); // whole days, both included
+    QCOMPARE(count({QDate(2024, 3, 1), QDate(2024, 3, 3), {}, {}, "clerk"}), 2);
+    QCOMPARE(count({QDate(2024, 3, 1), QDate(2024, 3, 3), {}, "0%"}), 1); // % is text here
+    Session admin;
+    admin.UserName = "Administrator";
+    QCOMPARE(
+        ClearLog(*m_book, admin, LogCondition(*m_book, {QDate(2024, 3, 1), QDate(2024, 3, 2)})), 2);
+    QCOMPARE(m_book->scalar("SELECT COUNT(*) FROM XTUserLog").toInt(), 2);
+    QCOMPARE(
+        m_book
+            ->scalar(
+                "SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Clear log: 2 rows cleared'")
+            .toInt(),
+        1);
+}
+
+void TestRights::authorisationEditor()
+{
+    m_book->runCommand([](Connection &c) {
+        c.exec("INSERT INTO XTModuleGroup(GroupNo, ParentNo, GropName, AutoCode) VALUES('G1', '0', "
+               "'Base', '7777')");
+        c.exec("INSERT INTO XTModuleGroup(GroupNo, ParentNo, GropName, AutoCode) VALUES('G2', "
+               "'G1', 'Lists', '77770001')");
+        c.exec("UPDATE XTModule SET GroupNo='G2' WHERE ModuleId='M1'");
+        c.exec("INSERT INTO XTModule(ModuleId, ModuleNo, ModuleName, IsMain, GroupNo) VALUES('M2', "
+               "'frmGoodsInfo', 'Goods', 1, 'G2')");
+        c.exec("INSERT INTO XTGroupRight(GroupNo, RightTypeNo) VALUES('G1', 'R0')");
+        c.exec("INSERT INTO XTGroupRight(GroupNo, RightTypeNo) VALUES('G1', 'R1')");
+    });
+    const QList<RightType> types = P_GroupRight(*m_book, "77770001");
+    QCOMPARE(types.size(), 2);
+    QVERIFY(types[0].SysFlag);
+    const QList<ModuleEntry> modules = P_IniModuleName(*m_book, "002", "7777");
+    QCOMPARE(modules.size(), 2);
+    QVERIFY(modules[0].SelectFlag); // M1: the clerk has rights
+    QVERIFY(!modules[1].SelectFlag); // M2: none yet
+    // Granting "bAdd" to both modules gives both exactly the same rights, view included.
+    SaveOperatorRights(*m_book, "002", {"M1", "M2"}, {"R1"});
+    QCOMPARE(OperatorRightTypes(*m_book, "002", "M1"), (QStringList {"R0", "R1"}));
+    QCOMPARE(OperatorRightTypes(*m_book, "002", "M2"), (QStringList {"R0", "R1"}));
+    SaveOperatorRights(*m_book, "002", {"M2"}, {}); // no view right: nothing at all
+    QVERIFY(OperatorRightTypes(*m_book, "002", "M2").isEmpty());
+    QVERIFY(!RightsFor(*m_book, "002", "frmGoodsInfo").view);
 }
 
 QTEST_GUILESS_MAIN(TestRights)

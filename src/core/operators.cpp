@@ -1,0 +1,164 @@
+#include "operators.h"
+
+#include "dbroutines.h"
+#include "helpers.h"
+#include "password.h"
+#include "rights.h"
+#include "userlog.h"
+
+namespace vorta {
+
+QString ChangePassword(Connection &conn, const QString &userCode, const QString &oldPassword,
+                       const QString &newPassword, const QString &confirmPassword)
+{
+    // An operator who never had a password confirms with an empty old one.
+    const QVariant stored
+        = conn.scalar(QStringLiteral("Select Password From JBUser Where UserCode=:c"),
+                      {{QStringLiteral("c"), userCode}});
+    const bool noPassword = !HasPassword(stored.toString());
+    if (!(noPassword ? oldPassword.trimmed().isEmpty()
+                     : CheckUserPassword(conn, userCode, oldPassword)))
+        return QStringLiteral("The old password you input is wrong!");
+    if (newPassword.trimmed() != confirmPassword.trimmed())
+        return QStringLiteral("The new password and the confirm password are different!");
+    if (newPassword.trimmed().isEmpty())
+        return QStringLiteral("The password can not be empty!");
+    const QString hash = HashPassword(newPassword);
+    conn.runCommand([&](Connection &c) {
+        c.exec(QStringLiteral("Update JBUser Set Password=:p Where UserCode=:c"),
+               {{QStringLiteral("p"), hash}, {QStringLiteral("c"), userCode}});
+    });
+    return {};
+}
+
+QString DeleteOperator(Connection &conn, const QString &userNo)
+{
+    if (IsAdministratorNo(conn, userNo))
+        return QStringLiteral("System administrator's data can not be deleted!");
+    try {
+        conn.runCommand([&](Connection &c) {
+            c.exec(QStringLiteral("Delete From XTOPRight Where UserNo=:no"),
+                   {{QStringLiteral("no"), userNo}});
+            c.exec(QStringLiteral("Delete From JBUser Where UserNo=:no"),
+                   {{QStringLiteral("no"), userNo}});
+        });
+    } catch (const DbError &) {
+        return QStringLiteral("The data has set up the business relation, it can not be deleted.");
+    }
+    return {};
+}
+
+Condition LogCondition(Connection &conn, const LogSearch &s)
+{
+    Condition c;
+    c.sql = QStringLiteral("ActionDate >= :LogFrom And ActionDate < :LogTo");
+    c.params.insert(QStringLiteral("LogFrom"), QDateTime(s.from, QTime(0, 0)));
+    c.params.insert(QStringLiteral("LogTo"), QDateTime(s.to.addDays(1), QTime(0, 0)));
+    const Dialect &d = conn.dialect();
+    const auto like = [&](const QString &column, const QString &text, const QString &name) {
+        if (text.trimmed().isEmpty())
+            return;
+        c.sql += QStringLiteral(" And ") + d.likeCi(column, QLatin1Char(':') + name);
+        c.params.insert(name,
+                        QLatin1Char('%') + Dialect::escapeLike(text.trimmed()) + QLatin1Char('%'));
+    };
+    like(QStringLiteral("Computer"), s.computer, QStringLiteral("LogComputer"));
+    like(QStringLiteral("ActionContent"), s.content, QStringLiteral("LogContent"));
+    like(QStringLiteral("UserNo"), s.userName, QStringLiteral("LogUser"));
+    return c;
+}
+
+int ClearLog(Connection &conn, const Session &session, const Condition &condition)
+{
+    return conn.runCommand([&](Connection &c) {
+        const int cleared = DeleteRows(c, QStringLiteral("XTUserLog"), condition);
+        c.exec(QStringLiteral("Insert Into XTUserLog(UserNo,ActionDate,Computer,ActionContent) "
+                              "values(:u,:d,:c,:t)"),
+               {{QStringLiteral("u"), session.UserName},
+                {QStringLiteral("d"), GetServerTime(c)},
+                {QStringLiteral("c"), GetLocalComputerName()},
+                {QStringLiteral("t"), QStringLiteral("Clear log: %1 rows cleared").arg(cleared)}});
+        return cleared;
+    });
+}
+
+QList<RightType> P_GroupRight(Connection &conn, const QString &groupCode)
+{
+    QList<RightType> out;
+    QSqlQuery q
+        = conn.exec(QStringLiteral("Select Distinct r.RightTypeNo, r.AsRightName, r.RightTypeName, "
+                                   "COALESCE(r.SysFlag,0) From XTGroupRight g "
+                                   "Join XTSysRight r On g.RightTypeNo=r.RightTypeNo "
+                                   "Join XTModuleGroup m On g.GroupNo=m.GroupNo "
+                                   "Where substr(m.AutoCode,1,4)=:code Order By r.RightTypeNo"),
+                    {{QStringLiteral("code"), groupCode.left(4)}});
+    while (q.next())
+        out << RightType {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                          q.value(3).toInt() == 1};
+    return out;
+}
+
+QList<ModuleEntry> P_IniModuleName(Connection &conn, const QString &userNo,
+                                   const QString &autoCodePrefix)
+{
+    QList<ModuleEntry> out;
+    QSqlQuery q = conn.exec(
+        QStringLiteral(
+            "Select m.ModuleId, m.ModuleName, "
+            "(Select COUNT(*) From XTOPRight o Where o.UserNo=:u And o.ModuleID=m.ModuleId) "
+            "From XTModule m Join XTModuleGroup g On m.GroupNo=g.GroupNo "
+            "Where g.AutoCode LIKE :prefix ESCAPE '\\' Order By g.AutoCode, m.ModuleId"),
+        {{QStringLiteral("u"), userNo},
+         {QStringLiteral("prefix"), Dialect::escapeLike(autoCodePrefix) + QLatin1Char('%')}});
+    while (q.next())
+        out << ModuleEntry {q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() > 0};
+    return out;
+}
+
+QStringList OperatorRightTypes(Connection &conn, const QString &userNo, const QString &moduleId)
+{
+    QStringList out;
+    QSqlQuery q = conn.exec(
+        QStringLiteral("Select RightTypeNo From XTOPRight Where UserNo=:u And ModuleID=:m "
+                       "Order By RightTypeNo"),
+        {{QStringLiteral("u"), userNo}, {QStringLiteral("m"), moduleId}});
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void SaveOperatorRights(Connection &conn, const QString &userNo, const QStringList &moduleIds,
+                        const QStringList &rightTypeNos)
+{
+    conn.runCommand([&](Connection &c) {
+        QStringList rights = rightTypeNos;
+        if (!rights.isEmpty()) {
+            // Any right brings the view right with it.
+            const QString view
+                = c.scalar(QStringLiteral("Select RightTypeNo From XTSysRight Where SysFlag=1 "
+                                          "Order By RightTypeNo"))
+                      .toString();
+            bool hasView = false;
+            for (const QString &r : std::as_const(rights)) {
+                hasView = hasView
+                    || c.exec(QStringLiteral(
+                                  "Select 1 From XTSysRight Where SysFlag=1 And RightTypeNo=:r"),
+                              {{QStringLiteral("r"), r}})
+                           .next();
+            }
+            if (!hasView && !view.isEmpty())
+                rights.prepend(view);
+        }
+        Statement insert(c,
+                         QStringLiteral("Insert into XTOPRight(UserNo,RightTypeNo,ModuleID) "
+                                        "values(:UserNo,:RightTypeNo,:ModuleID)"));
+        for (const QString &module : moduleIds) {
+            c.exec(QStringLiteral("delete from XTOPRight where UserNo=:u and ModuleID=:m"),
+                   {{QStringLiteral("u"), userNo}, {QStringLiteral("m"), module}});
+            for (const QString &right : std::as_const(rights))
+                insert.execValues({userNo, right, module});
+        }
+    });
+}
+
+} // namespace vorta

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "connection.h"
+#include "dataset.h"
+#include "session.h"
+
+#include <QDate>
+
+namespace vorta {
+
+// Changes the session operator's own password. Empty on success, else the message to show.
+QString ChangePassword(Connection &conn, const QString &userCode, const QString &oldPassword,
+                       const QString &newPassword, const QString &confirmPassword);
+
+// Deletes an operator and its rights in one transaction. Empty on success, else the message.
+QString DeleteOperator(Connection &conn, const QString &userNo);
+
+// The operation log between two days (both included), narrowed by the texts given; every value
+// is bound and "%" or "_" in them match themselves.
+struct LogSearch
+{
+    QDate from;
+    QDate to;
+    QString computer;
+    QString content;
+    QString userName;
+};
+Condition LogCondition(Connection &conn, const LogSearch &search);
+// Deletes the log rows matching the condition and leaves one line saying how many went.
+int ClearLog(Connection &conn, const Session &session, const Condition &condition);
+
+// The authorisation editor's data.
+struct RightType
+{
+    QString RightTypeNo;
+    QString AsRightName;
+    QString RightTypeName;
+    bool SysFlag = false; // the view right
+};
+struct ModuleEntry
+{
+    QString ModuleID;
+    QString ModuleName;
+    bool SelectFlag = false; // the operator holds some right on it
+};
+// The right types offered for a top-level group (the first four characters of AutoCode).
+QList<RightType> P_GroupRight(Connection &conn, const QString &groupCode);
+// The modules in a group's subtree (AutoCode prefix) with whether the operator has rights there.
+QList<ModuleEntry> P_IniModuleName(Connection &conn, const QString &userNo,
+                                   const QString &autoCodePrefix);
+// The right types an operator holds on one module.
+QStringList OperatorRightTypes(Connection &conn, const QString &userNo, const QString &moduleId);
+// Gives every listed module exactly the listed right types (the view right is added when any
+// right is given), in one transaction.
+void SaveOperatorRights(Connection &conn, const QString &userNo, const QStringList &moduleIds,
+                        const QStringList &rightTypeNos);
+
+} // namespace vorta
