@@ -6,6 +6,8 @@
 #include "rights.h"
 #include "userlog.h"
 
+#include <algorithm>
+
 namespace vorta {
 
 QString ChangePassword(Connection &conn, const QString &userCode, const QString &oldPassword,
@@ -28,6 +30,55 @@ QString ChangePassword(Connection &conn, const QString &userCode, const QString 
         c.exec(QStringLiteral("Update JBUser Set Password=:p Where UserCode=:c"),
                {{QStringLiteral("p"), hash}, {QStringLiteral("c"), userCode}});
     });
+    return {};
+}
+
+QString SaveOperator(Connection &conn, OperatorInput &in)
+{
+    if (in.UserCode.trimmed().isEmpty())
+        return QStringLiteral("The code can not be empty!");
+    if (in.UserName.trimmed().isEmpty())
+        return QStringLiteral("The name can not be empty");
+    if (in.changePassword && in.Password.trimmed() != in.Confirm.trimmed())
+        return QStringLiteral("The password is not consistent with the affirmed password!");
+    const QString hash = in.changePassword && !in.Password.trimmed().isEmpty() ? HashPassword(in.Password) : QString();
+    try {
+        conn.runCommand([&](Connection &c) {
+            if (in.UserNo.isEmpty()) {
+                // The next number, taken under the key lock so two workstations never share it.
+                const QString lock = c.dialect().keyLockSql();
+                if (!lock.isEmpty())
+                    c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("JBUser")}});
+                int next = 1;
+                QSqlQuery q = c.exec(QStringLiteral("Select UserNo From JBUser"));
+                while (q.next()) {
+                    bool ok = false;
+                    const QString no = q.value(0).toString();
+                    const int n = no.toInt(&ok);
+                    if (ok && !no.isEmpty() && std::all_of(no.begin(), no.end(), [](QChar ch) { return ch.isDigit(); }))
+                        next = std::max(next, n + 1);
+                }
+                in.UserNo = QStringLiteral("%1").arg(next, 3, 10, QLatin1Char('0'));
+                c.exec(QStringLiteral("Insert Into JBUser(UserNo,UserCode,UserName,Password,StopFlag,SystemFlag) "
+                                      "Values(:no,:code,:name,:pw,:stop,0)"),
+                       {{QStringLiteral("no"), in.UserNo}, {QStringLiteral("code"), in.UserCode.trimmed()},
+                        {QStringLiteral("name"), in.UserName.trimmed()},
+                        {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)},
+                        {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
+                return;
+            }
+            c.exec(QStringLiteral("Update JBUser Set UserCode=:code, UserName=:name, StopFlag=:stop Where UserNo=:no"),
+                   {{QStringLiteral("no"), in.UserNo}, {QStringLiteral("code"), in.UserCode.trimmed()},
+                    {QStringLiteral("name"), in.UserName.trimmed()}, {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
+            if (in.changePassword)
+                c.exec(QStringLiteral("Update JBUser Set Password=:pw Where UserNo=:no"),
+                       {{QStringLiteral("no"), in.UserNo}, {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)}});
+        });
+    } catch (const DbError &e) {
+        if (e.isUniqueViolation())
+            return QStringLiteral("saving data has failed. The same code exists!");
+        return e.message();
+    }
     return {};
 }
 

@@ -12,6 +12,21 @@ namespace vorta {
 QString ChangePassword(Connection &conn, const QString &userCode, const QString &oldPassword,
                        const QString &newPassword, const QString &confirmPassword);
 
+// An operator as the edit dialog holds it; an empty UserNo adds a new one.
+struct OperatorInput
+{
+    QString UserNo;
+    QString UserCode;
+    QString UserName;
+    QString Password;
+    QString Confirm;
+    bool StopFlag = false;
+    bool changePassword = true; // editing keeps the stored password unless a new one is typed
+};
+// Saves an operator; the password is stored as a hash (empty: none). Empty on success, else
+// the message. A new operator's UserNo is set in input.
+QString SaveOperator(Connection &conn, OperatorInput &input);
+
 // Deletes an operator and its rights in one transaction. Empty on success, else the message.
 QString DeleteOperator(Connection &conn, const QString &userNo);
 

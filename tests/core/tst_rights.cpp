@@ -29,6 +29,7 @@ private Q_SLOTS:
     void changePassword_data();
     void changePassword();
     void deleteOperator();
+    void saveOperator();
     void operatorLog();
     void authorisationEditor();
 
@@ -221,6 +222,27 @@ void TestRights::deleteOperator()
                          "2")); // the key is bound, not compared as a number
     QCOMPARE(m_book->scalar("SELECT COUNT(*) FROM XTOPRight WHERE UserNo='002'").toInt(), 0);
     QCOMPARE(m_book->scalar("SELECT COUNT(*) FROM XTOPRight WHERE UserNo='012'").toInt(), 1);
+}
+
+void TestRights::saveOperator()
+{
+    OperatorInput in{{}, "", "New", "a", "a"};
+    QCOMPARE(SaveOperator(*m_book, in), QString("The code can not be empty!"));
+    in.UserCode = "c13";
+    in.Confirm = "b";
+    QCOMPARE(SaveOperator(*m_book, in), QString("The password is not consistent with the affirmed password!"));
+    in.Confirm = "a";
+    QCOMPARE(SaveOperator(*m_book, in), QString());
+    QCOMPARE(in.UserNo, QString("013")); // after 012
+    QVERIFY(CheckUserPassword(*m_book, "c13", "a"));
+    QVERIFY(IsPasswordHash(LookupValue(*m_book, "JBUser", "UserNo", "Password", "013")));
+    OperatorInput dup{{}, "c2", "Twin", "", ""};
+    QCOMPARE(SaveOperator(*m_book, dup), QString("saving data has failed. The same code exists!"));
+    in.UserName = "Renamed";
+    in.changePassword = false;
+    QCOMPARE(SaveOperator(*m_book, in), QString());
+    QCOMPARE(LookupValue(*m_book, "JBUser", "UserNo", "UserName", "013"), QString("Renamed"));
+    QVERIFY(CheckUserPassword(*m_book, "c13", "a")); // kept
 }
 
 void TestRights::operatorLog()
