@@ -4,6 +4,7 @@
 #include "TfrmSplash.h"
 #include "TfrmSystemLog.h"
 #include "TfrmUseAccount.h"
+#include "TfrmUserInfo.h"
 #include "core/accountbook.h"
 #include "core/helpers.h"
 #include "core/inifile.h"

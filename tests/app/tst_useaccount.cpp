@@ -2,6 +2,7 @@
 #include "app/TfrmMain.h"
 #include "app/TfrmSystemLog.h"
 #include "app/TfrmUseAccount.h"
+#include "app/TfrmUserInfo.h"
 #include "app/vortaapplication.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
@@ -9,6 +10,7 @@
 #include "core/login.h"
 #include "core/operators.h"
 #include "core/password.h"
+#include "core/rights.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
 #include "support/testenv.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +41,7 @@ private Q_SLOTS:
     void cancelledBookChangeKeepsTheSession();
     void lostConnectionIsReopened();
     void passwordAndLogWindows();
+    void operatorWindows();
 
 private:
     std::unique_ptr<TfrmUseAccount> dialog();
@@ -273,6 +277,70 @@ void TestUseAccount::passwordAndLogWindows()
                  1);
         w->close();
     }
+    FormContext::current() = {};
+}
+
+void TestUseAccount::operatorWindows()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    FormContext::current() = {m_dmfm.get(), &m_session};
+    Connection &book = m_dmfm->PADOConnetion1();
+    auto *users = new TfrmUserInfo;
+    users->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    users->messages.ask = [](const QString &) {
+        return true;
+    };
+    users->runDialog = [](QDialog &dialog) {
+        if (auto *edit = qobject_cast<TfrmUserEdit *>(&dialog)) {
+            edit->codeEdit()->setText("c9");
+            edit->nameEdit()->setText("Clerk");
+            edit->passwordEdit()->setText("pw");
+            edit->confirmEdit()->setText("pw");
+            edit->accept();
+            return int(edit->result());
+        }
+        auto *rights = qobject_cast<TfrmUserRightEdit *>(&dialog);
+        rights->selectGroup("0001"); // the first menu group
+        rights->setAuthorizeMode(true);
+        rights->checkModule(0, true);
+        for (int i = 0; i < rights->rights()->count(); ++i) {
+            if (rights->rights()->item(i)->data(Qt::UserRole).toString() == "R01")
+                rights->rights()->item(i)->setCheckState(
+                    Qt::Checked); // "bAdd" brings the view right
+        }
+        return rights->save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    users->show();
+    users->addOperator();
+    QCOMPARE(users->grid()->dataSet()->rowCount(), 2);
+    QVERIFY(CheckLogin(book, "Clerk", "pw").ok);
+    users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
+    users->authorize();
+    const QString module
+        = book.scalar("SELECT ModuleNo FROM XTModule WHERE ModuleId='M0001'").toString();
+    const ModuleRights granted = RightsFor(book, "002", module);
+    QVERIFY(granted.view);
+    QVERIFY(granted.allows("bAdd"));
+    QVERIFY2(!granted.allows("bEdit"),
+             qPrintable(OperatorRightTypes(book, "002", "M0001").join(',')));
+    // The administrator cannot be deleted; the clerk can, with the rights.
+    users->grid()->setCurrentIndex(users->grid()->model()->index(0, 0));
+    users->deleteOperator();
+    QCOMPARE(m_messages.last(), QString("System administrator's data can not be deleted!"));
+    users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
+    users->deleteOperator();
+    QCOMPARE(users->grid()->dataSet()->rowCount(), 1);
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTOPRight").toInt(), 0);
+    // A clerk may not edit operators.
+    m_session.UserCode = "c9";
+    users->addOperator();
+    QCOMPARE(m_messages.last(), QString("Only system administrator can use this function!"));
+    users->close();
     FormContext::current() = {};
 }
 
