@@ -1,6 +1,7 @@
 #include "procedures.h"
 
 #include "dbroutines.h"
+#include "operators.h"
 
 #include <QMap>
 
@@ -36,11 +37,40 @@ Params P_InsertUserLog(Connection &conn, const Params &p)
     return {};
 }
 
+// Row-returning procedures hand their rows back under "rows", one map per row.
+Params P_GroupRightCall(Connection &conn, const Params &p)
+{
+    QVariantList rows;
+    for (const RightType &r : P_GroupRight(
+             conn,
+             required(p, QStringLiteral("P_GroupRight"), QStringLiteral("GroupCode")).toString()))
+        rows << QVariantMap {{QStringLiteral("RightTypeNo"), r.RightTypeNo},
+                             {QStringLiteral("AsRightName"), r.AsRightName},
+                             {QStringLiteral("RightTypeName"), r.RightTypeName},
+                             {QStringLiteral("SysFlag"), int(r.SysFlag)}};
+    return {{QStringLiteral("rows"), rows}};
+}
+
+Params P_IniModuleNameCall(Connection &conn, const Params &p)
+{
+    QVariantList rows;
+    for (const ModuleEntry &m : P_IniModuleName(
+             conn,
+             required(p, QStringLiteral("P_IniModuleName"), QStringLiteral("UserNo")).toString(),
+             required(p, QStringLiteral("P_IniModuleName"), QStringLiteral("AutoCode")).toString()))
+        rows << QVariantMap {{QStringLiteral("ModuleID"), m.ModuleID},
+                             {QStringLiteral("ModuleName"), m.ModuleName},
+                             {QStringLiteral("SelectFlag"), int(m.SelectFlag)}};
+    return {{QStringLiteral("rows"), rows}};
+}
+
 const QMap<QString, Procedure> &procedures()
 {
     // Keyed in lower case: callers name procedures in any case.
     static const QMap<QString, Procedure> table = {
         {QStringLiteral("p_insertuserlog"), P_InsertUserLog},
+        {QStringLiteral("p_groupright"), P_GroupRightCall},
+        {QStringLiteral("p_inimodulename"), P_IniModuleNameCall},
     };
     return table;
 }

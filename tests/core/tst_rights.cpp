@@ -3,6 +3,7 @@
 #include "core/dbserver.h"
 #include "core/operators.h"
 #include "core/password.h"
+#include "core/procedures.h"
 #include "core/rights.h"
 #include "support/testenv.h"
 
@@ -226,17 +227,18 @@ void TestRights::deleteOperator()
 
 void TestRights::saveOperator()
 {
-    OperatorInput in{{}, "", "New", "a", "a"};
+    OperatorInput in {{}, "", "New", "a", "a"};
     QCOMPARE(SaveOperator(*m_book, in), QString("The code can not be empty!"));
     in.UserCode = "c13";
     in.Confirm = "b";
-    QCOMPARE(SaveOperator(*m_book, in), QString("The password is not consistent with the affirmed password!"));
+    QCOMPARE(SaveOperator(*m_book, in),
+             QString("The password is not consistent with the affirmed password!"));
     in.Confirm = "a";
     QCOMPARE(SaveOperator(*m_book, in), QString());
     QCOMPARE(in.UserNo, QString("013")); // after 012
     QVERIFY(CheckUserPassword(*m_book, "c13", "a"));
     QVERIFY(IsPasswordHash(LookupValue(*m_book, "JBUser", "UserNo", "Password", "013")));
-    OperatorInput dup{{}, "c2", "Twin", "", ""};
+    OperatorInput dup {{}, "c2", "Twin", "", ""};
     QCOMPARE(SaveOperator(*m_book, dup), QString("saving data has failed. The same code exists!"));
     in.UserName = "Renamed";
     in.changePassword = false;
@@ -292,6 +294,18 @@ void TestRights::authorisationEditor()
     QCOMPARE(types.size(), 2);
     QVERIFY(types[0].SysFlag);
     const QList<ModuleEntry> modules = P_IniModuleName(*m_book, "002", "7777");
+    // The same through the dispatcher, by name and with plain arguments.
+    const QVariantList viaDispatcher
+        = CallProcedure(*m_book, "P_IniModuleName", {{"UserNo", "002"}, {"AutoCode", "7777"}})
+              .value("rows")
+              .toList();
+    QCOMPARE(viaDispatcher.size(), 2);
+    QCOMPARE(viaDispatcher[0].toMap().value("ModuleID").toString(), modules[0].ModuleID);
+    QCOMPARE(CallProcedure(*m_book, "p_groupright", {{"GroupCode", "7777"}})
+                 .value("rows")
+                 .toList()
+                 .size(),
+             2);
     QCOMPARE(modules.size(), 2);
     QVERIFY(modules[0].SelectFlag); // M1: the clerk has rights
     QVERIFY(!modules[1].SelectFlag); // M2: none yet
