@@ -116,15 +116,15 @@ FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
     , m_self(self)
 {
     self->setObjectName(moduleNo);
-    for (const ActionSpec &spec : actionSpecs) {
-        auto *a = new QAction(QString::fromUtf8(spec.caption), self);
-        a->setObjectName(QLatin1String(spec.name));
-        if (*spec.shortcut) {
-            a->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
+    for (const ActionSpec &entry : actionSpecs) {
+        auto *a = new QAction(QString::fromUtf8(entry.caption), self);
+        a->setObjectName(QLatin1String(entry.name));
+        if (*entry.shortcut) {
+            a->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         }
         self->addAction(a);
-        m_actions.insert(QLatin1String(spec.name), a);
+        m_actions.insert(QLatin1String(entry.name), a);
     }
     QObject::connect(m_actions.value(QStringLiteral("bQuit")), &QAction::triggered, self, [self] {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(self->parentWidget()))
@@ -145,8 +145,8 @@ FormRoot::~FormRoot()
 QStringList FormRoot::actionNames() const
 {
     QStringList out;
-    for (const ActionSpec &spec : actionSpecs)
-        out << QLatin1String(spec.name);
+    for (const ActionSpec &entry : actionSpecs)
+        out << QLatin1String(entry.name);
     return out;
 }
 
