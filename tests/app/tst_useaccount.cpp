@@ -46,6 +46,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TfrmUseAccount> dialog();
     void loginAs(TfrmUseAccount &d, const QString &password);
+    // The default book on a fresh server, the administrator logged in, windows pointed at it.
+    void logInAdministrator();
 
     TestEnv m_env;
     ServerProfile m_profile;
@@ -101,6 +103,16 @@ void TestUseAccount::loginAs(TfrmUseAccount &d, const QString &password)
     d.userCombo()->setCurrentText("Administrator");
     d.passwordEdit()->setText(password);
     d.enter();
+}
+
+void TestUseAccount::logInAdministrator()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    QCOMPARE(d->Loginflag, 1);
+    FormContext::current() = {m_dmfm.get(), &m_session};
 }
 
 void TestUseAccount::freshServerToLogin()
@@ -233,11 +245,7 @@ void TestUseAccount::lostConnectionIsReopened()
 
 void TestUseAccount::passwordAndLogWindows()
 {
-    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
-    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
-    auto d = dialog();
-    loginAs(*d, "new secret");
-    FormContext::current() = {m_dmfm.get(), &m_session};
+    logInAdministrator();
     Connection &book = m_dmfm->PADOConnetion1();
     {
         TfrmChangePasswoed w(book, m_session);
@@ -282,11 +290,7 @@ void TestUseAccount::passwordAndLogWindows()
 
 void TestUseAccount::operatorWindows()
 {
-    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
-    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
-    auto d = dialog();
-    loginAs(*d, "new secret");
-    FormContext::current() = {m_dmfm.get(), &m_session};
+    logInAdministrator();
     Connection &book = m_dmfm->PADOConnetion1();
     auto *users = new TfrmUserInfo;
     users->messages.show = [this](const QString &, const QString &text) {
