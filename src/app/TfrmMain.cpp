@@ -5,12 +5,18 @@
 #include "TfrmSystemLog.h"
 #include "TfrmUseAccount.h"
 #include "TfrmUserInfo.h"
+#include "core/menutable.h"
+#include "forms/TfrmSetColumns.h"
+#include "windowregistry.h"
+
 #include "core/accountbook.h"
 #include "core/helpers.h"
 #include "core/inifile.h"
 #include "core/scramble.h"
 #include "core/userlog.h"
 #include "forms/TfrmRootDialog.h"
+#include <QMdiSubWindow>
+#include <QRegularExpression>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,27 +40,168 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
     setWindowTitle(m_session.AppTitle);
     setCentralWidget(m_mdi);
     resize(1280, 800);
-    QMenu *system = menuBar()->addMenu(QStringLiteral("System"));
-    system->addAction(QStringLiteral("Change Operator"), this, &TfrmMain::NXTChangeUeserClick);
-    system->addAction(QStringLiteral("Change Account-book"), this,
-                      &TfrmMain::NXTChangeAccountClick);
-    system->addSeparator();
-    system->addAction(QStringLiteral("Exit"), this, &QWidget::close);
-    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("About"), this, [this] {
-        QString version;
-        try {
-            version = m_dmfm.PADOConnetion1()
-                          .scalar(QStringLiteral("Select Max(CurrVersion) From XTUpgrade"))
-                          .toString();
-        } catch (const DbError &) { }
-        TfrmAbout about(m_session.AppTitle, version, this);
-        about.exec();
-    });
+    buildMenus();
     for (int i = 0; i < 4; ++i) {
         auto *panel = new QLabel(this);
         m_panels << panel;
         statusBar()->addWidget(panel, 1);
+    }
+}
+
+static QString plainCaption(QString caption)
+{
+    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    caption.remove(QLatin1Char('&'));
+    return caption.trimmed();
+}
+
+void TfrmMain::buildMenus()
+{
+    RegisterShellWindows();
+    QHash<QString, QMenu *> menus;
+    for (const MenuEntry &entry : MenuTable()) {
+        QMenu *menu = nullptr;
+        QString key;
+        for (int i = 0; i + 1 < entry.path.size(); ++i) {
+            const QString parentKey = key;
+            key += entry.path[i] + QLatin1Char('\n');
+            if (!menus.contains(key))
+                menus.insert(key,
+                             i == 0 ? menuBar()->addMenu(entry.path[i])
+                                    : menus[parentKey]->addMenu(entry.path[i]));
+            menu = menus[key];
+        }
+        if (!menu)
+            continue;
+        QAction *action = menu->addAction(entry.path.last());
+        action->setObjectName(entry.moduleNo.isEmpty() ? plainCaption(entry.path.last())
+                                                       : entry.moduleNo);
+        wire(action, entry);
+    }
+}
+
+void TfrmMain::wire(QAction *action, const MenuEntry &entry)
+{
+    const QString caption = plainCaption(entry.path.last());
+    const QHash<QString, std::function<void()>> commands = {
+        {QStringLiteral("Change Operator"),
+         [this] {
+             NXTChangeUeserClick();
+         }},
+        {QStringLiteral("Change Account-book"),
+         [this] {
+             NXTChangeAccountClick();
+         }},
+        {QStringLiteral("Exit System"),
+         [this] {
+             close();
+         }},
+        {QStringLiteral("Combination Forms"),
+         [this] {
+             m_mdi->setViewMode(QMdiArea::TabbedView);
+         }},
+        {QStringLiteral("Close Windows"),
+         [this] {
+             m_mdi->closeActiveSubWindow();
+         }},
+        {QStringLiteral("Cascade Window"),
+         [this] {
+             m_mdi->setViewMode(QMdiArea::SubWindowView);
+             m_mdi->cascadeSubWindows();
+         }},
+        {QStringLiteral("Horizontal"),
+         [this] {
+             arrange(Qt::Vertical);
+         }},
+        {QStringLiteral("Vertical"),
+         [this] {
+             arrange(Qt::Horizontal);
+         }},
+        {QStringLiteral("Minimize All"),
+         [this] {
+             for (QMdiSubWindow *w : m_mdi->subWindowList())
+                 w->showMinimized();
+         }},
+        {QStringLiteral("Arrange"),
+         [this] {
+             m_mdi->setViewMode(QMdiArea::SubWindowView);
+             m_mdi->tileSubWindows();
+         }},
+    };
+    if (commands.contains(caption)) {
+        connect(action, &QAction::triggered, this, commands.value(caption));
+        return;
+    }
+    if (entry.moduleNo == QLatin1String("frmAbout")) {
+        connect(action, &QAction::triggered, this, [this] {
+            QString version;
+            try {
+                version = m_dmfm.PADOConnetion1()
+                              .scalar(QStringLiteral("Select Max(CurrVersion) From XTUpgrade"))
+                              .toString();
+            } catch (const DbError &) { }
+            TfrmAbout about(m_session.AppTitle, version, this);
+            about.exec();
+        });
+        return;
+    }
+    if (entry.moduleNo == QLatin1String("frmSetColumns")) {
+        connect(action, &QAction::triggered, this, [this] {
+            Connection &book = m_dmfm.PADOConnetion1();
+            TfrmSetColumns::open(book, IsSystemUser(book, m_session.UserCode), QString(), this,
+                                 messages);
+        });
+        return;
+    }
+    // Windows not built yet stay in the menu, disabled, and come alive once registered.
+    if (!FindWindowFactory(entry.moduleNo)) {
+        action->setEnabled(false);
+        return;
+    }
+    connect(action, &QAction::triggered, this, [this, entry] { openWindow(entry); });
+}
+
+QWidget *TfrmMain::openWindow(const MenuEntry &entry)
+{
+    const WindowFactory factory = FindWindowFactory(entry.moduleNo);
+    if (!factory)
+        return nullptr;
+    if (entry.openRule == QLatin1String("M")) {
+        std::unique_ptr<QWidget> window(factory(this));
+        if (auto *dialog = qobject_cast<QDialog *>(window.get()))
+            dialog->exec();
+        return nullptr;
+    }
+    if (entry.openRule == QLatin1String("S")) {
+        for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+            if (sub->widget() && sub->widget()->objectName() == entry.moduleNo) {
+                sub->showNormal();
+                m_mdi->setActiveSubWindow(sub);
+                return sub->widget();
+            }
+        }
+    }
+    QWidget *window = factory(nullptr);
+    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+void TfrmMain::arrange(Qt::Orientation orientation)
+{
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        windows[i]->showNormal();
+        if (orientation == Qt::Vertical)
+            windows[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+        else
+            windows[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
     }
 }
 

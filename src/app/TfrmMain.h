@@ -28,6 +28,8 @@ public:
 
     MessageSink messages;
     QMdiArea *mdiArea() const { return m_mdi; }
+    // Opens a menu entry's window by its rule: S one instance, M modal, N a new one each time.
+    QWidget *openWindow(const struct MenuEntry &entry);
     QString statusText(int panel) const;
 
 protected:
@@ -35,6 +37,9 @@ protected:
 
 private:
     void fillStatus(bool trailingBlank = false);
+    void buildMenus();
+    void wire(QAction *action, const struct MenuEntry &entry);
+    void arrange(Qt::Orientation orientation);
     bool closeAllWindows();
 
     DMFM &m_dmfm;

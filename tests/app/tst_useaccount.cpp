@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void lostConnectionIsReopened();
     void passwordAndLogWindows();
     void operatorWindows();
+    void menuOpensWindowsByRule();
 
 private:
     std::unique_ptr<TfrmUseAccount> dialog();
@@ -345,6 +347,32 @@ void TestUseAccount::operatorWindows()
     users->addOperator();
     QCOMPARE(m_messages.last(), QString("Only system administrator can use this function!"));
     users->close();
+    FormContext::current() = {};
+}
+
+void TestUseAccount::menuOpensWindowsByRule()
+{
+    logInAdministrator();
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    const auto action = [&main](const QString &name) {
+        return main.findChild<QAction *>(name);
+    };
+    QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
+    QVERIFY(action("frmGoodsInfo")
+            && !action("frmGoodsInfo")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("Change Operator")->isEnabled());
+    action("frmSystemLog")->trigger();
+    action("frmSystemLog")->trigger(); // one instance
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    action("frmUserInfo")->trigger();
+    action("frmUserInfo")->trigger(); // a new one each time
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 3);
+    main.mdiArea()->closeAllSubWindows();
+    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+    QVERIFY(m_messages.isEmpty());
     FormContext::current() = {};
 }
 

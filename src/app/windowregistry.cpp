@@ -1,0 +1,38 @@
+#include "windowregistry.h"
+
+#include "TfrmChangePasswoed.h"
+#include "TfrmSystemLog.h"
+#include "TfrmUserInfo.h"
+#include "core/dmfm.h"
+#include "core/session.h"
+#include "forms/formcontext.h"
+
+namespace vorta {
+
+static QHash<QString, WindowFactory> &registry()
+{
+    static QHash<QString, WindowFactory> windows;
+    return windows;
+}
+
+void RegisterWindow(const QString &moduleNo, WindowFactory factory)
+{
+    registry().insert(moduleNo, std::move(factory));
+}
+
+WindowFactory FindWindowFactory(const QString &moduleNo)
+{
+    return registry().value(moduleNo);
+}
+
+void RegisterShellWindows()
+{
+    RegisterWindow(QStringLiteral("frmUserInfo"), [](QWidget *) { return new TfrmUserInfo; });
+    RegisterWindow(QStringLiteral("frmSystemLog"), [](QWidget *) { return new TfrmSystemLog; });
+    RegisterWindow(QStringLiteral("frmChangePasswoed"), [](QWidget *parent) -> QWidget * {
+        FormContext &c = FormContext::current();
+        return new TfrmChangePasswoed(c.dmfm->PADOConnetion1(), *c.session, parent);
+    });
+}
+
+} // namespace vorta
