@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorta {
@@ -125,6 +126,9 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
     connect(button(QStringLiteral("Cancel"), accountPage, accountButtons), &QPushButton::clicked,
             this, &QDialog::reject);
     accountLayout->addLayout(accountButtons);
+    // Enter anywhere on the account list means "Next".
+    for (QPushButton *b : accountPage->findChildren<QPushButton *>())
+        b->setProperty(EnterKeyHandled, true);
     m_pages->addWidget(accountPage);
 
     // Page 2: the login.
@@ -165,6 +169,8 @@ void TfrmUseAccount::showEvent(QShowEvent *event)
     Loginflag = 0;
     SelectAccountFlag = 0;
     TfrmRootDialog::showEvent(event);
+    // The page's working control takes the focus once the dialog is on screen.
+    QTimer::singleShot(0, this, [this] { showPage(currentPage()); });
 }
 
 void TfrmUseAccount::showPage(int page)

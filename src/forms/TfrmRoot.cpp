@@ -99,6 +99,10 @@ public:
         auto *target = static_cast<QWidget *>(watched);
         if (target != self && !self->isAncestorOf(target))
             return false;
+        // A key a control ignored travels up to its parents through this filter again; only
+        // its first delivery, to the control with the focus, is the window's to judge.
+        if (QApplication::focusWidget() && target != QApplication::focusWidget())
+            return false;
         // Inner windows (a dialog opened from this one) have their own rules.
         if (target->window() != self->window())
             return false;
