@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "TfrmChangePasswoed.h"
+#include "TfrmOARec.h"
 #include "TfrmSplash.h"
 #include "TfrmSystemLog.h"
 #include "TfrmUseAccount.h"
@@ -17,6 +18,7 @@
 #include "forms/TfrmRootDialog.h"
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,7 +36,12 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
     , m_session(session)
     , m_home(home)
     , m_mdi(new QMdiArea(this))
+    , m_officeTimer(new QTimer(this))
 {
+    // Every few seconds, not every second: many workstations polling each second load the
+    // server for nothing.
+    m_officeTimer->setInterval(5000);
+    connect(m_officeTimer, &QTimer::timeout, this, &TfrmMain::pollOfficeMessages);
     setObjectName(QStringLiteral("frmMain"));
     m_session.AppTitle = QStringLiteral("Vorta Management System");
     setWindowTitle(m_session.AppTitle);
@@ -252,8 +259,25 @@ bool TfrmMain::IniMain()
     return true;
 }
 
+void TfrmMain::pollOfficeMessages()
+{
+    if (!m_session.isLoggedIn())
+        return;
+    try {
+        for (const OfficeMessage &message :
+             TakeUnreadMessages(m_dmfm.PADOConnetion1(), m_session.UserNo))
+            (new TfrmOARec(message))->slideIn();
+    } catch (const DbError &e) {
+        // A failed poll is tried again at the next tick; one lost connection must not end
+        // the messages for the rest of the day.
+        qWarning("office messages: %s", qPrintable(e.message()));
+    }
+}
+
 void TfrmMain::IniForm()
 {
+    if (m_session.USeOA)
+        m_officeTimer->start();
     m_session.ServerName = ReadIniString(m_session.ConfigFile, QStringLiteral("SysSet"),
                                          QStringLiteral("servername"));
     fillStatus();

@@ -37,6 +37,7 @@ protected:
 
 private:
     void fillStatus(bool trailingBlank = false);
+    void pollOfficeMessages();
     void buildMenus();
     void wire(QAction *action, const struct MenuEntry &entry);
     void arrange(Qt::Orientation orientation);
@@ -47,6 +48,7 @@ private:
     QString m_home;
     QMdiArea *m_mdi;
     QList<QLabel *> m_panels;
+    class QTimer *m_officeTimer;
 };
 
 } // namespace vorta

@@ -4,6 +4,7 @@
 #include "core/dbserver.h"
 #include "core/dmfm.h"
 #include "core/login.h"
+#include "core/officemessages.h"
 #include "core/password.h"
 #include "core/procedures.h"
 #include "core/template.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void procedures();
     void deleteKeepsABackup();
     void menuWindowsHaveModules();
+    void officeMessagesPopUpOnce();
 
 private:
     TestEnv m_env;
@@ -375,6 +377,38 @@ void TestAccountBooks::menuWindowsHaveModules()
         QVERIFY2(book.exec("SELECT 1 FROM XTModule WHERE ModuleNo=:m", {{"m", module}}).next(),
                  module);
     QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTSysRight WHERE SysFlag=1").toInt(), 1);
+}
+
+void TestAccountBooks::officeMessagesPopUpOnce()
+{
+    QVERIFY(CreateDemoAccount(*m_registry));
+    Connection book("Book");
+    book.open(m_profile, "Quob9");
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'c', 'Clerk')");
+    const char *send = "INSERT INTO FZOAInfo(SendOperaterID, ReceiveOperaterID, SendTime, "
+                       "SendSubject, SendMsg, Flag) "
+                       "VALUES('001', :to, :t, :s, 'text', :f)";
+    book.exec(send,
+              {{"to", "002"},
+               {"t", QDateTime(QDate(2024, 3, 5), QTime(9, 0))},
+               {"s", "first"},
+               {"f", 0}});
+    book.exec(
+        send,
+        {{"to", "002"}, {"t", QDateTime(QDate(2024, 3, 5), QTime(9, 1))}, {"s", "old"}, {"f", 1}});
+    book.exec(send,
+              {{"to", "001"},
+               {"t", QDateTime(QDate(2024, 3, 5), QTime(9, 2))},
+               {"s", "other"},
+               {"f", 0}});
+    const QList<OfficeMessage> taken = TakeUnreadMessages(book, "002");
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken[0].sender, QString("Administrator"));
+    QCOMPARE(taken[0].subject, QString("first"));
+    QCOMPARE(taken[0].sendTime, QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+    QVERIFY(TakeUnreadMessages(book, "002").isEmpty()); // shown once
+    QVERIFY(
+        !isNullValue(book.scalar("SELECT ReceiveTime FROM FZOAInfo WHERE SendSubject='first'")));
 }
 
 QTEST_GUILESS_MAIN(TestAccountBooks)
