@@ -69,12 +69,18 @@ void makeGoods(DataSet &ds, int rows)
     ds.enableControls();
 }
 
+// An empty database for one benchmark, whatever an interrupted run left behind.
+void recreate(const DbServer &server, const QString &name)
+{
+    if (server.exists(name))
+        server.drop(name);
+    server.create(name);
+}
+
 void benchBatchInsert(const ServerProfile &profile, const QString &label, int rounds)
 {
     DbServer server(profile);
-    if (server.exists("Bench"))
-        server.drop("Bench");
-    server.create("Bench");
+    recreate(server, QStringLiteral("Bench"));
     {
         Connection conn(QStringLiteral("Bench"));
         conn.open(profile, QStringLiteral("Bench"));
@@ -141,9 +147,7 @@ void benchFilter(int rounds)
 void benchDictionaryWindow(const ServerProfile &profile, int rounds)
 {
     DbServer server(profile);
-    if (server.exists("BenchGrid"))
-        server.drop("BenchGrid");
-    server.create("BenchGrid");
+    recreate(server, QStringLiteral("BenchGrid"));
     {
         Connection conn(QStringLiteral("BenchGrid"));
         conn.open(profile, QStringLiteral("BenchGrid"));

@@ -141,13 +141,7 @@ void TfrmMain::wire(QAction *action, const MenuEntry &entry)
     }
     if (entry.moduleNo == QLatin1String("frmAbout")) {
         connect(action, &QAction::triggered, this, [this] {
-            QString version;
-            try {
-                version = m_dmfm.PADOConnetion1()
-                              .scalar(QStringLiteral("Select Max(CurrVersion) From XTUpgrade"))
-                              .toString();
-            } catch (const DbError &) { }
-            TfrmAbout about(m_session.AppTitle, version, this);
+            TfrmAbout about(m_session.AppTitle, BookVersion(m_dmfm.PADOConnetion1()), this);
             about.exec();
         });
         return;
@@ -234,15 +228,7 @@ bool TfrmMain::IniMain()
     if (connected) {
         m_session.ServerName = profile.serverName;
         m_session.HostedDBName = m_dmfm.hostedDbName();
-        QString error;
-        {
-            TfrmShowMessage wait(
-                QStringLiteral("Creating the Default Account,please wait for a moment......"));
-            wait.show();
-            QApplication::processEvents();
-            if (!CreateDemoAccount(m_dmfm.registry(), &error) && !error.isEmpty())
-                messages.show(QString(), error);
-        }
+        dialog.createDefaultBook();
         dialog.showPage(TfrmUseAccount::AccountPage);
         dialog.loadAccounts();
     } else {
@@ -293,14 +279,8 @@ void TfrmMain::fillStatus(bool trailingBlank)
     m_panels[0]->setText(QStringLiteral("Server Name:") + blank + m_session.ServerName);
     m_panels[1]->setText(QStringLiteral("Account-book Name:") + blank + m_session.AccountName);
     m_panels[2]->setText(QStringLiteral("Operator:") + blank + m_session.UserName);
-    QString version;
-    try {
-        version
-            = m_dmfm.PADOConnetion1()
-                  .scalar(QStringLiteral("Select Max(CurrVersion)As CurrVersion From XTUpgrade"))
-                  .toString();
-    } catch (const DbError &) { }
-    m_panels[3]->setText(QStringLiteral("Edition:  Business V") + version);
+    m_panels[3]->setText(QStringLiteral("Edition:  Business V")
+                         + BookVersion(m_dmfm.PADOConnetion1()));
 }
 
 void TfrmMain::NXTChangeUeserClick()

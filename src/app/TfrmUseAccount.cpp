@@ -245,16 +245,20 @@ void TfrmUseAccount::serverNext()
     m_profile = profile;
     m_session.ServerName = profile.serverName;
     m_session.HostedDBName = m_dmfm.hostedDbName();
-    {
-        TfrmShowMessage wait(
-            QStringLiteral("Creating the Default Account,please wait for a moment......"), this);
-        wait.show();
-        QApplication::processEvents();
-        if (!CreateDemoAccount(m_dmfm.registry(), &error) && !error.isEmpty())
-            messages.show(QString(), error);
-    }
+    createDefaultBook();
     showPage(AccountPage);
     loadAccounts();
+}
+
+void TfrmUseAccount::createDefaultBook()
+{
+    TfrmShowMessage wait(
+        QStringLiteral("Creating the Default Account,please wait for a moment......"), this);
+    wait.show();
+    QApplication::processEvents();
+    QString error;
+    if (!CreateDemoAccount(m_dmfm.registry(), &error) && !error.isEmpty())
+        messages.show(QString(), error);
 }
 
 void TfrmUseAccount::loadAccounts()

@@ -42,6 +42,8 @@ public:
     // The commands, also reached by the buttons and keys.
     void tryConnect();
     void serverNext();
+    // On a server without books of this system, the default book, with a wait message.
+    void createDefaultBook();
     void loadAccounts();
     void accountNext();
     void enter();

@@ -93,6 +93,24 @@ std::optional<AccountRow> FindAccount(Connection &registry, const QString &dbNam
     return std::nullopt;
 }
 
+static bool accountNameTaken(Connection &registry, const QString &accountName)
+{
+    return registry
+        .exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
+              {{QStringLiteral("n"), accountName}})
+        .next();
+}
+
+QString BookVersion(Connection &book)
+{
+    try {
+        return book.scalar(QStringLiteral("Select Max(CurrVersion) As CurrVersion From XTUpgrade"))
+            .toString();
+    } catch (const DbError &) {
+        return {}; // no book open yet: the edition shows without a number
+    }
+}
+
 QString CheckNewBookNames(Connection &registry, const QString &accountNameIn,
                           const QString &dbNameIn)
 {
@@ -107,10 +125,7 @@ QString CheckNewBookNames(Connection &registry, const QString &accountNameIn,
     if (accountName.at(0).isDigit() || dbName.at(0).isDigit())
         return QStringLiteral(
             "The first letter of the accout name and database name should be letter!  ");
-    if (registry
-            .exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
-                  {{QStringLiteral("n"), accountName}})
-            .next())
+    if (accountNameTaken(registry, accountName))
         return QStringLiteral("The same name of account book or database name  exist!");
     if (FindAccount(registry, dbName) || DbServer(registry.profile()).exists(dbName))
         return QStringLiteral("The same name of account book or Database Name Name exist!");
@@ -185,11 +200,7 @@ bool CreateDemoAccount(Connection &registry, QString *error, const QString &admi
             return false;
         const QString dbName = QString::fromLatin1(DefaultBookDBName);
         const QString name = QString::fromLatin1(DefaultBookName);
-        if (FindAccount(registry, dbName)
-            || registry
-                   .exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
-                         {{QStringLiteral("n"), name}})
-                   .next())
+        if (FindAccount(registry, dbName) || accountNameTaken(registry, name))
             return false;
         CreateAccountBook(registry, name, dbName, adminPassword);
         return true;

@@ -44,6 +44,9 @@ bool EnsureRegistry(Connection &registry);
 QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName = {});
 std::optional<AccountRow> FindAccount(Connection &registry, const QString &dbName);
 
+// The book's current version (the largest XTUpgrade.CurrVersion), empty when unknown.
+QString BookVersion(Connection &book);
+
 // The message that refuses a new book's names, or empty when they may be used.
 QString CheckNewBookNames(Connection &registry, const QString &accountName, const QString &dbName);
 
