@@ -1,3 +1,4 @@
+#include "core/autobalance.h"
 #include "core/helpers.h"
 #include "core/inifile.h"
 #include "core/scramble.h"
@@ -26,6 +27,9 @@ private Q_SLOTS:
     void scrambledPasswordRoundTrip_data();
     void scrambledPasswordRoundTrip();
     void legacyPasswordLeavesTheIniFile();
+    void autoBalanceTimesInOrder();
+    void autoBalanceSchedule_data();
+    void autoBalanceSchedule();
 };
 
 void TestHelpers::periods_data()
@@ -220,6 +224,56 @@ void TestHelpers::legacyPasswordLeavesTheIniFile()
     ServerProfile again = ServerProfile::fromConfig(dir.path());
     QVERIFY(!TakeLegacyServerPassword(again)); // moved once
     qunsetenv("PGPASSFILE");
+}
+
+void TestHelpers::autoBalanceTimesInOrder()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Auto.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[SysSet]\r\nAutoTime1=23:5:0\r\nAutoTime=9:5:0\r\nAutoTime3=\r\nAutoTime2=12:0:0\r\n");
+    f.close();
+    QCOMPARE(AutoBalanceTimes(file), QStringList({"9:5:0", "12:0:0", "23:5:0"}));
+    QCOMPARE(AutoBalanceTimes(dir.filePath("none.ini")), QStringList());
+}
+
+void TestHelpers::autoBalanceSchedule_data()
+{
+    // Ticks of the timer and, for each, whether the balance runs.
+    QTest::addColumn<QStringList>("ticks");
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QString>("fires");
+    const QStringList late = {"23:5:0"};
+    QTest::newRow("exact second") << QStringList {"23:04:59", "23:05:00", "23:05:01"} << late
+                                  << "010";
+    QTest::newRow("leading zeros never match")
+        << QStringList {"23:04:59", "23:05:00", "23:05:01"} << QStringList {"23:05:00"} << "000";
+    QTest::newRow("a late tick catches the skipped second")
+        << QStringList {"23:04:59", "23:05:01", "23:05:02"} << late << "010";
+    QTest::newRow("two ticks in one second run it once")
+        << QStringList {"23:05:00.100", "23:05:00.900", "23:05:01"} << late << "100";
+    QTest::newRow("several times a day") << QStringList {"09:05:00", "12:00:00", "12:00:01"}
+                                         << QStringList {"9:5:0", "12:0:0"} << "110";
+    QTest::newRow("a long pause does not replay the hours")
+        << QStringList {"22:00:00", "23:30:00"} << late << "00";
+    QTest::newRow("clock set back still runs")
+        << QStringList {"23:30:00", "23:05:00"} << late << "01";
+}
+
+void TestHelpers::autoBalanceSchedule()
+{
+    QFETCH(QStringList, ticks);
+    QFETCH(QStringList, times);
+    QFETCH(QString, fires);
+    AutoBalanceClock clock;
+    QString got;
+    for (const QString &tick : ticks) {
+        const QTime t = QTime::fromString(tick, tick.size() > 8 ? "HH:mm:ss.zzz" : "HH:mm:ss");
+        QVERIFY(t.isValid());
+        got += clock.due(QDateTime(QDate(2026, 12, 13), t), times) ? '1' : '0';
+    }
+    QCOMPARE(got, fires);
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)
