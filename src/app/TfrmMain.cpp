@@ -14,6 +14,7 @@
 #include "core/helpers.h"
 #include "core/inifile.h"
 #include "core/scramble.h"
+#include "core/shelltools.h"
 #include "core/userlog.h"
 #include "forms/TfrmRootDialog.h"
 #include <QMdiSubWindow>
@@ -22,10 +23,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
 
 namespace vorta {
 
@@ -37,17 +44,32 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
     , m_home(home)
     , m_mdi(new QMdiArea(this))
     , m_officeTimer(new QTimer(this))
+    , m_autoTimer(new QTimer(this))
+    , m_classicButton(new QToolButton(this))
 {
     // Every few seconds, not every second: many workstations polling each second load the
     // server for nothing.
     m_officeTimer->setInterval(5000);
     connect(m_officeTimer, &QTimer::timeout, this, &TfrmMain::pollOfficeMessages);
+    m_autoTimer->setInterval(1000);
+    connect(m_autoTimer, &QTimer::timeout, this,
+            [this] { autoBalanceTick(QDateTime::currentDateTime()); });
     setObjectName(QStringLiteral("frmMain"));
     m_session.AppTitle = QStringLiteral("Vorta Management System");
     setWindowTitle(m_session.AppTitle);
     setCentralWidget(m_mdi);
     resize(1280, 800);
     buildMenus();
+    // The tab header's own button: back to classic windows.
+    m_classicButton->setObjectName(QStringLiteral("classicWindows"));
+    m_classicButton->setText(QStringLiteral("Classic Windows"));
+    m_classicButton->setAutoRaise(true);
+    connect(m_classicButton, &QToolButton::clicked, this, [this] {
+        setTabbed(false);
+        closeNavigation();
+    });
+    menuBar()->setCornerWidget(m_classicButton, Qt::TopRightCorner);
+    setTabbed(true);
     for (int i = 0; i < 4; ++i) {
         auto *panel = new QLabel(this);
         m_panels << panel;
@@ -85,6 +107,7 @@ void TfrmMain::buildMenus()
                                                        : entry.moduleNo);
         wire(action, entry);
     }
+    m_oaMenu = menus.value(QStringLiteral("Other Tools(&J)\nOA Message\n"));
 }
 
 void TfrmMain::wire(QAction *action, const MenuEntry &entry)
@@ -105,7 +128,8 @@ void TfrmMain::wire(QAction *action, const MenuEntry &entry)
          }},
         {QStringLiteral("Combination Forms"),
          [this] {
-             m_mdi->setViewMode(QMdiArea::TabbedView);
+             setTabbed(true);
+             closeNavigation();
          }},
         {QStringLiteral("Close Windows"),
          [this] {
@@ -113,7 +137,7 @@ void TfrmMain::wire(QAction *action, const MenuEntry &entry)
          }},
         {QStringLiteral("Cascade Window"),
          [this] {
-             m_mdi->setViewMode(QMdiArea::SubWindowView);
+             setTabbed(false);
              m_mdi->cascadeSubWindows();
          }},
         {QStringLiteral("Horizontal"),
@@ -131,12 +155,41 @@ void TfrmMain::wire(QAction *action, const MenuEntry &entry)
          }},
         {QStringLiteral("Arrange"),
          [this] {
-             m_mdi->setViewMode(QMdiArea::SubWindowView);
+             setTabbed(false);
              m_mdi->tileSubWindows();
          }},
     };
     if (commands.contains(caption)) {
         connect(action, &QAction::triggered, this, commands.value(caption));
+        return;
+    }
+    // Outside programs: present only when installed; the entry says so by being disabled.
+    if (caption == QLatin1String("Counter")) {
+        const QString calculator = CalculatorProgram();
+        action->setEnabled(!calculator.isEmpty());
+        connect(action, &QAction::triggered, this, [this, calculator] {
+            if (!QProcess::startDetached(calculator, {}))
+                messages.error(QStringLiteral("Cannot start the calculator: ") + calculator);
+        });
+        return;
+    }
+    if (caption == QLatin1String("Help")) {
+        const QString help = HelpFile(m_home);
+        action->setEnabled(!help.isEmpty());
+        connect(action, &QAction::triggered, this,
+                [help] { QDesktopServices::openUrl(QUrl::fromLocalFile(help)); });
+        return;
+    }
+    if (caption == QLatin1String("Remote assistance")) {
+        const QString program = RemoteSupportProgram(m_home);
+        action->setEnabled(!program.isEmpty());
+        connect(action, &QAction::triggered, this, [this, program] {
+            if (messages.ask(QStringLiteral("Start the remote assistance program? The support "
+                                            "staff will see and control this screen."))
+                && !QProcess::startDetached(program, {}))
+                messages.error(QStringLiteral("Cannot start the remote assistance program: ")
+                               + program);
+        });
         return;
     }
     if (entry.moduleNo == QLatin1String("frmAbout")) {
@@ -189,9 +242,49 @@ QWidget *TfrmMain::openWindow(const MenuEntry &entry)
     return window;
 }
 
+void TfrmMain::setTabbed(bool tabbed)
+{
+    m_mdi->setViewMode(tabbed ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    if (tabbed) {
+        m_mdi->setTabsClosable(true);
+        m_mdi->setTabsMovable(true);
+    }
+    m_classicButton->setVisible(tabbed);
+}
+
+void TfrmMain::closeNavigation()
+{
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        const QString name = sub->widget() ? sub->widget()->objectName() : QString();
+        if (name == QLatin1String("frmGuidForm") || name == QLatin1String("frmMainDock"))
+            sub->close();
+    }
+}
+
+void TfrmMain::openByModule(const QString &moduleNo)
+{
+    for (const MenuEntry &entry : MenuTable())
+        if (entry.moduleNo == moduleNo) {
+            openWindow(entry);
+            return;
+        }
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The navigation window and the desktop greet the operator; both come with their own
+    // windows and are skipped until those are registered.
+    openByModule(QStringLiteral("frmGuidForm"));
+    openByModule(QStringLiteral("frmMainDock"));
+}
+
 void TfrmMain::arrange(Qt::Orientation orientation)
 {
-    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    setTabbed(false);
     const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
     if (windows.isEmpty())
         return;
@@ -260,17 +353,47 @@ void TfrmMain::pollOfficeMessages()
     }
 }
 
-void TfrmMain::IniForm()
+void TfrmMain::VersionPrc()
 {
+    if (m_oaMenu)
+        m_oaMenu->menuAction()->setVisible(m_session.USeOA);
+}
+
+void TfrmMain::applyBookOptions()
+{
+    VersionPrc();
     if (m_session.USeOA)
         m_officeTimer->start();
+    else
+        m_officeTimer->stop();
+}
+
+void TfrmMain::autoBalanceTick(const QDateTime &now)
+{
+    if (!QDir(m_home).exists()) {
+        m_autoTimer->stop();
+        return;
+    }
+    const DailyBalanceRunner run = FindDailyBalance();
+    m_session.ProcessMode = 0;
+    if (!run || !m_autoClock.due(now, AutoBalanceTimes(m_home + QStringLiteral("/Auto.ini"))))
+        return;
+    m_session.ProcessMode = 1;
+    const auto back = qScopeGuard([this] { m_session.ProcessMode = 0; });
+    run();
+}
+
+void TfrmMain::IniForm()
+{
+    applyBookOptions();
+    if (FindDailyBalance())
+        m_autoTimer->start();
     m_session.ServerName = ReadIniString(m_session.ConfigFile, QStringLiteral("SysSet"),
                                          QStringLiteral("servername"));
     fillStatus();
     const QString tabs = ReadIniString(m_session.ConfigFile, QStringLiteral("MainForm"),
                                        QStringLiteral("MainShowFlag"));
-    m_mdi->setViewMode(tabs.isEmpty() || tabs == QLatin1String("True") ? QMdiArea::TabbedView
-                                                                       : QMdiArea::SubWindowView);
+    setTabbed(tabs.isEmpty() || tabs == QLatin1String("True"));
 }
 
 void TfrmMain::fillStatus(bool trailingBlank)
@@ -316,6 +439,7 @@ void TfrmMain::NXTChangeAccountClick()
     dialog.exec();
     if (dialog.Loginflag == 1) {
         fillStatus(true);
+        applyBookOptions();
         return;
     }
     // Cancelled: the previous server, book and operator stay in force, whatever the dialog

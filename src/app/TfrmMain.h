@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/autobalance.h"
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "forms/messagesink.h"
@@ -8,6 +9,9 @@
 
 class QLabel;
 class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolButton;
 
 namespace vorta {
 
@@ -22,6 +26,10 @@ public:
     // Connects, offers the account books and logs in; false when the application must end.
     bool IniMain();
     void IniForm();
+    // Shows the menu entries the account book uses: "OA Message" only with office messages.
+    void VersionPrc();
+    // One tick of the unattended daily balance's schedule.
+    void autoBalanceTick(const QDateTime &now);
 
     void NXTChangeUeserClick(); // "Change Operator"
     void NXTChangeAccountClick(); // "Change Account-book"
@@ -34,6 +42,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void fillStatus(bool trailingBlank = false);
@@ -41,6 +50,10 @@ private:
     void buildMenus();
     void wire(QAction *action, const struct MenuEntry &entry);
     void arrange(Qt::Orientation orientation);
+    void setTabbed(bool tabbed);
+    void closeNavigation();
+    void openByModule(const QString &moduleNo);
+    void applyBookOptions();
     bool closeAllWindows();
 
     DMFM &m_dmfm;
@@ -48,7 +61,12 @@ private:
     QString m_home;
     QMdiArea *m_mdi;
     QList<QLabel *> m_panels;
-    class QTimer *m_officeTimer;
+    QTimer *m_officeTimer;
+    QTimer *m_autoTimer;
+    AutoBalanceClock m_autoClock;
+    QMenu *m_oaMenu = nullptr;
+    QToolButton *m_classicButton;
+    bool m_shown = false;
 };
 
 } // namespace vorta

@@ -25,6 +25,22 @@ WindowFactory FindWindowFactory(const QString &moduleNo)
     return registry().value(moduleNo);
 }
 
+static DailyBalanceRunner &dailyBalance()
+{
+    static DailyBalanceRunner runner;
+    return runner;
+}
+
+void RegisterDailyBalance(DailyBalanceRunner runner)
+{
+    dailyBalance() = std::move(runner);
+}
+
+DailyBalanceRunner FindDailyBalance()
+{
+    return dailyBalance();
+}
+
 void RegisterShellWindows()
 {
     RegisterWindow(QStringLiteral("frmUserInfo"), [](QWidget *) { return new TfrmUserInfo; });

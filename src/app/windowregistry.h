@@ -14,6 +14,12 @@ using WindowFactory = std::function<QWidget *(QWidget *parent)>;
 
 void RegisterWindow(const QString &moduleNo, WindowFactory factory);
 WindowFactory FindWindowFactory(const QString &moduleNo);
+// The front-desk daily balance as the main window's schedule runs it: unattended, without
+// its window. Nothing is scheduled until the retail back office registers it.
+using DailyBalanceRunner = std::function<void()>;
+void RegisterDailyBalance(DailyBalanceRunner runner);
+DailyBalanceRunner FindDailyBalance();
+
 // The shell's own windows.
 void RegisterShellWindows();
 

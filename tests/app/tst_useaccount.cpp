@@ -4,6 +4,7 @@
 #include "app/TfrmUseAccount.h"
 #include "app/TfrmUserInfo.h"
 #include "app/vortaapplication.h"
+#include "app/windowregistry.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/inifile.h"
@@ -20,9 +21,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -44,6 +48,7 @@ private Q_SLOTS:
     void passwordAndLogWindows();
     void operatorWindows();
     void menuOpensWindowsByRule();
+    void mainWindowFollowsTheBook();
 
 private:
     std::unique_ptr<TfrmUseAccount> dialog();
@@ -372,6 +377,71 @@ void TestUseAccount::menuOpensWindowsByRule()
     QCOMPARE(main.mdiArea()->subWindowList().size(), 3);
     main.mdiArea()->closeAllSubWindows();
     QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+    QVERIFY(m_messages.isEmpty());
+    FormContext::current() = {};
+}
+
+void TestUseAccount::mainWindowFollowsTheBook()
+{
+    logInAdministrator();
+    m_session.ConfigFile = m_env.home() + "/ConfigServer.ini";
+    WriteIniString(m_session.ConfigFile, "MainForm", "MainShowFlag", "False");
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    bool answer = false;
+    main.messages.ask = [&answer](const QString &) {
+        return answer;
+    };
+    main.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    main.IniForm();
+
+    QCOMPARE(main.statusText(1), "Account-book Name:" + m_session.AccountName);
+    QCOMPARE(main.statusText(2), QString("Operator:Administrator"));
+    QCOMPARE(main.statusText(3), QString("Edition:  Business V9.01"));
+
+    // Classic windows from the setting; "Combination Forms" and the tab button switch.
+    QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::SubWindowView);
+    main.findChild<QAction *>("Combination Forms")->trigger();
+    QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::TabbedView);
+    main.findChild<QToolButton *>("classicWindows")->click();
+    QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::SubWindowView);
+
+    // Office-message entries only for a book that uses them.
+    QMenu *oa = nullptr;
+    for (QMenu *menu : main.findChildren<QMenu *>())
+        if (menu->title() == "OA Message")
+            oa = menu;
+    QVERIFY(oa);
+    QVERIFY(!oa->menuAction()->isVisible());
+    m_session.USeOA = true;
+    main.VersionPrc();
+    QVERIFY(oa->menuAction()->isVisible());
+
+    // The schedule runs the registered balance in process mode 1, once.
+    WriteIniString(m_env.home() + "/Auto.ini", "SysSet", "AutoTime1", "23:5:0");
+    QList<int> modes;
+    RegisterDailyBalance([this, &modes] { modes << m_session.ProcessMode; });
+    const QDate day(2026, 12, 13);
+    main.autoBalanceTick(QDateTime(day, QTime(23, 4, 59)));
+    main.autoBalanceTick(QDateTime(day, QTime(23, 5, 0)));
+    main.autoBalanceTick(QDateTime(day, QTime(23, 5, 0, 500)));
+    RegisterDailyBalance({});
+    QFile::remove(m_env.home() + "/Auto.ini");
+    QCOMPARE(modes, QList<int> {1});
+    QCOMPARE(m_session.ProcessMode, 0);
+
+    // No keeps the window and logs nothing; yes logs the exit.
+    Connection &book = m_dmfm->PADOConnetion1();
+    const auto exits = [&book] {
+        return book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='exit system'")
+            .toInt();
+    };
+    QVERIFY(!main.close());
+    QCOMPARE(exits(), 0);
+    answer = true;
+    QVERIFY(main.close());
+    QCOMPARE(exits(), 1);
     QVERIFY(m_messages.isEmpty());
     FormContext::current() = {};
 }
