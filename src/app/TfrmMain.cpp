@@ -388,8 +388,10 @@ void TfrmMain::IniForm()
     applyBookOptions();
     if (FindDailyBalance())
         m_autoTimer->start();
-    m_session.ServerName = ReadIniString(m_session.ConfigFile, QStringLiteral("SysSet"),
-                                         QStringLiteral("servername"));
+    const QString serverName = ReadIniString(m_session.ConfigFile, QStringLiteral("SysSet"),
+                                             QStringLiteral("servername"));
+    if (!serverName.isEmpty())
+        m_session.ServerName = serverName;
     fillStatus();
     const QString tabs = ReadIniString(m_session.ConfigFile, QStringLiteral("MainForm"),
                                        QStringLiteral("MainShowFlag"));
@@ -399,7 +401,10 @@ void TfrmMain::IniForm()
 void TfrmMain::fillStatus(bool trailingBlank)
 {
     const QString blank = trailingBlank ? QStringLiteral(" ") : QString();
-    m_panels[0]->setText(QStringLiteral("Server Name:") + blank + m_session.ServerName);
+    // The embedded server has no name of its own; "." alone tells the operator nothing.
+    const bool local = m_session.ServerName.isEmpty() || m_session.ServerName == QLatin1String(".");
+    m_panels[0]->setText(QStringLiteral("Server Name:") + blank
+                         + (local ? QStringLiteral("(local)") : m_session.ServerName));
     m_panels[1]->setText(QStringLiteral("Account-book Name:") + blank + m_session.AccountName);
     m_panels[2]->setText(QStringLiteral("Operator:") + blank + m_session.UserName);
     m_panels[3]->setText(QStringLiteral("Edition:  Business V")

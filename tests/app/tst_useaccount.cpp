@@ -384,6 +384,7 @@ void TestUseAccount::menuOpensWindowsByRule()
 void TestUseAccount::mainWindowFollowsTheBook()
 {
     logInAdministrator();
+    m_session.ServerName = m_profile.serverName; // as the start-up connection leaves it
     m_session.ConfigFile = m_env.home() + "/ConfigServer.ini";
     WriteIniString(m_session.ConfigFile, "MainForm", "MainShowFlag", "False");
     TfrmMain main(*m_dmfm, m_session, m_env.home());
@@ -396,6 +397,9 @@ void TestUseAccount::mainWindowFollowsTheBook()
     };
     main.IniForm();
 
+    QCOMPARE(main.statusText(0),
+             m_profile.isEmbedded() ? QString("Server Name:(local)")
+                                    : "Server Name:" + m_profile.serverName);
     QCOMPARE(main.statusText(1), "Account-book Name:" + m_session.AccountName);
     QCOMPARE(main.statusText(2), QString("Operator:Administrator"));
     QCOMPARE(main.statusText(3), QString("Edition:  Business V9.01"));
