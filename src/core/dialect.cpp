@@ -48,6 +48,10 @@ public:
         return QStringLiteral("TEXT");
     }
     QString keyLockSql() const override { return {}; }
+    QString digitsOnly(const QString &expr) const override
+    {
+        return QStringLiteral("(%1 <> '' AND %1 NOT GLOB '*[^0-9]*')").arg(expr);
+    }
 };
 
 class PostgresDialect final : public Dialect
@@ -92,6 +96,10 @@ public:
     QString keyLockSql() const override
     {
         return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(:lockName))");
+    }
+    QString digitsOnly(const QString &expr) const override
+    {
+        return QStringLiteral("(%1 ~ '^[0-9]+$')").arg(expr);
     }
 };
 

@@ -34,6 +34,9 @@ public:
     // Serialises key generation for one table inside the current transaction; binds
     // :lockName. Empty where the write lock already serialises (SQLite).
     virtual QString keyLockSql() const = 0;
+    // True when a text expression is one or more ASCII digits and nothing else (no sign,
+    // point, exponent or blank, which "is numeric" tests let through).
+    virtual QString digitsOnly(const QString &expr) const = 0;
     // INSERT … ON CONFLICT(keys) DO UPDATE: the same text on both backends.
     QString upsertSql(const QString &table, const QStringList &columns,
                       const QStringList &keyColumns) const;

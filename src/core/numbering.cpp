@@ -1,0 +1,197 @@
+#include "numbering.h"
+
+#include "connection.h"
+#include "datafield.h"
+#include "dbroutines.h"
+#include "session.h"
+#include "sqlparams.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace vorta {
+
+namespace {
+
+QString padded(qint64 value, int width)
+{
+    // A serial already as long as the width is written in full, never cut.
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+struct BillRow
+{
+    bool found = false;
+    QString preNo;
+    qint64 orderNo = 0;
+    qint64 billLine = 0;
+    QDateTime billDate;
+};
+
+BillRow readRow(QSqlQuery &q)
+{
+    BillRow row;
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        row.found = true;
+        row.preNo = q.value(r.indexOf(QStringLiteral("PreNo"))).toString();
+        row.orderNo = q.value(r.indexOf(QStringLiteral("OrderNo"))).toLongLong();
+        row.billLine = q.value(r.indexOf(QStringLiteral("BillLine"))).toLongLong();
+        row.billDate
+            = coerceValue(q.value(r.indexOf(QStringLiteral("BillDate"))), FieldType::DateTime)
+                  .toDateTime();
+    }
+    // An UPDATE … RETURNING holds its write until the statement ends.
+    q.finish();
+    return row;
+}
+
+// Runs fn alone when no transaction is open, or inside the caller's.
+template<typename F> BillRow onBillRow(Connection &book, F &&fn)
+{
+    return book.runCommand([&](Connection &c) { return fn(c); });
+}
+
+QString dateNumber(const QString &preNo, const QDate &date, qint64 serial)
+{
+    // Past 9,999 bills of one kind in a day the number keeps within 17 characters and ends
+    // with its serial: first the century goes, then the prefix, then the dash.
+    const QString serialText = padded(serial, 4);
+    QString number
+        = preNo + date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + serialText;
+    if (number.size() > 17)
+        number = preNo + date.toString(QStringLiteral("yyMMdd")) + QLatin1Char('-') + serialText;
+    if (number.size() > 17)
+        number = date.toString(QStringLiteral("yyMMdd")) + QLatin1Char('-') + serialText;
+    if (number.size() > 17)
+        number = date.toString(QStringLiteral("yyMMdd")) + serialText;
+    return number;
+}
+
+} // namespace
+
+bool IsDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar ch : text)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+QString GetBillNo(Connection &book, const Session &session, const QString &kind, int take,
+                  QString *error)
+{
+    return session.GetBillType != 0 ? GetSerialBillNo(book, session, kind, take, error)
+                                    : GetDateBillNo(book, kind, take, error);
+}
+
+QString GetSerialBillNo(Connection &book, const Session &session, const QString &kind, int take,
+                        QString *error)
+{
+    const Params params {{QStringLiteral("kind"), kind}};
+    const BillRow row = onBillRow(book, [&](Connection &c) {
+        QSqlQuery q = take == 1
+            ? c.exec(QStringLiteral("UPDATE JBBill SET OrderNo=COALESCE(OrderNo,0)+1 "
+                                    "WHERE BillName=:kind RETURNING PreNo,OrderNo"),
+                     params)
+            : c.exec(QStringLiteral("SELECT PreNo,COALESCE(OrderNo,0)+1 AS OrderNo "
+                                    "FROM JBBill WHERE BillName=:kind"),
+                     params);
+        return readRow(q);
+    });
+    if (!row.found) {
+        setError(error, QString::fromLatin1(BillKindMissingMessage));
+        return {};
+    }
+    const int width = std::clamp(session.OrderNoLength, 1, 12);
+    return session.OrgDptNo + row.preNo + padded(row.orderNo, width);
+}
+
+QString GetDateBillNo(Connection &book, const QString &kind, int take, QString *error)
+{
+    const QDateTime today(GetServerTime(book).date(), QTime(0, 0));
+    const Params params {{QStringLiteral("kind"), kind}, {QStringLiteral("today"), today}};
+    // A day's serial continues while the row's date is today or later, and starts again at 1
+    // on a new day; a number never carries a date earlier than the last one issued.
+    const QString next
+        = QStringLiteral("CASE WHEN BillDate>=:today THEN COALESCE(BillLine,0)+1 ELSE 1 END");
+    const QString date = QStringLiteral("CASE WHEN BillDate>=:today THEN BillDate ELSE :today END");
+    const BillRow row = onBillRow(book, [&](Connection &c) {
+        QSqlQuery q = take == 1
+            ? c.exec(QStringLiteral("UPDATE JBBill SET BillLine=%1,BillDate=%2 WHERE "
+                                    "BillName=:kind RETURNING PreNo,BillLine,BillDate")
+                         .arg(next, date),
+                     params)
+            : c.exec(QStringLiteral("SELECT PreNo,%1 AS BillLine,%2 AS BillDate FROM JBBill "
+                                    "WHERE BillName=:kind")
+                         .arg(next, date),
+                     params);
+        return readRow(q);
+    });
+    if (!row.found) {
+        setError(error, QString::fromLatin1(BillKindMissingMessage));
+        return {};
+    }
+    return dateNumber(row.preNo, row.billDate.isValid() ? row.billDate.date() : today.date(),
+                      row.billLine);
+}
+
+static void lockKeys(Connection &book, const QString &table)
+{
+    const QString sql = book.dialect().keyLockSql();
+    if (book.inTransaction() && !sql.isEmpty())
+        book.exec(sql, {{QStringLiteral("lockName"), table.toLower()}});
+}
+
+QString GetTableSerial(Connection &book, const QString &organCode, const QString &table,
+                       const QString &keyColumn, int width, QString *error)
+{
+    if (width > 6) {
+        setError(error, QStringLiteral("表序号超过6位"));
+        return {};
+    }
+    width = std::max(width, 1);
+    requireIdentifier(table);
+    requireIdentifier(keyColumn);
+    lockKeys(book, table);
+    const QVariant max
+        = book.scalar(QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2 WHERE %3")
+                          .arg(keyColumn, table, book.dialect().digitsOnly(keyColumn)));
+    const QString maxText = max.isNull() ? QString() : QString::number(max.toLongLong());
+    if (max.isNull() || maxText.size() - organCode.size() != width)
+        return organCode + padded(1, width);
+    return QString::number(max.toLongLong() + 1);
+}
+
+QString GetNextCode(Connection &book, const QString &table, const QString &codeColumn, int width)
+{
+    requireIdentifier(table);
+    requireIdentifier(codeColumn);
+    width = std::max(width, 1);
+    lockKeys(book, table);
+    // Among codes of one width and digits only, the largest text is the largest number.
+    const QVariant max
+        = book.scalar(QStringLiteral("SELECT MAX(%1) FROM %2 WHERE LENGTH(%1)=:width AND %3")
+                          .arg(codeColumn, table, book.dialect().digitsOnly(codeColumn)),
+                      {{QStringLiteral("width"), width}});
+    if (max.isNull())
+        return padded(1, width);
+    return padded(max.toString().toLongLong() + 1, width);
+}
+
+qint64 GetMaxValue(Connection &book, const QString &table, const QString &column)
+{
+    requireIdentifier(table);
+    requireIdentifier(column);
+    return book.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, table)).toLongLong();
+}
+
+} // namespace vorta
