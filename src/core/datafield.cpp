@@ -1,5 +1,7 @@
 #include "datafield.h"
 
+#include "formatfloat.h"
+
 #include "helpers.h"
 
 #include <QDateTime>
@@ -111,6 +113,20 @@ QVariant coerceValue(const QVariant &value, FieldType type)
         return value.toByteArray();
     }
     return value;
+}
+
+QString displayText(const QVariant &value, const Field &field)
+{
+    if (field.masked)
+        return QString::fromLatin1(MaskedText);
+    if (!field.displayFormat.isEmpty() && !isNullValue(value)
+        && (field.type == FieldType::Float || field.type == FieldType::Integer)) {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (ok)
+            return FormatFloat(field.displayFormat, d);
+    }
+    return displayText(value, field.type);
 }
 
 QString displayText(const QVariant &value, FieldType type)

@@ -53,6 +53,14 @@ void DataSet::setFieldLabel(int index, const QString &label)
     m_fields[index].label = label;
 }
 
+void DataSet::setFieldDisplay(int index, const QString &displayFormat, bool masked)
+{
+    beginReset();
+    m_fields[index].displayFormat = displayFormat;
+    m_fields[index].masked = masked;
+    endReset();
+}
+
 void DataSet::checkRow(int row) const
 {
     if (row < 0 || row >= rowCount())
@@ -117,7 +125,7 @@ void DataSet::setValue(int row, const QString &field, const QVariant &v)
 
 QString DataSet::displayText(int row, int field) const
 {
-    return vorta::displayText(value(row, field), m_fields[field].type);
+    return vorta::displayText(value(row, field), m_fields[field]);
 }
 
 RowState DataSet::rowState(int row) const

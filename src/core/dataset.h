@@ -41,6 +41,8 @@ public:
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
     const Field &field(int index) const { return m_fields[index]; }
     void setFieldLabel(int index, const QString &label);
+    // How a field shows (see Field); views redraw.
+    void setFieldDisplay(int index, const QString &displayFormat, bool masked);
 
     // Rows of the view.
     int rowCount() const { return int(m_view.size()); }

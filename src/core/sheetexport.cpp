@@ -145,7 +145,9 @@ bool ExportDataSetToXls(const QString &fileName, bool withHeader, const DataSet 
         for (int c = 0; c < data.fieldCount(); ++c) {
             const QVariant &v = values[c];
             const FieldType type = data.field(c).type;
-            if (isNullValue(v)) {
+            if (data.field(c).masked) {
+                w.label(row, quint16(c), QString::fromLatin1(MaskedText));
+            } else if (isNullValue(v)) {
                 w.label(row, quint16(c), QString()); // an empty cell, never a made-up 0
             } else if (type == FieldType::Integer) {
                 const qint64 n = v.toLongLong();
@@ -217,9 +219,11 @@ bool ExportDataSetToXlsx(const QString &fileName, bool withHeader, const DataSet
         for (int c = 0; c < data.fieldCount(); ++c) {
             const QVariant &v = values[c];
             const FieldType type = data.field(c).type;
-            if (isNullValue(v))
+            if (data.field(c).masked)
+                writeText(row, lxw_col_t(c), QString::fromLatin1(MaskedText), nullptr);
+            else if (isNullValue(v))
                 continue;
-            if (type == FieldType::Integer || type == FieldType::Float) {
+            else if (type == FieldType::Integer || type == FieldType::Float) {
                 worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
             } else if ((type == FieldType::DateTime || type == FieldType::Date)
                        && (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)) {

@@ -190,7 +190,8 @@ void DataGrid::titleClicked(int logical)
 
 void DataGrid::sortByColumn(int logical, bool add)
 {
-    if (!m_dataSet)
+    // Sorting by a hidden cost would give its order away.
+    if (!m_dataSet || m_dataSet->field(logical).masked)
         return;
     QList<SortKey> keys = m_dataSet->sort();
     int at = -1;
@@ -235,6 +236,8 @@ QString DataGrid::footerText(int logical) const
     }
     if (!m_sums.contains(logical))
         return {};
+    if (logical < m_dataSet->fieldCount() && m_dataSet->field(logical).masked)
+        return QString::fromLatin1(MaskedText);
     return displayText(m_sums.value(logical), FieldType::Float);
 }
 

@@ -1,3 +1,4 @@
+#include "core/costview.h"
 #include "core/sheetexport.h"
 #include "support/testenv.h"
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void xlsReadBack();
     void xlsxReadBack();
     void csvQuoting();
+    void hiddenCostStaysHidden();
 
 private:
     QTemporaryDir m_dir;
@@ -208,6 +210,36 @@ void TestExport::csvQuoting()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()),
              QString("A,B\r\n\"say \"\"hi\"\", 你好\nnext\",1.5\r\n"));
+}
+
+void TestExport::hiddenCostStaysHidden()
+{
+    // An operator who may not see cost exports "******" in every format, and the data set
+    // keeps its values.
+    DataSet ds;
+    fill(ds);
+    ApplyCostPriceView(ds, false, "Price", "", "NoSuchColumn");
+    QCOMPARE(ds.displayText(0, ds.fieldIndex("Price")), QString("******"));
+    QCOMPARE(ds.value(0, "Price").toDouble(), 2.675);
+    const QString csv = m_dir.filePath("cost.csv");
+    QVERIFY(ExportDataSetToFile(csv, false, ds));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("2.675"));
+    if (!m_readers)
+        QSKIP("python3-xlrd and python3-openpyxl are not installed");
+    for (const char *name : {"cost.xls", "cost.xlsx"}) {
+        const QString file = m_dir.filePath(name);
+        QVERIFY(ExportDataSetToFile(file, false, ds));
+        const QJsonArray rows = readWithPython(file);
+        QCOMPARE(rows.size(), 3);
+        for (const QJsonValue &row : rows)
+            QCOMPARE(row.toArray()[2].toString(), QString("******"));
+    }
+    // Allowed: "0.###" on screen.
+    ApplyCostPriceView(ds, true, "Price");
+    QCOMPARE(ds.displayText(0, ds.fieldIndex("Price")), QString("2.675"));
+    QCOMPARE(ds.displayText(1, ds.fieldIndex("Price")), QString("-0.5"));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

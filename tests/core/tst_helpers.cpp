@@ -1,5 +1,6 @@
 #include "core/autobalance.h"
 #include "core/capitals.h"
+#include "core/formatfloat.h"
 #include "core/helpers.h"
 #include "core/inifile.h"
 #include "core/scramble.h"
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void autoBalanceSchedule();
     void capitals_data();
     void capitals();
+    void formatFloat_data();
+    void formatFloat();
 };
 
 void TestHelpers::periods_data()
@@ -334,6 +337,37 @@ void TestHelpers::capitals()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(NumberToCapitals(mode, value), text);
+}
+
+void TestHelpers::formatFloat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cost: a half") << "0.###" << 12.5 << "12.5";
+    QTest::newRow("cost: whole") << "0.###" << 3.0 << "3";
+    QTest::newRow("cost: rounded") << "0.###" << 1.23456 << "1.235";
+    QTest::newRow("cost: tiny") << "0.###" << 0.0004 << "0";
+    QTest::newRow("grouped") << "#,##0.00" << 1234.5 << "1,234.50";
+    QTest::newRow("grouped millions") << "#,##0.00" << 1234567.891 << "1,234,567.89";
+    QTest::newRow("grouped negative") << "#,##0.00" << -1234.5 << "-1,234.50";
+    QTest::newRow("zero") << "#,##0.00" << 0.0 << "0.00";
+    QTest::newRow("negative rounding to zero") << "0.00" << -0.001 << "0.00";
+    QTest::newRow("optional integer") << "#.##" << 0.5 << ".5";
+    QTest::newRow("leading zeros") << "000" << 7.0 << "007";
+    QTest::newRow("negative section") << "0.00;(0.00);'zero'" << -3.0 << "(3.00)";
+    QTest::newRow("zero section") << "0.00;(0.00);'zero'" << 0.0 << "zero";
+    QTest::newRow("quoted prefix") << "'¥'#,##0.00" << 1000.0 << "¥1,000.00";
+    QTest::newRow("suffix") << "0.00元" << 12.0 << "12.00元";
+    QTest::newRow("no picture") << "" << 12.5 << "12.5";
+}
+
+void TestHelpers::formatFloat()
+{
+    QFETCH(QString, format);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(FormatFloat(format, value), text);
 }
 
 QTEST_GUILESS_MAIN(TestHelpers)

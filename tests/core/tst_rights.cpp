@@ -1,4 +1,6 @@
 #include "core/accountbook.h"
+#include "core/costview.h"
+#include "core/dataset.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/operators.h"
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void saveOperator();
     void operatorLog();
     void authorisationEditor();
+    void costPriceView();
 
 private:
     QStringList visibleClients(const QString &userNo);
@@ -316,6 +319,37 @@ void TestRights::authorisationEditor()
     SaveOperatorRights(*m_book, "002", {"M2"}, {}); // no view right: nothing at all
     QVERIFY(OperatorRightTypes(*m_book, "002", "M2").isEmpty());
     QVERIFY(!RightsFor(*m_book, "002", "frmGoodsInfo").view);
+}
+
+void TestRights::costPriceView()
+{
+    Session s;
+    const auto sees = [&](const QString &userNo) {
+        s.UserNo = userNo;
+        return CanSeeCostPrice(*m_book, s);
+    };
+    QVERIFY(sees("001"));
+    QVERIFY(!sees("002"));
+    m_book->exec("INSERT INTO XTModule(ModuleId, ModuleNo, ModuleName, IsMain) VALUES('MC', "
+                 "'CostPriceView', 'Cost', 0)");
+    m_book->exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) VALUES('002', 'MC', 'R0')");
+    QVERIFY(sees("002"));
+    QVERIFY(!sees("012"));
+
+    DataSet ds;
+    ds.setFields({{"GoodsNo"}, {"CostPrice", {}, FieldType::Float}});
+    for (double cost : {12.5, 3.0}) {
+        ds.append();
+        ds.setValue(ds.currentRow(), 1, cost);
+    }
+    ds.post();
+    s.UserNo = "012";
+    ApplyCostPriceView(*m_book, s, ds, "CostPrice");
+    QCOMPARE(ds.displayText(0, 1) + ds.displayText(1, 1), QString("************"));
+    s.UserNo = "002";
+    ApplyCostPriceView(*m_book, s, ds, "CostPrice");
+    QCOMPARE(ds.displayText(0, 1), QString("12.5"));
+    QCOMPARE(ds.displayText(1, 1), QString("3"));
 }
 
 QTEST_GUILESS_MAIN(TestRights)

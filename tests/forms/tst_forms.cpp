@@ -1,4 +1,5 @@
 #include "core/accountbook.h"
+#include "core/costview.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/dictionary.h"
@@ -313,6 +314,15 @@ void TestForms::gridSortFooterAndEntry()
     QCOMPARE(grid.footerText(ds.fieldIndex("GoodsNo")), QString("Total"));
     ds.setValue(0, "Price", 10.25);
     QTRY_COMPARE(grid.footerText(ds.fieldIndex("Price")), QString("12.75"));
+    // A hidden cost hides its total too, and gives no order away.
+    ApplyCostPriceView(ds, false, "Price");
+    QCOMPARE(grid.footerText(ds.fieldIndex("Price")), QString("******"));
+    QCOMPARE(grid.model()->data(grid.model()->index(0, ds.fieldIndex("Price"))).toString(),
+             QString("******"));
+    const QList<SortKey> sortBefore = ds.sort();
+    grid.sortByColumn(ds.fieldIndex("Price"), false);
+    QCOMPARE(ds.sort().size(), sortBefore.size());
+    ApplyCostPriceView(ds, true, "Price");
     // Enter moves to the next cell, then to the next row.
     grid.setCurrentIndex(grid.model()->index(0, 3));
     QTest::keyClick(&grid, Qt::Key_Return);
