@@ -1,10 +1,13 @@
 #include "commands.h"
 
 #include "core/accountbook.h"
+#include "core/capitals.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/login.h"
 #include "core/sheetexport.h"
+
+#include <QRegularExpression>
 
 #include <termios.h>
 #include <unistd.h>
@@ -32,7 +35,10 @@ static const char usageText[]
       "                   password from standard input)\n"
       "  export --db NAME --out FILE \"SELECT ...\"\n"
       "        runs one read-only statement and writes its rows to FILE\n"
-      "        (.xls, .xlsx or .csv by the extension)\n";
+      "        (.xls, .xlsx or .csv by the extension)\n"
+      "  eval-capitals AMOUNT [--mode N]\n"
+      "        the amount in Chinese capitals: mode 0 money (default), 1 a plain number;\n"
+      "        a negative amount follows \"--\"\n";
 
 ServerProfile profileFor(const Options &o)
 {
@@ -258,6 +264,37 @@ int createBook(const Options &o, QTextStream &in, QTextStream &out, QTextStream 
     }
 }
 
+int evalCapitals(const Options &o, QTextStream &out, QTextStream &err)
+{
+    if (o.positional.size() != 1) {
+        err << "eval-capitals needs one amount\n" << usageText;
+        return Usage;
+    }
+    bool modeOk = false;
+    const int mode = o.mode.isEmpty() ? 0 : o.mode.toInt(&modeOk);
+    if (!o.mode.isEmpty() && (!modeOk || (mode != 0 && mode != 1))) {
+        err << "--mode is 0 (money) or 1 (plain number), not " << o.mode << '\n';
+        return Usage;
+    }
+    // Plain decimal notation only: no exponent, no grouping, no blanks.
+    static const QRegularExpression amountPattern(
+        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    const QString amount = o.positional.first();
+    if (!amountPattern.match(amount).hasMatch()) {
+        err << '"' << amount
+            << "\" is not an amount: write digits with an optional sign and "
+               "decimal point, like 1234.56\n";
+        return Refused;
+    }
+    const QString text = NumberToCapitals(mode, amount.toDouble());
+    if (text.isEmpty()) {
+        err << "The amount " << amount << " is too large: capitals go below 1000000000000000\n";
+        return Refused;
+    }
+    out << text << '\n';
+    return Done;
+}
+
 int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     Options o;
@@ -289,6 +326,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(o.out);
             else if (a == QLatin1String("--name"))
                 ok = takeValue(o.name);
+            else if (a == QLatin1String("--mode"))
+                ok = takeValue(o.mode);
             else if (a == QLatin1String("--help")) {
                 out << usageText;
                 return Done;
@@ -316,6 +355,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return login(o, in, out, err);
     if (command == QLatin1String("create-book"))
         return createBook(o, in, out, err);
+    if (command == QLatin1String("eval-capitals"))
+        return evalCapitals(o, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

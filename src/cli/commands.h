@@ -20,6 +20,7 @@ struct Options
     QString user;
     QString out;
     QString name;
+    QString mode;
     QStringList positional; // after the command name
 };
 
@@ -32,6 +33,7 @@ int init(const Options &options, QTextStream &in, QTextStream &out, QTextStream 
 int books(const Options &options, QTextStream &out, QTextStream &err);
 int login(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int createBook(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
+int evalCapitals(const Options &options, QTextStream &out, QTextStream &err);
 
 // Parses argv and runs the command; the program's whole life.
 int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err);

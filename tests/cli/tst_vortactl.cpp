@@ -26,6 +26,8 @@ private Q_SLOTS:
     void failuresAreClear_data();
     void failuresAreClear();
     void bookCommands();
+    void evalCapitals_data();
+    void evalCapitals();
 
 private:
     int run(const QStringList &args, QString *err = nullptr, const QByteArray &input = {},
@@ -218,6 +220,39 @@ void TestVortactl::bookCommands()
     QCOMPARE(
         book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent = 'Log on system'").toInt(),
         1);
+}
+
+void TestVortactl::evalCapitals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("text"); // standard output, or a part of the message
+    QTest::newRow("money") << QStringList {"eval-capitals", "1234567890.12"} << 0
+                           << "拾贰亿叁仟肆佰伍拾陆万柒仟捌佰玖拾元壹角贰分\n";
+    QTest::newRow("negative after --")
+        << QStringList {"eval-capitals", "--", "-0.5"} << 0 << "负伍角\n";
+    QTest::newRow("plain") << QStringList {"eval-capitals", "--mode", "1", "12.305"} << 0
+                           << "拾贰点叁零伍\n";
+    QTest::newRow("exponent refused")
+        << QStringList {"eval-capitals", "1e3"} << 1 << "is not an amount";
+    QTest::newRow("too large") << QStringList {"eval-capitals", "1000000000000000"} << 1
+                               << "too large";
+    QTest::newRow("bad mode") << QStringList {"eval-capitals", "--mode", "2", "1"} << 2
+                              << "--mode is 0";
+    QTest::newRow("no amount") << QStringList {"eval-capitals"} << 2 << "needs one amount";
+}
+
+void TestVortactl::evalCapitals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, text);
+    QString out, err;
+    QCOMPARE(run(args, &err, {}, &out), exitCode);
+    if (exitCode == 0)
+        QCOMPARE(out, text);
+    else
+        QVERIFY2(err.contains(text), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestVortactl)
