@@ -2,11 +2,16 @@
 
 #include "core/accountbook.h"
 #include "core/capitals.h"
+#include "core/dataset.h"
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/login.h"
 #include "core/sheetexport.h"
+#include "reports/csvdata.h"
+#include "reports/engine.h"
+#include "reports/expression.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <termios.h>
@@ -38,7 +43,12 @@ static const char usageText[]
       "        (.xls, .xlsx or .csv by the extension)\n"
       "  eval-capitals AMOUNT [--mode N]\n"
       "        the amount in Chinese capitals: mode 0 money (default), 1 a plain number;\n"
-      "        a negative amount follows \"--\"\n";
+      "        a negative amount follows \"--\"\n"
+      "  render TEMPLATE --data FILE.csv --out FILE.pdf [--header FILE.csv] [--var NAME=VALUE]...\n"
+      "        lays a print template out over a CSV data set (the master band's rows, or\n"
+      "        the detail band's when there is no master band) and writes a PDF\n"
+      "  eval EXPRESSION [--var NAME=VALUE]...\n"
+      "        prints the value of a template expression\n";
 
 ServerProfile profileFor(const Options &o)
 {
@@ -295,6 +305,89 @@ int evalCapitals(const Options &o, QTextStream &out, QTextStream &err)
     return Done;
 }
 
+bool needsFonts(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "render") == 0)
+            return true;
+    return false;
+}
+
+static bool parseVars(const Options &o, QVariantMap &vars, QTextStream &err)
+{
+    for (const QString &v : o.vars) {
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            err << "--var takes NAME=VALUE, not " << v << '\n';
+            return false;
+        }
+        vars.insert(v.left(eq), v.mid(eq + 1));
+    }
+    return true;
+}
+
+int render(const Options &o, QTextStream &out, QTextStream &err)
+{
+    if (o.positional.size() != 1 || o.data.isEmpty() || o.out.isEmpty()) {
+        err << "render needs a template, --data FILE.csv and --out FILE.pdf\n" << usageText;
+        return Usage;
+    }
+    reports::ReportData data;
+    if (!parseVars(o, data.variables, err))
+        return Usage;
+    QFile file(o.positional.first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        err << "Cannot read " << file.fileName() << ": " << file.errorString() << '\n';
+        return Refused;
+    }
+    reports::ReportTemplate report;
+    try {
+        report = reports::ParseTemplate(file.read(reports::MaxTemplateBytes + 1));
+    } catch (const reports::TemplateError &e) {
+        err << file.fileName() << ": " << e.what() << '\n';
+        return Refused;
+    }
+    DataSet rows, header;
+    QString error;
+    if (!reports::ReadCsvDataSet(o.data, rows, &error)
+        || (!o.header.isEmpty() && !reports::ReadCsvDataSet(o.header, header, &error))) {
+        err << error << '\n';
+        return Refused;
+    }
+    if (report.band(reports::BandType::MasterData))
+        data.master = &rows;
+    else
+        data.detail = &rows;
+    if (!o.header.isEmpty())
+        data.header = &header;
+    const reports::PreparedReport prepared = reports::PrepareReport(report, data);
+    if (!reports::WritePdf(prepared, o.out, &error)) {
+        err << error << '\n';
+        return Refused;
+    }
+    out << prepared.pages.size() << " page(s) written to " << o.out << '\n';
+    return Done;
+}
+
+int evalExpression(const Options &o, QTextStream &out, QTextStream &err)
+{
+    if (o.positional.size() != 1) {
+        err << "eval needs one expression\n" << usageText;
+        return Usage;
+    }
+    QVariantMap vars;
+    if (!parseVars(o, vars, err))
+        return Usage;
+    try {
+        const reports::Expression e = reports::Expression::parse(o.positional.first());
+        out << reports::FormatValue(e.evaluate(reports::MapScope(vars))) << '\n';
+    } catch (const reports::ExpressionError &e) {
+        err << "The expression is wrong: " << e.what() << '\n';
+        return Refused;
+    }
+    return Done;
+}
+
 int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     Options o;
@@ -328,7 +421,15 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(o.name);
             else if (a == QLatin1String("--mode"))
                 ok = takeValue(o.mode);
-            else if (a == QLatin1String("--help")) {
+            else if (a == QLatin1String("--data"))
+                ok = takeValue(o.data);
+            else if (a == QLatin1String("--header"))
+                ok = takeValue(o.header);
+            else if (a == QLatin1String("--var")) {
+                QString v;
+                ok = takeValue(v);
+                o.vars << v;
+            } else if (a == QLatin1String("--help")) {
                 out << usageText;
                 return Done;
             } else {
@@ -357,6 +458,10 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return createBook(o, in, out, err);
     if (command == QLatin1String("eval-capitals"))
         return evalCapitals(o, out, err);
+    if (command == QLatin1String("render"))
+        return render(o, out, err);
+    if (command == QLatin1String("eval"))
+        return evalExpression(o, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

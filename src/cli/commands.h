@@ -21,6 +21,9 @@ struct Options
     QString out;
     QString name;
     QString mode;
+    QString data;
+    QString header;
+    QStringList vars; // NAME=VALUE, in order
     QStringList positional; // after the command name
 };
 
@@ -34,6 +37,10 @@ int books(const Options &options, QTextStream &out, QTextStream &err);
 int login(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int createBook(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int evalCapitals(const Options &options, QTextStream &out, QTextStream &err);
+int render(const Options &options, QTextStream &out, QTextStream &err);
+int evalExpression(const Options &options, QTextStream &out, QTextStream &err);
+// Whether the command line asks for a command that lays out text.
+bool needsFonts(int argc, char *argv[]);
 
 // Parses argv and runs the command; the program's whole life.
 int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err);
