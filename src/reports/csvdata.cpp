@@ -90,8 +90,8 @@ bool ReadCsvDataSet(const QString &fileName, DataSet &data, QString *error)
             bool ok = false;
             v.toDouble(&ok);
             // Codes keep their leading zeros: "00042" is text, not 42.
-            const bool code = v.size() > 1 && v.startsWith(QLatin1Char('0'))
-                              && v.at(1) != QLatin1Char('.');
+            const bool code
+                = v.size() > 1 && v.startsWith(QLatin1Char('0')) && v.at(1) != QLatin1Char('.');
             numeric = numeric && ok && !code;
             integral = integral && !v.contains(QLatin1Char('.'));
         }

@@ -18,11 +18,6 @@ namespace {
 constexpr double LayoutDpi = 1200;
 constexpr double mmPerInch = 25.4;
 
-bool isMasked(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QString && v.toString() == QLatin1String(MaskedText);
-}
-
 // The values a band's texts read: its row, then the master row, then the header, then the
 // template's and the host's variables.
 class RowScope : public Scope

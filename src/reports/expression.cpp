@@ -1,6 +1,7 @@
 #include "expression.h"
 
 #include "core/capitals.h"
+#include "core/datafield.h"
 #include "core/formatfloat.h"
 
 #include <QDateTime>
@@ -358,6 +359,17 @@ private:
     Token m_tok;
 };
 
+// A hidden cost ("******") stays hidden through every calculation made from it.
+bool isMasked(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString && v.toString() == QLatin1String(MaskedText);
+}
+
+QVariant masked()
+{
+    return QString::fromLatin1(MaskedText);
+}
+
 bool isNumeric(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -420,6 +432,7 @@ QVariant aggregate(const Node &n, const Scope &scope)
 {
     double sum = 0;
     int count = 0;
+    bool hidden = false;
     QVariant best;
     scope.forEachRow([&](const Scope &row) {
         if (n.args.empty()) {
@@ -429,6 +442,10 @@ QVariant aggregate(const Node &n, const Scope &scope)
         const QVariant v = evaluate(*n.args[0], row);
         if (v.isNull())
             return;
+        if (isMasked(v)) {
+            hidden = true;
+            return;
+        }
         ++count;
         if (n.name == QLatin1String("min") || n.name == QLatin1String("max")) {
             if (!best.isValid()
@@ -438,6 +455,8 @@ QVariant aggregate(const Node &n, const Scope &scope)
             sum += toNumber(v);
         }
     });
+    if (hidden && n.name != QLatin1String("count"))
+        return masked();
     if (n.name == QLatin1String("sum"))
         return sum;
     if (n.name == QLatin1String("count"))
@@ -469,6 +488,9 @@ QVariant call(const Node &n, const Scope &scope)
     std::vector<QVariant> a;
     for (const auto &arg : n.args)
         a.push_back(evaluate(*arg, scope));
+    for (const QVariant &v : a)
+        if (isMasked(v))
+            return masked();
     if (f == QLatin1String("changetoch")) {
         const QString text = NumberToCapitals(0, toNumber(a[0]));
         if (text.isEmpty())
@@ -526,6 +548,8 @@ QVariant evaluate(const Node &n, const Scope &scope)
     }
     case Node::Unary: {
         const QVariant v = evaluate(*n.args[0], scope);
+        if (isMasked(v) && n.name != QLatin1String("not"))
+            return v;
         if (n.name == QLatin1String("not"))
             return !toBool(v);
         return n.name == QLatin1String("-") ? -toNumber(v) : toNumber(v);
@@ -537,6 +561,14 @@ QVariant evaluate(const Node &n, const Scope &scope)
         if (op == QLatin1String("or"))
             return toBool(evaluate(*n.args[0], scope)) || toBool(evaluate(*n.args[1], scope));
         const QVariant a = evaluate(*n.args[0], scope), b = evaluate(*n.args[1], scope);
+        if (isMasked(a) || isMasked(b)) {
+            if (op == QLatin1String("+") && (a.typeId() == QMetaType::QString)
+                && (b.typeId() == QMetaType::QString))
+                return a.toString() + b.toString(); // joining texts shows nothing new
+            if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
+                || op == QLatin1String("/") || op == QLatin1String("mod"))
+                return masked();
+        }
         if (op == QLatin1String("+")) {
             const bool text = (a.typeId() == QMetaType::QString && !a.isNull())
                 || (b.typeId() == QMetaType::QString && !b.isNull());
