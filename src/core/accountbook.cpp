@@ -1,4 +1,5 @@
 #include "accountbook.h"
+#include "reportstore.h"
 
 #include "backup.h"
 #include "dbroutines.h"
@@ -153,6 +154,7 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
                 = adminPassword.trimmed().isEmpty() ? QString() : HashPassword(adminPassword);
             book.runCommand([&](Connection &c) {
                 ApplySchema(c, BookSchema(), BookRows());
+                RestoreShippedTemplates(c);
                 if (!hash.isEmpty())
                     c.exec(QStringLiteral("Update JBUser Set Password=:p Where SystemFlag=1"),
                            {{QStringLiteral("p"), hash}});
