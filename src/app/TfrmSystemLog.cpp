@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vorta {
@@ -47,6 +48,7 @@ TfrmSystemLog::TfrmSystemLog(QWidget *parent)
     auto *clearButton = new QPushButton(QStringLiteral("Clear log"), this);
     buttons->addWidget(searchButton);
     buttons->addWidget(clearButton);
+    buttons->addWidget(makePrintButton(this));
     buttons->addStretch();
     filters->addLayout(buttons);
     layout->addLayout(filters);
@@ -58,11 +60,27 @@ TfrmSystemLog::TfrmSystemLog(QWidget *parent)
     m_grid->messages = messages;
 }
 
+bool TfrmSystemLog::CanPrint()
+{
+    if (m_log.rowCount() > 0)
+        return true;
+    messages.hint(QStringLiteral("No data can be print!"));
+    return false;
+}
+
+reports::ReportData TfrmSystemLog::PrintData()
+{
+    reports::ReportData data;
+    data.master = &m_log;
+    return data;
+}
+
 void TfrmSystemLog::IniForm()
 {
     FormContext &context = FormContext::current();
     if (!context.dmfm)
         return;
+    BuildPrintMenu();
     m_shown = {};
     try {
         OpenDataSet(context.dmfm->PADOConnetion1(), m_log,

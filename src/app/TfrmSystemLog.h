@@ -19,6 +19,8 @@ public:
     explicit TfrmSystemLog(QWidget *parent = nullptr);
 
     void IniForm() override;
+    bool CanPrint() override;
+    reports::ReportData PrintData() override;
     void search();
     void clearLog();
     void setSearch(const LogSearch &search);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -46,6 +47,7 @@ TfrmUserInfo::TfrmUserInfo(QWidget *parent)
     addButton(QStringLiteral("Modify"), &TfrmUserInfo::editOperator);
     addButton(QStringLiteral("Delete"), &TfrmUserInfo::deleteOperator);
     addButton(QStringLiteral("Authorization"), &TfrmUserInfo::authorize);
+    bar->addWidget(makePrintButton(this));
     bar->addStretch();
     layout->addLayout(bar);
     layout->addWidget(m_grid, 1);
@@ -55,8 +57,24 @@ TfrmUserInfo::TfrmUserInfo(QWidget *parent)
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmUserInfo::editOperator);
 }
 
+bool TfrmUserInfo::CanPrint()
+{
+    if (m_users.rowCount() > 0)
+        return true;
+    messages.hint(QStringLiteral("No data can be print!"));
+    return false;
+}
+
+reports::ReportData TfrmUserInfo::PrintData()
+{
+    reports::ReportData data;
+    data.master = &m_users;
+    return data;
+}
+
 void TfrmUserInfo::IniForm()
 {
+    BuildPrintMenu();
     const int row = m_grid->currentIndex().row();
     try {
         OpenDataSet(book(), m_users,

@@ -23,6 +23,8 @@ class TfrmUserInfo : public TfrmRootMDI
 public:
     explicit TfrmUserInfo(QWidget *parent = nullptr);
     void IniForm() override;
+    bool CanPrint() override;
+    reports::ReportData PrintData() override;
     void addOperator();
     void editOperator();
     void deleteOperator();

@@ -1,5 +1,7 @@
 #include "TfrmRoot.h"
 
+#include "TfrmReportDesign.h"
+#include "core/dberror.h"
 #include "core/dmfm.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -7,6 +9,7 @@
 #include "datagrid.h"
 #include "formcontext.h"
 #include "messages.h"
+#include "printing.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -18,9 +21,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -172,9 +177,71 @@ void FormRoot::initDbGrid(DataGrid *grid, const QString &dataNo)
 
 void FormRoot::SetReportVariables(QVariantMap &variables)
 {
+    // Our templates' variables are values, so the name needs no quotes around it.
     const Session *session = FormContext::current().session;
-    variables.insert(QStringLiteral("操作员"),
-                     QStringLiteral("'%1'").arg(session ? session->UserName : QString()));
+    variables.insert(QStringLiteral("操作员"), session ? session->UserName : QString());
+}
+
+QMenu *FormRoot::printMenu()
+{
+    if (!m_printMenu) {
+        m_printMenu = new QMenu(m_self);
+        m_printMenu->setObjectName(QStringLiteral("printMenu"));
+        QObject::connect(m_printMenu, &QMenu::triggered, m_self,
+                         [this](QAction *entry) { PrintWithTemplate(entry); });
+        if (QAction *print = action(QStringLiteral("bPrint")))
+            print->setMenu(m_printMenu);
+    }
+    return m_printMenu;
+}
+
+QToolButton *FormRoot::makePrintButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("printButton"));
+    button->setText(QStringLiteral("Print"));
+    button->setMenu(printMenu());
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+void FormRoot::BuildPrintMenu()
+{
+    FormContext &context = FormContext::current();
+    if (!context.dmfm)
+        return;
+    try {
+        FillPrintMenu(printMenu(), context.dmfm->PADOConnetion1(), strModuleNo);
+    } catch (const DbError &e) {
+        messages.error(e.message());
+    }
+}
+
+void FormRoot::PrintWithTemplate(QAction *entry)
+{
+    FormContext &context = FormContext::current();
+    if (!entry || !context.dmfm || !context.session || !CanPrint())
+        return;
+    Connection &book = context.dmfm->PADOConnetion1();
+    reports::ReportData data = PrintData();
+    SetReportVariables(data.variables);
+    try {
+        if (entry->objectName() == QLatin1String("Designer")) {
+            TfrmReportDesign manager(book, *context.session, strModuleNo, data, m_self);
+            manager.messages = messages;
+            if (openReportManager)
+                openReportManager(manager);
+            else
+                manager.exec();
+            BuildPrintMenu();
+            return;
+        }
+        const int reportNo = entry->objectName().mid(2).toInt();
+        PrintTemplate(m_self, book, reportNo, data, context.session->PrintPrivew, messages);
+    } catch (const DbError &e) {
+        messages.error(e.message());
+    }
 }
 
 // Windows that are part of getting a session, and support windows any operator may see.

@@ -4,11 +4,15 @@
 #include <QFrame>
 #include <QHash>
 #include <QWidget>
+#include <functional>
 
 #include "messagesink.h"
+#include "reports/engine.h"
 
 class QAction;
 class QKeyEvent;
+class QMenu;
+class QToolButton;
 
 namespace vorta {
 
@@ -49,10 +53,16 @@ public:
 
     // The operations a family overrides, in their slot order.
     virtual void initDbGrid(DataGrid *grid, const QString &dataNo);
-    virtual void BuildPrintMenu() { }
+    // The print menu of bPrint: the module's templates, "-", "Design Report...".
+    virtual void BuildPrintMenu();
     virtual void SetReportVariables(QVariantMap &variables);
+    // Whether there is something to print; says why not. The base has nothing.
     virtual bool CanPrint() { return false; }
-    virtual void PrintWithTemplate(QAction *) { }
+    // A print menu entry: a template prints (preview by the book's option), "Designer"
+    // opens the template manager.
+    virtual void PrintWithTemplate(QAction *entry);
+    // What the templates print: the window's data sets.
+    virtual reports::ReportData PrintData() { return {}; }
     virtual void ApplyRights();
     virtual void IniForm() { }
 
@@ -62,9 +72,14 @@ public:
     QString rightsModule() const;
     void setRightsModule(const QString &moduleNo) { m_rightsModule = moduleNo; }
     MessageSink messages;
+    // Runs the template manager; tests replace it (the default shows it modally).
+    std::function<void(class TfrmReportDesign &)> openReportManager;
     // Windows that carry no open and close log lines.
     static bool isUnlogged(const QString &moduleNo);
     QWidget *widget() const { return m_self; }
+    QMenu *printMenu();
+    // A button for the window's button row that drops the print menu down.
+    QToolButton *makePrintButton(QWidget *parent);
 
 protected:
     // Unsaved edits make Escape ask before closing.
@@ -83,6 +98,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QObject *m_filter;
     bool m_shown = false;
+    QMenu *m_printMenu = nullptr;
 };
 
 // A window that is neither a dialog nor an MDI child (the main window family).

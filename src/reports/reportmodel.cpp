@@ -193,7 +193,9 @@ ReportObject parseObject(const QJsonValue &value, const QString &where)
     r.numberFormat = text(o, "format", where);
     r.dateFormat = text(o, "dateFormat", where);
     r.keepAspect = flag(o, "keepAspect", true, where);
-    r.symbology = text(o, "symbology", where, QStringLiteral("code128")).toLower();
+    r.symbology = text(o, "symbology", where).toLower();
+    if (r.symbology.isEmpty())
+        r.symbology = QStringLiteral("code128");
     if (r.type == ObjectType::Barcode && !symbologies().contains(r.symbology))
         fail(where, QStringLiteral("unknown bar code \"%1\"").arg(r.symbology));
     r.showText = flag(o, "showText", true, where);

@@ -52,7 +52,8 @@ struct ReportObject
     QString dateFormat; // Qt date-time pattern for dates
     QByteArray picture; // PNG or JPEG bytes
     bool keepAspect = true;
-    QString symbology; // bar codes: code128, ean13, ean8, upca, code39, qrcode, datamatrix, pdf417
+    QString symbology = QStringLiteral(
+        "code128"); // bar codes: code128, ean13, ean8, upca, code39, qrcode, datamatrix, pdf417
     bool showText = true; // bar codes: the human-readable line
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "messagesink.h"
+#include "reports/engine.h"
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace vorta {
+
+class Connection;
+
+// A window's print menu: one entry per template of its module ("Pm" + ReportNo, captioned
+// with the name), a separator, and "Design Report..." ("Designer").
+void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo);
+
+// Where a laid-out report goes: the preview (with its own print button) or straight to the
+// default printer, one copy. Tests replace it to look at the pages instead.
+using PrintOutput
+    = std::function<void(QWidget *parent, const reports::PreparedReport &report, bool preview)>;
+PrintOutput &CurrentPrintOutput();
+void ShowPrintPreview(QWidget *parent, const reports::PreparedReport &report);
+bool PrintToDefaultPrinter(const reports::PreparedReport &report, QString *error);
+
+// Loads a template of the book, lays it out over the data and sends it to the output. The
+// report title is the template's name. False (with the message shown) when the template is
+// gone or damaged.
+bool PrintTemplate(QWidget *parent, Connection &book, int reportNo, const reports::ReportData &data,
+                   bool preview, const MessageSink &messages);
+
+} // namespace vorta
