@@ -9,6 +9,10 @@
 #include "core/dictionary.h"
 #include "core/template.h"
 #include "forms/datagrid.h"
+#include "reports/engine.h"
+
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <QApplication>
 
@@ -223,6 +227,84 @@ void benchDictionaryWindow(const ServerProfile &profile, int rounds)
 
 } // namespace
 
+// A list of 50 pages to PDF through a template, against drawing the same cells and texts
+// with QPainter straight onto a PDF writer.
+void benchRenderPdf(int rounds)
+{
+    using namespace reports;
+    constexpr int rowsPerPage = 37, pages = 50;
+    DataSet goods;
+    makeGoods(goods, rowsPerPage * pages - 5);
+    ReportTemplate list;
+    list.title = QStringLiteral("Goods");
+    const QStringList fields = {QStringLiteral("GoodsNo"), QStringLiteral("GoodsName"),
+                                QStringLiteral("Qty"), QStringLiteral("Price")};
+    const double widths[] = {40, 80, 30, 40};
+    Band header {BandType::PageHeader, 7, {}}, detail {BandType::DetailData, 7, {}};
+    double x = 0;
+    for (int c = 0; c < fields.size(); ++c) {
+        ReportObject title;
+        title.rect = QRectF(x, 0, widths[c], 7);
+        title.text = fields[c];
+        title.frame = QStringLiteral("ltrb");
+        header.objects << title;
+        ReportObject cell = title;
+        cell.text = QLatin1Char('[') + fields[c] + QLatin1Char(']');
+        detail.objects << cell;
+        x += widths[c];
+    }
+    ReportObject pageNo;
+    pageNo.rect = QRectF(0, 0, 190, 6);
+    pageNo.text = QStringLiteral("[Page]/[PageCount]");
+    list.bands << header << detail << Band {BandType::PageFooter, 8, {pageNo}};
+    ReportData data;
+    data.detail = &goods;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("list.pdf"));
+    int printedPages = 0;
+    const double ms = medianMs(
+        rounds, [] {},
+        [&] {
+            const PreparedReport out = PrepareReport(list, data);
+            printedPages = int(out.pages.size());
+            WritePdf(out, file);
+        });
+    const double baseline = medianMs(
+        rounds, [] {},
+        [&] {
+            QPdfWriter writer(file);
+            writer.setResolution(1200);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter p(&writer);
+            QFont font;
+            font.setFamilies({QStringLiteral("WenQuanYi Micro Hei")});
+            font.setPointSizeF(10);
+            p.setFont(font);
+            const double px = 1200 / 25.4;
+            int row = 0;
+            for (int page = 0; page < printedPages; ++page) {
+                if (page > 0)
+                    writer.newPage();
+                for (int line = 0; line <= rowsPerPage && row < goods.rowCount(); ++line) {
+                    double cx = 10;
+                    for (int c = 0; c < fields.size(); ++c) {
+                        const QRectF r(cx * px, (10 + line * 7) * px, widths[c] * px, 7 * px);
+                        p.drawRect(r);
+                        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                                   line == 0 ? fields[c] : goods.displayText(row, c));
+                        cx += widths[c];
+                    }
+                    if (line > 0)
+                        ++row;
+                }
+                p.drawText(QRectF(10 * px, 280 * px, 190 * px, 6 * px), Qt::AlignLeft,
+                           QStringLiteral("%1/%2").arg(page + 1).arg(printedPages));
+            }
+        });
+    report(QStringLiteral("Template list to PDF (%1 pages)").arg(printedPages), ms, baseline);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -264,6 +346,7 @@ int main(int argc, char *argv[])
         }
         benchFilter(rounds);
         benchDictionaryWindow(embedded, rounds);
+        benchRenderPdf(rounds);
     } catch (const std::exception &e) {
         out << "failed: " << e.what() << "\n";
         return 1;
