@@ -28,6 +28,7 @@ private Q_SLOTS:
     void bookCommands();
     void evalCapitals_data();
     void evalCapitals();
+    void renderAndEval();
 
 private:
     int run(const QStringList &args, QString *err = nullptr, const QByteArray &input = {},
@@ -253,6 +254,37 @@ void TestVortactl::evalCapitals()
         QCOMPARE(out, text);
     else
         QVERIFY2(err.contains(text), qPrintable(err));
+}
+
+void TestVortactl::renderAndEval()
+{
+    const QString dir = m_env.home();
+    QFile csv(dir + "/rows.csv");
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(
+        "GoodsCode,GoodsName,Qty,Amount\r\n00001,\"绿茶, green\",2,1.25\r\n00002,红茶,3,2.5\r\n");
+    csv.close();
+    const QString tpl = VORTA_TEST_SUPPORT_DIR "/reports/goods-list.json";
+    QString out, err;
+    QCOMPARE(run({"render", tpl, "--data", dir + "/rows.csv", "--out", dir + "/r.pdf", "--var",
+                  "操作员=张三"},
+                 &err, {}, &out),
+             0);
+    QVERIFY2(out.contains("1 page(s)"), qPrintable(out + err));
+    QFile pdf(dir + "/r.pdf");
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QCOMPARE(
+        run({"render", dir + "/rows.csv", "--data", dir + "/rows.csv", "--out", dir + "/x.pdf"},
+            &err),
+        1);
+    QVERIFY2(err.contains("not a template file"), qPrintable(err));
+    QCOMPARE(run({"render", tpl, "--out", dir + "/x.pdf"}, &err), 2);
+
+    QCOMPARE(run({"eval", "ChangeToCh(Amount * 2)", "--var", "Amount=0.5"}, &err, {}, &out), 0);
+    QCOMPARE(out, QString("壹元整\n"));
+    QCOMPARE(run({"eval", "1 +"}, &err), 1);
+    QVERIFY2(err.contains("The expression is wrong"), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestVortactl)
