@@ -75,7 +75,9 @@ PrintOutput &CurrentPrintOutput()
 {
     static PrintOutput output
         = [](QWidget *parent, const reports::PreparedReport &report, bool preview) {
-              if (preview) {
+              // Without a printer the preview opens instead: from there the report can still
+              // be saved as PDF, and nothing the operator asked for is silently lost.
+              if (preview || QPrinterInfo::defaultPrinter().isNull()) {
                   ShowPrintPreview(parent, report);
                   return;
               }

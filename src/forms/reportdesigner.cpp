@@ -61,6 +61,25 @@ private:
     bool m_first = true;
 };
 
+QString bandCaption(BandType type)
+{
+    switch (type) {
+    case BandType::ReportTitle:
+        return QStringLiteral("Report title");
+    case BandType::PageHeader:
+        return QStringLiteral("Page header (column titles)");
+    case BandType::MasterData:
+        return QStringLiteral("Master data: a row of the list");
+    case BandType::DetailData:
+        return QStringLiteral("Detail data: a line of the bill");
+    case BandType::Summary:
+        return QStringLiteral("Summary");
+    case BandType::PageFooter:
+        return QStringLiteral("Page footer");
+    }
+    return {};
+}
+
 } // namespace
 
 // One object on the canvas. It moves with the mouse; the bottom-right corner resizes it.
@@ -350,17 +369,15 @@ void ReportDesigner::rebuildScene()
 {
     m_scene->clear();
     const double width = m_report.page.printableWidth() * Scale;
-    QStringList missing;
+    m_newBand->clear();
     for (BandType t : {BandType::ReportTitle, BandType::PageHeader, BandType::MasterData,
                        BandType::DetailData, BandType::Summary, BandType::PageFooter})
         if (!m_report.band(t))
-            missing << bandTypeName(t);
-    m_newBand->clear();
-    m_newBand->addItems(missing);
+            m_newBand->addItem(bandCaption(t), int(t));
     for (int b = 0; b < m_report.bands.size(); ++b) {
         const Band &band = m_report.bands[b];
         const double top = bandTop(b) * Scale;
-        auto *label = m_scene->addText(bandTypeName(band.type));
+        auto *label = m_scene->addText(bandCaption(band.type));
         label->setPos(0, top - BandGap * Scale);
         auto *strip = m_scene->addRect(0, top, width, band.height * Scale, QPen(Qt::gray),
                                        b == m_band ? QColor(255, 255, 235) : QColor(Qt::white));
@@ -545,17 +562,17 @@ void ReportDesigner::applyProperties()
 
 void ReportDesigner::addBand()
 {
-    const QString name = m_newBand->currentText();
-    for (BandType t : {BandType::ReportTitle, BandType::PageHeader, BandType::MasterData,
-                       BandType::DetailData, BandType::Summary, BandType::PageFooter})
-        if (bandTypeName(t) == name && !m_report.band(t))
-            change([&](ReportTemplate &r) {
-                // Bands keep their printing order on the canvas.
-                int at = 0;
-                while (at < r.bands.size() && int(r.bands[at].type) < int(t))
-                    ++at;
-                r.bands.insert(at, Band {t, 10, {}});
-            });
+    if (m_newBand->currentIndex() < 0)
+        return;
+    const auto t = BandType(m_newBand->currentData().toInt());
+    if (!m_report.band(t))
+        change([&](ReportTemplate &r) {
+            // Bands keep their printing order on the canvas.
+            int at = 0;
+            while (at < r.bands.size() && int(r.bands[at].type) < int(t))
+                ++at;
+            r.bands.insert(at, Band {t, 10, {}});
+        });
 }
 
 void ReportDesigner::addPicture()
