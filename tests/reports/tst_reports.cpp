@@ -30,6 +30,7 @@ private Q_SLOTS:
     void pagination();
     void listToPdf();
     void hiddenCostPrintsHidden();
+    void labelSheetColumns();
 
 private:
     QTemporaryDir m_dir;
@@ -299,6 +300,32 @@ void TestReports::hiddenCostPrintsHidden()
     QVERIFY(texts.contains("******"));
     QVERIFY(!texts.contains("1.25"));
     QVERIFY(texts.contains("大写 In capitals: ******")); // no total leaks through the sum
+}
+
+void TestReports::labelSheetColumns()
+{
+    // Labels three across: seven goods fill two rows and one label of a third.
+    ReportTemplate labels;
+    labels.page.columns = 3;
+    labels.page.columnGap = 5;
+    ReportObject code;
+    code.type = ObjectType::Barcode;
+    code.rect = QRectF(0, 0, 50, 20);
+    code.text = "[GoodsCode]";
+    labels.bands << Band {BandType::DetailData, 25, {code}};
+    DataSet goods;
+    fillGoods(goods, 7);
+    ReportData data;
+    data.detail = &goods;
+    const PreparedReport out = PrepareReport(labels, data);
+    QCOMPARE(out.pages.size(), 1);
+    QList<QPointF> at;
+    for (const PreparedItem &item : out.pages[0].items)
+        at << item.object.rect.topLeft();
+    const double step = (190 - 10) / 3.0 + 5;
+    QCOMPARE(at,
+             QList<QPointF>(
+                 {{0, 0}, {step, 0}, {2 * step, 0}, {0, 25}, {step, 25}, {2 * step, 25}, {0, 50}}));
 }
 
 QTEST_MAIN(TestReports)
