@@ -6,6 +6,9 @@
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "forms/formcontext.h"
+#include "masterdataui/goodsui.h"
+#include "masterdataui/organui.h"
+#include "masterdataui/typetree.h"
 
 namespace vorta {
 
@@ -43,6 +46,15 @@ DailyBalanceRunner FindDailyBalance()
 
 void RegisterShellWindows()
 {
+    // Base data.
+    RegisterWindow(QStringLiteral("frmGoodsInfo"), [](QWidget *) { return NewGoodsInfo(); });
+    RegisterWindow(QStringLiteral("frmBrandInfo"), [](QWidget *) { return NewBrandInfo(); });
+    RegisterWindow(QStringLiteral("frmGoodsType"), [](QWidget *parent) {
+        return new TfrmTypeBase(QStringLiteral("frmGoodsType"), QStringLiteral("Goods Type"),
+                                GoodsTypeTable(), false, parent);
+    });
+    RegisterWindow(QStringLiteral("frmOrgan"),
+                   [](QWidget *parent) { return new TfrmOrgan(parent); });
     RegisterWindow(QStringLiteral("frmUserInfo"), [](QWidget *) { return new TfrmUserInfo; });
     RegisterWindow(QStringLiteral("frmSystemLog"), [](QWidget *) { return new TfrmSystemLog; });
     RegisterWindow(QStringLiteral("frmChangePasswoed"), [](QWidget *parent) -> QWidget * {

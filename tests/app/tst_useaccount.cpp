@@ -366,8 +366,9 @@ void TestUseAccount::menuOpensWindowsByRule()
         return main.findChild<QAction *>(name);
     };
     QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
-    QVERIFY(action("frmGoodsInfo")
-            && !action("frmGoodsInfo")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmClientInfo")
+            && !action("frmClientInfo")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmGoodsInfo")->isEnabled());
     QVERIFY(action("Change Operator")->isEnabled());
     action("frmSystemLog")->trigger();
     action("frmSystemLog")->trigger(); // one instance
