@@ -7,8 +7,10 @@
 #include "core/dbroutines.h"
 #include "core/dbserver.h"
 #include "core/dictionary.h"
+#include "core/session.h"
 #include "core/template.h"
 #include "forms/datagrid.h"
+#include "masterdata/goods.h"
 #include "reports/engine.h"
 
 #include <QPainter>
@@ -305,6 +307,47 @@ void benchRenderPdf(int rounds)
     report(QStringLiteral("Template list to PDF (%1 pages)").arg(printedPages), ms, baseline);
 }
 
+// 10,000 goods through the common save (code, key, DownLogNo, checks, log line, each its
+// own transaction as the dialog saves them), against raw inserts of the same rows, each its
+// own transaction too.
+void benchSaveGoods(const ServerProfile &profile, int rounds)
+{
+    DbServer server(profile);
+    recreate(server, QStringLiteral("BenchGoods"));
+    Connection book(QStringLiteral("BenchGoods"));
+    book.open(profile, QStringLiteral("BenchGoods"));
+    book.runCommand([](Connection &c) { ApplySchema(c, BookSchema(), BookRows()); });
+    Session session;
+    session.UserName = QStringLiteral("Administrator");
+    session.OrgDptNo = QStringLiteral("1111");
+    constexpr int rows = 10000;
+    const auto empty = [&] {
+        book.execBatch(QStringLiteral("DELETE FROM JBGoods; DELETE FROM XTUserLog"));
+    };
+    const double raw = medianMs(rounds, empty, [&] {
+        QSqlQuery q(book.database());
+        q.prepare(QStringLiteral("INSERT INTO JBGoods(GoodsNo,GoodsCode,GoodsName,BaseUnit,"
+                                 "SRefPrice,StopFlag) VALUES(?,?,?,?,?,0)"));
+        for (int i = 1; i <= rows; ++i) {
+            q.bindValue(0, QStringLiteral("1111%1").arg(i, 6, 10, QLatin1Char('0')));
+            q.bindValue(1, QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
+            q.bindValue(2, QStringLiteral("Goods %1").arg(i));
+            q.bindValue(3, QStringLiteral("kg"));
+            q.bindValue(4, 2.5);
+            q.exec();
+        }
+    });
+    const double ours = medianMs(rounds, empty, [&] {
+        for (int i = 1; i <= rows; ++i)
+            SaveGoods(book, session,
+                      {{QStringLiteral("GoodsName"), QStringLiteral("Goods %1").arg(i)},
+                       {QStringLiteral("BaseUnit"), QStringLiteral("kg")},
+                       {QStringLiteral("SRefPrice"), 2.5}},
+                      {}, {}, {});
+    });
+    report(QStringLiteral("Save 10,000 goods (SQLite)"), ours, raw);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -347,6 +390,7 @@ int main(int argc, char *argv[])
         benchFilter(rounds);
         benchDictionaryWindow(embedded, rounds);
         benchRenderPdf(rounds);
+        benchSaveGoods(embedded, std::min(rounds, 3));
     } catch (const std::exception &e) {
         out << "failed: " << e.what() << "\n";
         return 1;

@@ -162,13 +162,27 @@ QString GetTableSerial(Connection &book, const QString &organCode, const QString
     requireIdentifier(table);
     requireIdentifier(keyColumn);
     lockKeys(book, table);
-    const QVariant max
-        = book.scalar(QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2 WHERE %3")
-                          .arg(keyColumn, table, book.dialect().digitsOnly(keyColumn)));
-    const QString maxText = max.isNull() ? QString() : QString::number(max.toLongLong());
-    if (max.isNull() || maxText.size() - organCode.size() != width)
+    // The last key of this organisation code and width. Keys of one length compare as text
+    // as they do as numbers, so the key's own index finds it without reading the table.
+    const QString lowest = organCode + QString(width, QLatin1Char('0'));
+    const QString highest = organCode + QString(width, QLatin1Char('9'));
+    const QVariant last = book.scalar(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1>=:lo AND %1<=:hi AND LENGTH(%1)=:len AND %3 "
+                       "ORDER BY %1 DESC LIMIT 1")
+            .arg(keyColumn, table, book.dialect().digitsOnly(keyColumn)),
+        {{QStringLiteral("lo"), lowest},
+         {QStringLiteral("hi"), highest},
+         {QStringLiteral("len"), int(lowest.size())}});
+    if (last.isNull())
         return organCode + padded(1, width);
-    return QString::number(max.toLongLong() + 1);
+    const qint64 next = last.toString().mid(organCode.size()).toLongLong() + 1;
+    if (QString::number(next).size() > width) {
+        setError(
+            error,
+            QStringLiteral("Every key of %1 with this organisation code is taken.").arg(table));
+        return {};
+    }
+    return organCode + padded(next, width);
 }
 
 QString GetNextCode(Connection &book, const QString &table, const QString &codeColumn, int width)
@@ -177,11 +191,15 @@ QString GetNextCode(Connection &book, const QString &table, const QString &codeC
     requireIdentifier(codeColumn);
     width = std::max(width, 1);
     lockKeys(book, table);
-    // Among codes of one width and digits only, the largest text is the largest number.
-    const QVariant max
-        = book.scalar(QStringLiteral("SELECT MAX(%1) FROM %2 WHERE LENGTH(%1)=:width AND %3")
-                          .arg(codeColumn, table, book.dialect().digitsOnly(codeColumn)),
-                      {{QStringLiteral("width"), width}});
+    // Among codes of one width and digits only, the largest text is the largest number;
+    // reading down the code's index from the top finds it at once.
+    const QVariant max = book.scalar(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1>=:lo AND %1<=:hi AND LENGTH(%1)=:width AND "
+                       "%3 ORDER BY %1 DESC LIMIT 1")
+            .arg(codeColumn, table, book.dialect().digitsOnly(codeColumn)),
+        {{QStringLiteral("lo"), QString(width, QLatin1Char('0'))},
+         {QStringLiteral("hi"), QString(width, QLatin1Char('9'))},
+         {QStringLiteral("width"), width}});
     if (max.isNull())
         return padded(1, width);
     return padded(max.toString().toLongLong() + 1, width);

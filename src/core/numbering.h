@@ -20,7 +20,8 @@ QString GetSerialBillNo(Connection &book, const Session &session, const QString 
 // "date+Number" style: prefix + the server's date + "-" + a daily serial of four digits.
 QString GetDateBillNo(Connection &book, const QString &kind, int take, QString *error = nullptr);
 
-// The next key of a master-data table: the organisation code followed by `width` digits.
+// The next key of a master-data table: the organisation code followed by `width` digits,
+// one after the last key of that code (keys of other codes or shapes do not count).
 // Inside a transaction the table's key lock is held until it ends, so the caller can insert
 // the key before anyone else reads the same maximum.
 QString GetTableSerial(Connection &book, const QString &organCode, const QString &table,

@@ -231,6 +231,11 @@ void TestNumbering::tableSerials_data()
     QTest::newRow("next key") << QStringList {"1111000005", "1111000002", "X9"} << 6
                               << "1111000006";
     QTest::newRow("other shapes start afresh") << QStringList {"77"} << 6 << "1111000001";
+    QTest::newRow("another code's longer key does not restart ours")
+        << QStringList {"1111000005", "99999999999"} << 6 << "1111000006";
+    QTest::newRow("another code's keys do not count")
+        << QStringList {"1200000003"} << 6 << "1111000001";
+    QTest::newRow("used up") << QStringList {"1111999999"} << 6 << "";
     QTest::newRow("width 4") << QStringList {"11110012"} << 4 << "11110013";
     QTest::newRow("width 7 refused") << QStringList() << 7 << "";
 }
@@ -244,7 +249,10 @@ void TestNumbering::tableSerials()
         m_conn->exec("INSERT INTO JBGoods(GoodsNo) VALUES(:n)", {{"n", key}});
     QString error;
     QCOMPARE(GetTableSerial(*m_conn, "1111", "JBGoods", "GoodsNo", width, &error), next);
-    QCOMPARE(error, next.isEmpty() ? QString("表序号超过6位") : QString());
+    if (width > 6)
+        QCOMPARE(error, QString("表序号超过6位"));
+    else if (next.isEmpty())
+        QVERIFY(error.contains("is taken"));
     QCOMPARE(GetMaxValue(*m_conn, "JBBill", "BillCount"), qint64(0));
 }
 
