@@ -23,6 +23,9 @@ struct MasterTable
     int codeWidth = 4; // GetNextCode width of an empty code
     int keyWidth = 6;
     QString duplicateMessage = QStringLiteral("Saving data has failed. The same code exists!");
+    // Client lists show each operator only the clients granted to them (the session's
+    // client condition), in every query.
+    bool clientRights = false;
     // The type tree the rows are filed under, when there is one.
     QString typeTable, typeKey, typeCode, typeName;
 };

@@ -140,6 +140,12 @@ void TfrmBaseList::query()
         where << QStringLiteral("b.AutoCode LIKE :path");
         params.insert(QStringLiteral("path"), m_tree->currentAutoCode() + QLatin1Char('%'));
     }
+    if (const Session *s = FormContext::current().session;
+        m_table.clientRights && s && !s->ClientRightFilter.isEmpty()) {
+        where << QLatin1Char('(') + s->ClientRightFilter + QLatin1Char(')');
+        for (auto it = s->ClientRightParams.begin(); it != s->ClientRightParams.end(); ++it)
+            params.insert(it.key(), it.value());
+    }
     const Dialect &d = book().dialect();
     const auto like = [&](QLineEdit *box, const QString &column, const QString &marker) {
         const QString text = box->text().trimmed();

@@ -4,6 +4,7 @@
 #include "core/dialect.h"
 #include "core/dictionary.h"
 #include "core/dmfm.h"
+#include "core/session.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
 #include "typetree.h"
@@ -116,6 +117,12 @@ void TfrmSelect::search()
             where << QStringLiteral("(%1 OR %2)")
                          .arg(d.likeCi(code, QStringLiteral(":t")),
                               d.likeCi(name, QStringLiteral(":t")));
+    }
+    if (const Session *s = FormContext::current().session;
+        m_table.clientRights && s && !s->ClientRightFilter.isEmpty()) {
+        where << QLatin1Char('(') + s->ClientRightFilter + QLatin1Char(')');
+        for (auto it = s->ClientRightParams.begin(); it != s->ClientRightParams.end(); ++it)
+            params.insert(it.key(), it.value());
     }
     if (m_tree && !m_tree->rootSelected()) {
         where << QStringLiteral("b.AutoCode LIKE :path");

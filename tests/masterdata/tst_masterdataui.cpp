@@ -1,5 +1,6 @@
 #include "core/accountbook.h"
 #include "core/dmfm.h"
+#include "core/rights.h"
 #include "core/session.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void treeSearchAndDelete();
     void partsPickerAndCost();
     void typeTreeAndOrgan();
+    void clientListsFollowTheOperator();
 
 private:
     void type(TfrmRecordEdit &edit, const QString &column, const QString &text);
@@ -259,6 +261,53 @@ void TestMasterDataUi::typeTreeAndOrgan()
     QCOMPARE(m_session.OrgDptNo, QString("1200"));
     organ.organCode->setText("12a4"); // the box takes digits only
     QCOMPARE(organ.organCode->hasAcceptableInput(), false);
+}
+
+void TestMasterDataUi::clientListsFollowTheOperator()
+{
+    // A client list built on the framework: each operator sees the clients granted to them
+    // and the ones granted to nobody, in the list and in the picker alike.
+    Connection &book = m_dmfm.PADOConnetion1();
+    book.exec("INSERT INTO XTSqlData(DataNo, Name, DataType, DataSql, ClientUseFlag) VALUES("
+              "'SQLClientTest', 'Clients', 'Basic Data', 'Select a.ClientNo, a.ClientCode, "
+              "a.ClientName From JBClient a Where %s', 1)");
+    book.exec("INSERT INTO XTSqlField(DataNo, SerialNo, SqFieldName, SqCFieldName, KeyFlag) "
+              "VALUES('SQLClientTest', 1, 'ClientNo', 'Number', 1)");
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'c2', 'Clerk2')");
+    book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '002', ModuleId, "
+              "'R00' FROM XTModule WHERE ModuleNo='frmClientInfo'");
+    for (const auto &[no, right] :
+         {std::pair {"C1", QVariant()}, {"C2", QVariant("P002P")}, {"C3", QVariant("P012P")}})
+        book.exec("INSERT INTO JBClient(ClientNo, ClientCode, ClientName, OperatorRight) "
+                  "VALUES(:n, :n, :n, :r)",
+                  {{"n", no}, {"r", right}});
+    MasterTable clients;
+    clients.moduleNo = "frmClientInfo";
+    clients.displayName = "Client";
+    clients.dataNo = "SQLClientTest";
+    clients.table = "JBClient";
+    clients.keyColumn = "ClientNo";
+    clients.codeColumn = "ClientCode";
+    clients.nameColumn = "ClientName";
+    clients.clientRights = true;
+    m_session.UserNo = "002";
+    m_session.UserCode = "c2";
+    const Condition visible = ClientRightCondition(book, "002", "c2");
+    m_session.ClientRightFilter = visible.sql;
+    m_session.ClientRightParams = visible.params;
+    TfrmBaseList list(clients, "Client", [&clients](QWidget *p) {
+        return new TfrmRecordEdit(clients, {{"ClientCode", "Code"}, {"ClientName", "Name"}},
+                                  "Client", p);
+    });
+    watch(list.messages);
+    list.show();
+    QCOMPARE(list.rows().rowCount(), 2);
+    TfrmSelect picker(clients, "SQLClientTest", "Choose Client", false);
+    picker.show();
+    QCOMPARE(picker.grid()->dataSet()->rowCount(), 2);
+    book.exec("DELETE FROM JBClient");
+    book.exec("DELETE FROM XTOPRight WHERE UserNo='002'");
+    book.exec("DELETE FROM JBUser WHERE UserNo='002'");
 }
 
 QTEST_MAIN(TestMasterDataUi)
