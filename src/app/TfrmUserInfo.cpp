@@ -29,66 +29,37 @@ static Connection &book()
     return FormContext::current().dmfm->PADOConnetion1();
 }
 
+static const MasterTable &operatorTable()
+{
+    static const MasterTable t {.moduleNo = QStringLiteral("frmUserInfo"),
+                                .displayName = QStringLiteral("Operator and Authorization"),
+                                .dataNo = QStringLiteral("SQLUser"),
+                                .table = QStringLiteral("JBUser"),
+                                .keyColumn = QStringLiteral("UserNo"),
+                                .codeColumn = QStringLiteral("UserCode"),
+                                .nameColumn = QStringLiteral("UserName")};
+    return t;
+}
+
 TfrmUserInfo::TfrmUserInfo(QWidget *parent)
-    : TfrmRootMDI(QStringLiteral("frmUserInfo"), parent)
-    , m_grid(new DataGrid(this))
+    : TfrmBaseList(operatorTable(), QStringLiteral("Operator and Authorization"), {}, parent)
 {
-    setWindowTitle(QStringLiteral("Operator and Authorization"));
     strMDataSQL = QStringLiteral("SQLUser");
-    auto *layout = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    const auto addButton = [&](const QString &caption, void (TfrmUserInfo::*slot)()) {
-        auto *b = new QPushButton(caption, this);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        bar->addWidget(b);
+    // Operators have their own edit window (passwords) and their own delete (rights, log).
+    mayChange = [this] {
+        return administrator();
     };
-    addButton(QStringLiteral("Add"), &TfrmUserInfo::addOperator);
-    addButton(QStringLiteral("Modify"), &TfrmUserInfo::editOperator);
-    addButton(QStringLiteral("Delete"), &TfrmUserInfo::deleteOperator);
-    addButton(QStringLiteral("Authorization"), &TfrmUserInfo::authorize);
-    bar->addWidget(makePrintButton(this));
-    bar->addStretch();
-    layout->addLayout(bar);
-    layout->addWidget(m_grid, 1);
-    m_grid->setDataSet(&m_users);
-    m_grid->dataModel()->setReadOnly(true);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmUserInfo::editOperator);
-}
-
-bool TfrmUserInfo::CanPrint()
-{
-    if (m_users.rowCount() > 0)
-        return true;
-    messages.hint(QStringLiteral("No data can be print!"));
-    return false;
-}
-
-reports::ReportData TfrmUserInfo::PrintData()
-{
-    reports::ReportData data;
-    data.master = &m_users;
-    return data;
-}
-
-void TfrmUserInfo::IniForm()
-{
-    BuildPrintMenu();
-    const int row = m_grid->currentIndex().row();
-    try {
-        OpenDataSet(book(), m_users,
-                    QStringLiteral("Select UserNo, UserCode, UserName, StopFlag, SystemFlag From "
-                                   "JBUser Order By UserNo"));
-    } catch (const DbError &e) {
-        messages.error(e.message());
-        return;
-    }
-    const char *captions[] = {"Number", "Code", "Name", "Not used", "Administrator"};
-    for (int i = 0; i < m_users.fieldCount() && i < 5; ++i)
-        m_users.setFieldLabel(i, QString::fromLatin1(captions[i]));
-    if (m_users.rowCount() > 0)
-        m_grid->setCurrentIndex(m_grid->model()->index(qBound(0, row, m_users.rowCount() - 1), 0));
+    editRow = [this](int mode, const QString &userNo) {
+        editOperatorRow(mode == 1 ? QString() : userNo);
+    };
+    deleter = [](Connection &c, const Session &s, const QString &userNo) {
+        const QString message = DeleteOperator(c, userNo);
+        if (message.isEmpty())
+            WriteUserLog(c, s.UserName,
+                         QStringLiteral("Delete Operator and Authorization") + userNo);
+        return message;
+    };
+    addCommand(QStringLiteral("Authorization"), [this] { authorize(); });
 }
 
 bool TfrmUserInfo::administrator()
@@ -100,61 +71,21 @@ bool TfrmUserInfo::administrator()
     return false;
 }
 
-QString TfrmUserInfo::currentUserNo() const
+void TfrmUserInfo::editOperatorRow(const QString &userNo)
 {
-    const int row = m_grid->currentIndex().row();
-    return row >= 0 && row < m_users.rowCount() ? m_users.value(row, 0).toString() : QString();
-}
-
-void TfrmUserInfo::addOperator()
-{
-    if (!administrator())
-        return;
-    TfrmUserEdit dialog(book(), QString(), this);
+    TfrmUserEdit dialog(book(), userNo, this);
     dialog.messages = messages;
     if (runDialog(dialog) == QDialog::Accepted)
-        IniForm();
-}
-
-void TfrmUserInfo::editOperator()
-{
-    const QString no = currentUserNo();
-    if (no.isEmpty() || !administrator())
-        return;
-    TfrmUserEdit dialog(book(), no, this);
-    dialog.messages = messages;
-    if (runDialog(dialog) == QDialog::Accepted)
-        IniForm();
-}
-
-void TfrmUserInfo::deleteOperator()
-{
-    const QString no = currentUserNo();
-    if (no.isEmpty() || !administrator())
-        return;
-    if (IsAdministratorNo(book(), no)) {
-        messages.error(QStringLiteral("System administrator's data can not be deleted!"));
-        return;
-    }
-    if (!messages.ask(QStringLiteral("Are you sure to delete the data? ")))
-        return;
-    const QString message = DeleteOperator(book(), no);
-    if (!message.isEmpty()) {
-        messages.hint(message);
-        return;
-    }
-    if (const Session *s = FormContext::current().session)
-        WriteUserLog(book(), s->UserName, QStringLiteral("Delete ") + windowTitle() + no);
-    IniForm();
+        query();
 }
 
 void TfrmUserInfo::authorize()
 {
-    const int row = m_grid->currentIndex().row();
-    if (row < 0 || !administrator())
+    const QString no = currentKey();
+    if (no.isEmpty() || !administrator())
         return;
-    const QString no = m_users.value(row, 0).toString();
-    TfrmUserRightEdit dialog(book(), no, m_users.value(row, 2).toString(),
+    const int row = grid()->currentIndex().row();
+    TfrmUserRightEdit dialog(book(), no, rows().value(row, QStringLiteral("UserName")).toString(),
                              IsAdministratorNo(book(), no), this);
     dialog.messages = messages;
     runDialog(dialog);

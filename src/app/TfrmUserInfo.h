@@ -2,6 +2,7 @@
 
 #include "forms/TfrmRoot.h"
 #include "forms/TfrmRootDialog.h"
+#include "masterdataui/baselist.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -17,19 +18,15 @@ class DataGrid;
 
 // "Operator and Authorization": the operators, with adding, editing, deleting and rights for
 // administrators.
-class TfrmUserInfo : public TfrmRootMDI
+class TfrmUserInfo : public TfrmBaseList
 {
     Q_OBJECT
 public:
     explicit TfrmUserInfo(QWidget *parent = nullptr);
-    void IniForm() override;
-    bool CanPrint() override;
-    reports::ReportData PrintData() override;
-    void addOperator();
-    void editOperator();
-    void deleteOperator();
+    void addOperator() { addRow(); }
+    void editOperator() { modifyRow(); }
+    void deleteOperator() { deleteRow(); }
     void authorize();
-    DataGrid *grid() const { return m_grid; }
 
     // Opens a dialog modally; tests replace it.
     std::function<int(QDialog &)> runDialog = [](QDialog &d) {
@@ -38,9 +35,7 @@ public:
 
 private:
     bool administrator();
-    QString currentUserNo() const;
-    DataSet m_users;
-    DataGrid *m_grid;
+    void editOperatorRow(const QString &userNo);
 };
 
 // "Operator Edit".

@@ -12,40 +12,32 @@ namespace vorta {
 
 const MasterTable &GoodsTable()
 {
-    static const MasterTable t = [] {
-        MasterTable m;
-        m.moduleNo = QStringLiteral("frmGoodsInfo");
-        m.displayName = QStringLiteral("Goods");
-        m.dataNo = QStringLiteral("SQLGoods");
-        m.table = QStringLiteral("JBGoods");
-        m.keyColumn = QStringLiteral("GoodsNo");
-        m.codeColumn = QStringLiteral("GoodsCode");
-        m.nameColumn = QStringLiteral("GoodsName");
-        m.codeWidth = 5;
-        m.duplicateMessage = QStringLiteral("Saving data has failed. The same code exists!");
-        m.typeTable = QStringLiteral("JBGoodsType");
-        m.typeKey = QStringLiteral("GoodsTypeNo");
-        m.typeCode = QStringLiteral("GoodsTypeCode");
-        m.typeName = QStringLiteral("GoodsTypeName");
-        return m;
-    }();
+    static const MasterTable t {.moduleNo = QStringLiteral("frmGoodsInfo"),
+                                .displayName = QStringLiteral("Goods"),
+                                .dataNo = QStringLiteral("SQLGoods"),
+                                .table = QStringLiteral("JBGoods"),
+                                .keyColumn = QStringLiteral("GoodsNo"),
+                                .codeColumn = QStringLiteral("GoodsCode"),
+                                .nameColumn = QStringLiteral("GoodsName"),
+                                .codeWidth = 5,
+                                .typeTable = QStringLiteral("JBGoodsType"),
+                                .typeKey = QStringLiteral("GoodsTypeNo"),
+                                .typeCode = QStringLiteral("GoodsTypeCode"),
+                                .typeName = QStringLiteral("GoodsTypeName")};
     return t;
 }
 
 const MasterTable &BrandTable()
 {
-    static const MasterTable t = [] {
-        MasterTable m;
-        m.moduleNo = QStringLiteral("frmBrandInfo");
-        m.displayName = QStringLiteral("Brand");
-        m.dataNo = QStringLiteral("SQLBrand");
-        m.table = QStringLiteral("JBBrand");
-        m.keyColumn = QStringLiteral("BrandNo");
-        m.codeColumn = QStringLiteral("BrandCode");
-        m.nameColumn = QStringLiteral("BrandName");
-        m.duplicateMessage = QStringLiteral("saving data has failed. The same code exists!");
-        return m;
-    }();
+    static const MasterTable t {.moduleNo = QStringLiteral("frmBrandInfo"),
+                                .displayName = QStringLiteral("Brand"),
+                                .dataNo = QStringLiteral("SQLBrand"),
+                                .table = QStringLiteral("JBBrand"),
+                                .keyColumn = QStringLiteral("BrandNo"),
+                                .codeColumn = QStringLiteral("BrandCode"),
+                                .nameColumn = QStringLiteral("BrandName"),
+                                .duplicateMessage
+                                = QStringLiteral("saving data has failed. The same code exists!")};
     return t;
 }
 

@@ -32,7 +32,7 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
     , m_grid(new DataGrid(this))
     , m_code(new QLineEdit(this))
     , m_name(new QLineEdit(this))
-    , m_edit(makeEdit(this))
+    , m_edit(makeEdit ? makeEdit(this) : nullptr)
 {
     setWindowTitle(caption);
     strModuleCName = table.displayName;
@@ -51,6 +51,7 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
 
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
+    m_bar = bar;
     const auto button = [&](const QString &actionName, void (TfrmBaseList::*slot)()) {
         QAction *a = action(actionName);
         connect(a, &QAction::triggered, this, slot);
@@ -65,6 +66,7 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
     button(QStringLiteral("bEdit"), &TfrmBaseList::modifyRow);
     button(QStringLiteral("bDeleteOrder"), &TfrmBaseList::deleteRow);
     button(QStringLiteral("bExcel"), &TfrmBaseList::exportRows);
+    m_commandAt = bar->count();
     bar->addWidget(makePrintButton(this));
     auto *exit = new QToolButton(this);
     exit->setDefaultAction(action(QStringLiteral("bQuit")));
@@ -102,10 +104,11 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->messages = messages;
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmBaseList::viewRow);
-    connect(m_edit, &TfrmRecordEdit::saved, this, [this](const QString &key) {
-        query();
-        moveTo(key, m_rows.rowCount() - 1);
-    });
+    if (m_edit)
+        connect(m_edit, &TfrmRecordEdit::saved, this, [this](const QString &key) {
+            query();
+            moveTo(key, m_rows.rowCount() - 1);
+        });
     resize(1000, 600);
 }
 
@@ -192,8 +195,25 @@ void TfrmBaseList::moveTo(const QString &key, int fallbackRow)
     m_grid->setCurrentIndex(m_grid->model()->index(row, std::max(0, f)));
 }
 
+void TfrmBaseList::addCommand(const QString &caption, const std::function<void()> &run)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(caption);
+    b->setText(caption);
+    connect(b, &QToolButton::clicked, this, run);
+    m_bar->insertWidget(m_commandAt++, b);
+}
+
 void TfrmBaseList::openEdit(int mode)
 {
+    if (mode != 3 && !mayChange())
+        return;
+    if (editRow) {
+        const QString key = currentKey();
+        if (mode == 1 || !key.isEmpty())
+            editRow(mode, key);
+        return;
+    }
     Session *s = FormContext::current().session;
     if (mode == 1 && (!s || s->OrgDptNo.isEmpty())) {
         messages.hint(QString::fromUtf8(NoOrganCodeMessage));
@@ -226,7 +246,7 @@ void TfrmBaseList::viewRow()
 void TfrmBaseList::deleteRow()
 {
     const QString key = currentKey();
-    if (key.isEmpty() || !FormContext::current().session)
+    if (key.isEmpty() || !FormContext::current().session || !mayChange())
         return;
     // Shipped rows are refused before any question.
     if (m_rows.hasField(QStringLiteral("SysFlag"))

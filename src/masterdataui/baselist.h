@@ -49,6 +49,15 @@ public:
     // Runs the edit dialog; tests replace it.
     std::function<int(TfrmRecordEdit &)> runEdit;
     std::function<QString(const QString &suggested)> chooseExportFile;
+    // Lists whose rows have an edit window of their own (the operators) open it here
+    // instead of the edit dialog: mode 1 add, 2 modify, 3 view.
+    std::function<void(int mode, const QString &key)> editRow;
+    // Asked before Add, Modify and Delete; false stops them (it says why).
+    std::function<bool()> mayChange = [] {
+        return true;
+    };
+    // A command of the list's own, on its button row after Export.
+    void addCommand(const QString &caption, const std::function<void()> &run);
 
 private:
     void openEdit(int mode);
@@ -59,6 +68,8 @@ private:
     DataGrid *m_grid;
     TypeTreeView *m_tree = nullptr;
     QLineEdit *m_code, *m_name;
+    class QHBoxLayout *m_bar = nullptr;
+    int m_commandAt = 0;
     TfrmRecordEdit *m_edit;
     QString m_sql; // the dictionary text with its %s
 };
