@@ -49,8 +49,10 @@ TfrmUserInfo::TfrmUserInfo(QWidget *parent)
     mayChange = [this] {
         return administrator();
     };
+    // Its edit window changes passwords, so even a double click needs an administrator.
     editRow = [this](int mode, const QString &userNo) {
-        editOperatorRow(mode == 1 ? QString() : userNo);
+        if (administrator())
+            editOperatorRow(mode == 1 ? QString() : userNo);
     };
     deleter = [](Connection &c, const Session &s, const QString &userNo) {
         const QString message = DeleteOperator(c, userNo);

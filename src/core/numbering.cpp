@@ -144,7 +144,7 @@ QString GetDateBillNo(Connection &book, const QString &kind, int take, QString *
                       row.billLine);
 }
 
-static void lockKeys(Connection &book, const QString &table)
+void LockTableKeys(Connection &book, const QString &table)
 {
     const QString sql = book.dialect().keyLockSql();
     if (book.inTransaction() && !sql.isEmpty())
@@ -161,7 +161,7 @@ QString GetTableSerial(Connection &book, const QString &organCode, const QString
     width = std::max(width, 1);
     requireIdentifier(table);
     requireIdentifier(keyColumn);
-    lockKeys(book, table);
+    LockTableKeys(book, table);
     // The last key of this organisation code and width. Keys of one length compare as text
     // as they do as numbers, so the key's own index finds it without reading the table.
     const QString lowest = organCode + QString(width, QLatin1Char('0'));
@@ -190,7 +190,7 @@ QString GetNextCode(Connection &book, const QString &table, const QString &codeC
     requireIdentifier(table);
     requireIdentifier(codeColumn);
     width = std::max(width, 1);
-    lockKeys(book, table);
+    LockTableKeys(book, table);
     // Among codes of one width and digits only, the largest text is the largest number;
     // reading down the code's index from the top finds it at once.
     const QVariant max = book.scalar(
@@ -202,7 +202,13 @@ QString GetNextCode(Connection &book, const QString &table, const QString &codeC
          {QStringLiteral("width"), width}});
     if (max.isNull())
         return padded(1, width);
-    return padded(max.toString().toLongLong() + 1, width);
+    const QString next = padded(max.toString().toLongLong() + 1, width);
+    if (next.size() == width || width >= 18)
+        return next;
+    // The width is used up: the codes go on one digit wider, after the ones already there,
+    // rather than handing out the same wider code again and again.
+    const QString wider = GetNextCode(book, table, codeColumn, width + 1);
+    return wider.toLongLong() > next.toLongLong() ? wider : next;
 }
 
 qint64 GetMaxValue(Connection &book, const QString &table, const QString &column)

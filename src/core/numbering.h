@@ -29,6 +29,9 @@ QString GetTableSerial(Connection &book, const QString &organCode, const QString
 // The next visible code of exactly `width` digits; codes of other shapes are ignored.
 // Locks like GetTableSerial.
 QString GetNextCode(Connection &book, const QString &table, const QString &codeColumn, int width);
+// Serialises key and code generation for a table until the transaction ends (a PostgreSQL
+// advisory lock; SQLite's write lock already does). Nothing outside a transaction.
+void LockTableKeys(Connection &book, const QString &table);
 // The integer maximum of a column, 0 for an empty table; callers add 1.
 qint64 GetMaxValue(Connection &book, const QString &table, const QString &column);
 

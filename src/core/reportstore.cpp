@@ -72,13 +72,15 @@ int AddTemplate(Connection &book, const QString &moduleNo, const QString &report
     });
 }
 
-void SaveTemplate(Connection &book, int reportNo, const QString &reportName,
+bool SaveTemplate(Connection &book, int reportNo, const QString &reportName,
                   const QByteArray &bytes)
 {
-    book.exec(QStringLiteral("UPDATE XTReport SET ReportName=:name,Report=:r WHERE ReportNo=:n"),
-              {{QStringLiteral("name"), reportName},
-               {QStringLiteral("r"), bytes},
-               {QStringLiteral("n"), reportNo}});
+    return book.execAffected(
+               QStringLiteral("UPDATE XTReport SET ReportName=:name,Report=:r WHERE ReportNo=:n"),
+               {{QStringLiteral("name"), reportName},
+                {QStringLiteral("r"), bytes},
+                {QStringLiteral("n"), reportNo}})
+        == 1;
 }
 
 QString RenameTemplate(Connection &book, int reportNo, const QString &newName)
@@ -196,8 +198,8 @@ int RestoreShippedTemplates(Connection &book, const QString &moduleNo)
                             {QStringLiteral("n"), t.reportName},
                             {QStringLiteral("r"), t.bytes}};
             const int changed
-                = c.execAffected(QStringLiteral("UPDATE XTReport SET Report=:r,IsDefault=1 WHERE "
-                                                "ModuleNo=:m AND ReportName=:n"),
+                = c.execAffected(QStringLiteral("UPDATE XTReport SET Report=:r WHERE ModuleNo=:m "
+                                                "AND ReportName=:n AND COALESCE(IsDefault,0)=1"),
                                  p);
             if (changed == 0)
                 c.exec(QStringLiteral("INSERT INTO XTReport(ModuleNo,ReportName,Report,"

@@ -24,7 +24,8 @@ QList<TemplateRow> ListTemplates(Connection &book, const QString &moduleNo);
 QByteArray LoadTemplate(Connection &book, int reportNo, bool *found = nullptr);
 int AddTemplate(Connection &book, const QString &moduleNo, const QString &reportName,
                 const QByteArray &bytes);
-void SaveTemplate(Connection &book, int reportNo, const QString &reportName,
+// False when the template is gone (another workstation deleted it).
+bool SaveTemplate(Connection &book, int reportNo, const QString &reportName,
                   const QByteArray &bytes);
 // Empty when done, else the message for the operator.
 QString RenameTemplate(Connection &book, int reportNo, const QString &newName);
@@ -53,7 +54,8 @@ struct ShippedTemplate
 };
 const QList<ShippedTemplate> &ShippedTemplates();
 // Puts the shipped templates of a module (all modules when empty) back as shipped: missing
-// ones are added, changed ones get their shipped bytes again. Returns how many rows it
+// ones are added, changed ones get their shipped bytes again. An operator's own template of
+// the same name is left alone. Returns how many rows it
 // wrote. Runs in the caller's transaction when there is one.
 int RestoreShippedTemplates(Connection &book, const QString &moduleNo = {});
 

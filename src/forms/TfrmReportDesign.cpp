@@ -206,7 +206,12 @@ void TfrmReportDesign::design(int reportNo, const QString &name, const QByteArra
     ReportDesigner designer(report, m_data, name, this);
     designer.save = [this, reportNo, name](const QByteArray &designed) {
         try {
-            SaveTemplate(m_book, reportNo, name, designed);
+            if (!SaveTemplate(m_book, reportNo, name, designed)) {
+                messages.error(QStringLiteral("The template is no longer there: another "
+                                              "workstation deleted it. Export it to keep "
+                                              "your work."));
+                return false;
+            }
         } catch (const DbError &e) {
             messages.error(e.message());
             return false;
@@ -340,7 +345,13 @@ void TfrmReportDesign::restoreDefaults()
     if (!messages.ask(QStringLiteral("Put the shipped templates of this window back as they were "
                                      "shipped?")))
         return;
-    const int n = RestoreShippedTemplates(m_book, m_moduleNo);
+    int n = 0;
+    try {
+        n = RestoreShippedTemplates(m_book, m_moduleNo);
+    } catch (const DbError &e) {
+        messages.error(e.message());
+        return;
+    }
     reload();
     messages.hint(n ? QStringLiteral("%1 shipped template(s) restored.").arg(n)
                     : QStringLiteral("This window has no shipped templates."));

@@ -65,6 +65,8 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
             it = def->column(it.key()) ? std::next(it) : values.erase(it);
     try {
         book.runCommand([&](Connection &c) {
+            // Every value taken from the table's maxima below is decided under its lock.
+            LockTableKeys(c, t.table);
             QVariantMap row = values;
             QString key = keyIn;
             if (!t.codeColumn.isEmpty() && row.value(t.codeColumn).toString().trimmed().isEmpty())

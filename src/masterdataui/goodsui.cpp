@@ -206,6 +206,8 @@ TfrmGoodsEdit::TfrmGoodsEdit(QWidget *parent)
         return CheckGoods(v);
     };
     saver = [this](const QVariantMap &v, const QString &key) {
+        if (!FormContext::current().session || !FormContext::current().dmfm)
+            return SaveResult {false, {}, {}, QStringLiteral("Nobody is logged in.")};
         QVariantMap values = v;
         values.insert(QStringLiteral("Picture"),
                       m_photo.isEmpty() ? QVariant() : QVariant(m_photo));

@@ -72,7 +72,10 @@ TfrmRecordEdit::TfrmRecordEdit(const MasterTable &table, const QList<FieldSpec> 
             : QString();
     };
     saver = [this](const QVariantMap &v, const QString &key) {
-        return SaveMasterRow(book(), *FormContext::current().session, m_table, v, key);
+        const Session *session = FormContext::current().session;
+        if (!session || !FormContext::current().dmfm)
+            return SaveResult {false, {}, {}, QStringLiteral("Nobody is logged in.")};
+        return SaveMasterRow(book(), *session, m_table, v, key);
     };
     resize(560, 420);
 }

@@ -99,7 +99,13 @@ private:
 
     QVariant templateVariable(const QString &name, const QString &source) const
     {
-        const auto cached = m_c.variableCache.constFind(name);
+        // A variable may read the row it is printed on: its value is kept per row.
+        const QString key = QStringLiteral("%1|%2|%3|%4")
+                                .arg(name)
+                                .arg(quintptr(m_rows))
+                                .arg(m_row)
+                                .arg(m_masterRow);
+        const auto cached = m_c.variableCache.constFind(key);
         if (cached != m_c.variableCache.constEnd())
             return *cached;
         if (m_c.variableDepth > 16) // variables naming each other in a ring
@@ -113,7 +119,7 @@ private:
             throw;
         }
         --m_c.variableDepth;
-        m_c.variableCache.insert(name, v);
+        m_c.variableCache.insert(key, v);
         return v;
     }
 

@@ -190,20 +190,20 @@ private:
     std::unique_ptr<Node> parseOr(int depth)
     {
         deeper(depth);
-        auto left = parseAnd(depth + 1);
+        auto left = parseAnd(depth);
         while (isOp("or")) {
             advance();
-            left = binary(QStringLiteral("or"), std::move(left), parseAnd(depth + 1));
+            left = binary(QStringLiteral("or"), std::move(left), parseAnd(depth));
         }
         return left;
     }
 
     std::unique_ptr<Node> parseAnd(int depth)
     {
-        auto left = parseNot(depth + 1);
+        auto left = parseNot(depth);
         while (isOp("and")) {
             advance();
-            left = binary(QStringLiteral("and"), std::move(left), parseNot(depth + 1));
+            left = binary(QStringLiteral("and"), std::move(left), parseNot(depth));
         }
         return left;
     }
@@ -219,39 +219,39 @@ private:
             n->args.push_back(parseNot(depth + 1));
             return n;
         }
-        return parseComparison(depth + 1);
+        return parseComparison(depth);
     }
 
     std::unique_ptr<Node> parseComparison(int depth)
     {
-        auto left = parseAdditive(depth + 1);
+        auto left = parseAdditive(depth);
         while (m_tok.type == Token::Op
                && QStringList({"=", "<>", "<", ">", "<=", ">="}).contains(m_tok.text)) {
             const QString op = m_tok.text;
             advance();
-            left = binary(op, std::move(left), parseAdditive(depth + 1));
+            left = binary(op, std::move(left), parseAdditive(depth));
         }
         return left;
     }
 
     std::unique_ptr<Node> parseAdditive(int depth)
     {
-        auto left = parseMultiplicative(depth + 1);
+        auto left = parseMultiplicative(depth);
         while (isOp("+") || isOp("-")) {
             const QString op = m_tok.text;
             advance();
-            left = binary(op, std::move(left), parseMultiplicative(depth + 1));
+            left = binary(op, std::move(left), parseMultiplicative(depth));
         }
         return left;
     }
 
     std::unique_ptr<Node> parseMultiplicative(int depth)
     {
-        auto left = parseUnary(depth + 1);
+        auto left = parseUnary(depth);
         while (isOp("*") || isOp("/") || isOp("mod")) {
             const QString op = m_tok.text;
             advance();
-            left = binary(op, std::move(left), parseUnary(depth + 1));
+            left = binary(op, std::move(left), parseUnary(depth));
         }
         return left;
     }
@@ -268,7 +268,7 @@ private:
             n->args.push_back(parseUnary(depth + 1));
             return n;
         }
-        return parsePrimary(depth + 1);
+        return parsePrimary(depth);
     }
 
     std::unique_ptr<Node> parsePrimary(int depth)

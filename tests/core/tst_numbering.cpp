@@ -207,6 +207,8 @@ void TestNumbering::codes_data()
     QTest::newRow("other shapes ignored") << QStringList {"A12", "0007"} << 4 << "0008";
     QTest::newRow("numeric-looking text ignored")
         << QStringList {"1e30", "-999", " 123", "12.5", "0041"} << 4 << "0042";
+    QTest::newRow("width used up goes one wider") << QStringList {"9999"} << 4 << "10000";
+    QTest::newRow("and on from there") << QStringList {"9999", "10000"} << 4 << "10001";
     QTest::newRow("other widths ignored") << QStringList {"99999", "012"} << 3 << "013";
 }
 

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void listToPdf();
     void hiddenCostPrintsHidden();
     void labelSheetColumns();
+    void rowVariables();
 
 private:
     QTemporaryDir m_dir;
@@ -116,6 +117,7 @@ void TestReports::expressions_data()
                                    << "!a text is not closed";
     QTest::newRow("trailing junk") << "1 2"
                                    << "!unexpected";
+    QTest::newRow("nesting a template needs") << QString(20, '(') + "1" + QString(20, ')') << "1";
     QTest::newRow("too deep") << QString(100, '(') + "1" + QString(100, ')') << "!nested deeper";
     QTest::newRow("too long") << QString(5000, '1') << "!longer than";
 }
@@ -326,6 +328,28 @@ void TestReports::labelSheetColumns()
     QCOMPARE(at,
              QList<QPointF>(
                  {{0, 0}, {step, 0}, {2 * step, 0}, {0, 25}, {step, 25}, {2 * step, 25}, {0, 50}}));
+}
+
+void TestReports::rowVariables()
+{
+    // A template variable that reads the row it is printed on, and a sum over it.
+    ReportTemplate t;
+    t.variables.insert("LineTotal", "Qty * Amount");
+    ReportObject line;
+    line.rect = QRectF(0, 0, 40, 6);
+    line.text = "[LineTotal]";
+    ReportObject total = line;
+    total.text = "[SUM(LineTotal)]";
+    t.bands << Band {BandType::DetailData, 6, {line}} << Band {BandType::Summary, 6, {total}};
+    DataSet goods;
+    fillGoods(goods, 3);
+    ReportData data;
+    data.detail = &goods;
+    QStringList texts;
+    const PreparedReport out = PrepareReport(t, data);
+    for (const PreparedItem &item : out.pages[0].items)
+        texts << item.object.text;
+    QCOMPARE(texts, QStringList({"2.5", "7.5", "15", "25"}));
 }
 
 QTEST_MAIN(TestReports)
