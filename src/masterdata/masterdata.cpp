@@ -128,8 +128,7 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
     return result;
 }
 
-QString DeleteMasterRow(Connection &book, const Session &session, const MasterTable &t,
-                        const QString &key, const std::function<void(Connection &)> &before)
+bool IsShippedRow(Connection &book, const MasterTable &t, const QString &key)
 {
     requireIdentifier(t.table);
     requireIdentifier(t.keyColumn);
@@ -141,8 +140,16 @@ QString DeleteMasterRow(Connection &book, const Session &session, const MasterTa
                            {{QStringLiteral("k"), key}})
                     .toInt()
                 == 1)
-            return QString::fromLatin1(SystemDataDeleteMessage);
+            return true;
     }
+    return false;
+}
+
+QString DeleteMasterRow(Connection &book, const Session &session, const MasterTable &t,
+                        const QString &key, const std::function<void(Connection &)> &before)
+{
+    if (IsShippedRow(book, t, key))
+        return QString::fromLatin1(SystemDataDeleteMessage);
     QString error;
     // The attempt is logged whether or not the server lets the row go.
     WriteUserLog(book, session.UserName, QStringLiteral("Delete") + t.displayName + key, &error);
@@ -167,6 +174,11 @@ QVariantMap NextRowFrom(const QVariantMap &saved, const MasterTable &table)
     next.remove(table.keyColumn);
     next.remove(QStringLiteral("DownLogNo"));
     return next;
+}
+
+TypeTable TypeTableOf(const MasterTable &t)
+{
+    return {t.typeTable, t.typeKey, t.typeCode, t.typeName};
 }
 
 QList<TypeNode> LoadTypeTree(Connection &book, const TypeTable &t)

@@ -66,6 +66,9 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
 QString DeleteMasterRow(Connection &book, const Session &session, const MasterTable &table,
                         const QString &key, const std::function<void(Connection &)> &before = {});
 
+// Whether a row is data the system ships (SysFlag or SystemFlag 1): never deleted.
+bool IsShippedRow(Connection &book, const MasterTable &table, const QString &key);
+
 // "Go on adding": the values of the row just saved, as the start of the next one.
 QVariantMap NextRowFrom(const QVariantMap &saved, const MasterTable &table);
 
@@ -82,6 +85,9 @@ struct TypeTable
     QString table, keyColumn, codeColumn, nameColumn;
     QString parentColumn = QStringLiteral("ParentNo");
 };
+
+// The category tree of a list's table (empty names when it has none).
+TypeTable TypeTableOf(const MasterTable &table);
 
 struct TypeNode
 {

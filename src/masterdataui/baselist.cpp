@@ -25,6 +25,39 @@ namespace vorta {
 
 using masterdataui::book;
 
+QSplitter *MakeTreeAndGrid(QWidget *owner, const MasterTable &table, DataGrid *grid, DataSet *rows,
+                           TypeTreeView **tree)
+{
+    auto *split = new QSplitter(owner);
+    *tree = nullptr;
+    if (!table.typeTable.isEmpty()) {
+        *tree = new TypeTreeView(TypeTableOf(table), split);
+        split->addWidget(*tree);
+    }
+    split->addWidget(grid);
+    split->setStretchFactor(split->count() - 1, 1);
+    grid->setDataSet(rows);
+    grid->dataModel()->setReadOnly(true);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return split;
+}
+
+void AddSharedConditions(const MasterTable &table, const TypeTreeView *tree, QStringList &where,
+                         Params &params)
+{
+    if (const Session *s = FormContext::current().session;
+        table.clientRights && s && !s->ClientRightFilter.isEmpty()) {
+        where << QLatin1Char('(') + s->ClientRightFilter + QLatin1Char(')');
+        for (auto it = s->ClientRightParams.begin(); it != s->ClientRightParams.end(); ++it)
+            params.insert(it.key(), it.value());
+    }
+    // A category holds the rows of its sub-categories too.
+    if (tree && !tree->rootSelected()) {
+        where << QStringLiteral("b.AutoCode LIKE :path");
+        params.insert(QStringLiteral("path"), tree->currentAutoCode() + QLatin1Char('%'));
+    }
+}
+
 TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
                            std::function<TfrmRecordEdit *(QWidget *)> makeEdit, QWidget *parent)
     : TfrmRootBaseInfo(table.moduleNo, parent)
@@ -89,19 +122,9 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
         connect(e, &QLineEdit::returnPressed, this, &TfrmBaseList::query);
     }
 
-    auto *split = new QSplitter(this);
-    if (!table.typeTable.isEmpty()) {
-        m_tree = new TypeTreeView(
-            TypeTable {table.typeTable, table.typeKey, table.typeCode, table.typeName}, split);
-        split->addWidget(m_tree);
+    layout->addWidget(MakeTreeAndGrid(this, table, m_grid, &m_rows, &m_tree), 1);
+    if (m_tree)
         connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { query(); });
-    }
-    split->addWidget(m_grid);
-    split->setStretchFactor(split->count() - 1, 1);
-    layout->addWidget(split, 1);
-    m_grid->setDataSet(&m_rows);
-    m_grid->dataModel()->setReadOnly(true);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->messages = messages;
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmBaseList::viewRow);
     if (m_edit)
@@ -139,16 +162,7 @@ void TfrmBaseList::query()
     const int row = m_grid->currentIndex().row();
     QStringList where {QStringLiteral("1=1")};
     Params params;
-    if (m_tree && !m_tree->rootSelected()) {
-        where << QStringLiteral("b.AutoCode LIKE :path");
-        params.insert(QStringLiteral("path"), m_tree->currentAutoCode() + QLatin1Char('%'));
-    }
-    if (const Session *s = FormContext::current().session;
-        m_table.clientRights && s && !s->ClientRightFilter.isEmpty()) {
-        where << QLatin1Char('(') + s->ClientRightFilter + QLatin1Char(')');
-        for (auto it = s->ClientRightParams.begin(); it != s->ClientRightParams.end(); ++it)
-            params.insert(it.key(), it.value());
-    }
+    AddSharedConditions(m_table, m_tree, where, params);
     const Dialect &d = book().dialect();
     const auto like = [&](QLineEdit *box, const QString &column, const QString &marker) {
         const QString text = box->text().trimmed();
@@ -249,15 +263,9 @@ void TfrmBaseList::deleteRow()
     if (key.isEmpty() || !FormContext::current().session || !mayChange())
         return;
     // Shipped rows are refused before any question.
-    if (m_rows.hasField(QStringLiteral("SysFlag"))
-        || m_rows.hasField(QStringLiteral("SystemFlag"))) {
-        const int row = m_grid->currentIndex().row();
-        for (const char *flag : {"SysFlag", "SystemFlag"})
-            if (m_rows.hasField(QLatin1String(flag))
-                && m_rows.value(row, QLatin1String(flag)).toInt() == 1) {
-                messages.error(QString::fromLatin1(SystemDataDeleteMessage));
-                return;
-            }
+    if (IsShippedRow(book(), m_table, key)) {
+        messages.error(QString::fromLatin1(SystemDataDeleteMessage));
+        return;
     }
     if (!messages.ask(QStringLiteral("Are you sure to delete the data? ")))
         return;

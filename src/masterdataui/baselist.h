@@ -1,16 +1,26 @@
 #pragma once
 
 #include "core/dataset.h"
+#include "core/sqlparams.h"
 #include "forms/TfrmRoot.h"
 #include "masterdata/masterdata.h"
 
 class QLineEdit;
+class QSplitter;
 
 namespace vorta {
 
 class DataGrid;
 class TfrmRecordEdit;
 class TypeTreeView;
+
+// What every list and picker of a table shares: the type tree (when the table has one)
+// beside a read-only grid of whole rows, and the conditions of the operator's clients and
+// of the chosen category.
+QSplitter *MakeTreeAndGrid(QWidget *owner, const MasterTable &table, DataGrid *grid, DataSet *rows,
+                           TypeTreeView **tree);
+void AddSharedConditions(const MasterTable &table, const TypeTreeView *tree, QStringList &where,
+                         Params &params);
 
 // The list window of every base table: a grid from the dictionary entry of the list, the
 // type tree beside it when the table has one, a quick search on code and name, and Add,

@@ -28,9 +28,9 @@ namespace vorta {
 
 using masterdataui::book;
 
-QList<FieldSpec> GoodsFields()
+QList<EditField> GoodsFields()
 {
-    using K = FieldSpec;
+    using K = EditField;
     const QString basic, units = QStringLiteral("Units and Prices"), more = QStringLiteral("More");
     return {
         {QStringLiteral("GoodsCode"), QStringLiteral("Code"), K::Text, basic},
@@ -359,8 +359,8 @@ TfrmBaseList *NewGoodsInfo(QWidget *parent)
 
 TfrmBaseList *NewBrandInfo(QWidget *parent)
 {
-    using K = FieldSpec;
-    const QList<FieldSpec> fields = {
+    using K = EditField;
+    const QList<EditField> fields = {
         {QStringLiteral("BrandCode"), QStringLiteral("Code"), K::Text},
         {QStringLiteral("BrandName"), QStringLiteral("Name"), K::Text},
         {QStringLiteral("ProduceArea"), QStringLiteral("Producing area"), K::Text},

@@ -41,6 +41,6 @@ private:
 
 TfrmBaseList *NewGoodsInfo(QWidget *parent = nullptr);
 TfrmBaseList *NewBrandInfo(QWidget *parent = nullptr);
-QList<FieldSpec> GoodsFields();
+QList<EditField> GoodsFields();
 
 } // namespace vorta

@@ -1,5 +1,6 @@
 #include "picker.h"
 
+#include "baselist.h"
 #include "core/dbroutines.h"
 #include "core/dialect.h"
 #include "core/dictionary.h"
@@ -46,19 +47,9 @@ TfrmSelect::TfrmSelect(const MasterTable &table, const QString &dataNo, const QS
     bar->addWidget(search);
     bar->addWidget(select);
     layout->addLayout(bar);
-    auto *split = new QSplitter(this);
-    if (!table.typeTable.isEmpty()) {
-        m_tree = new TypeTreeView(
-            TypeTable {table.typeTable, table.typeKey, table.typeCode, table.typeName}, split);
-        split->addWidget(m_tree);
+    layout->addWidget(MakeTreeAndGrid(this, table, m_grid, &m_rows, &m_tree), 1);
+    if (m_tree)
         connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmSelect::search);
-    }
-    split->addWidget(m_grid);
-    split->setStretchFactor(split->count() - 1, 1);
-    layout->addWidget(split, 1);
-    m_grid->setDataSet(&m_rows);
-    m_grid->dataModel()->setReadOnly(true);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                                    : QAbstractItemView::SingleSelection);
     m_grid->setProperty(EnterKeyHandled, true);
@@ -118,16 +109,7 @@ void TfrmSelect::search()
                          .arg(d.likeCi(code, QStringLiteral(":t")),
                               d.likeCi(name, QStringLiteral(":t")));
     }
-    if (const Session *s = FormContext::current().session;
-        m_table.clientRights && s && !s->ClientRightFilter.isEmpty()) {
-        where << QLatin1Char('(') + s->ClientRightFilter + QLatin1Char(')');
-        for (auto it = s->ClientRightParams.begin(); it != s->ClientRightParams.end(); ++it)
-            params.insert(it.key(), it.value());
-    }
-    if (m_tree && !m_tree->rootSelected()) {
-        where << QStringLiteral("b.AutoCode LIKE :path");
-        params.insert(QStringLiteral("path"), m_tree->currentAutoCode() + QLatin1Char('%'));
-    }
+    AddSharedConditions(m_table, m_tree, where, params);
     try {
         OpenDataSet(book(), m_rows, FillDataSql(sql, where.join(QStringLiteral(" And "))), params);
         m_grid->applyDictionary(book(), m_dataNo);

@@ -26,7 +26,7 @@ namespace vorta {
 
 using masterdataui::book;
 
-TfrmRecordEdit::TfrmRecordEdit(const MasterTable &table, const QList<FieldSpec> &fields,
+TfrmRecordEdit::TfrmRecordEdit(const MasterTable &table, const QList<EditField> &fields,
                                const QString &caption, QWidget *parent)
     : TfrmRootSet(table.moduleNo, parent)
     , m_table(table)
@@ -38,17 +38,17 @@ TfrmRecordEdit::TfrmRecordEdit(const MasterTable &table, const QList<FieldSpec> 
     setWindowTitle(caption);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    for (const FieldSpec &spec : m_fields) {
-        QWidget *host = page(spec.page);
+    for (const EditField &def : m_fields) {
+        QWidget *host = page(def.page);
         auto *form = static_cast<QFormLayout *>(host->layout());
-        QWidget *w = makeField(spec, host);
-        w->setObjectName(spec.column);
-        if (!spec.hint.isEmpty())
-            w->setToolTip(spec.hint);
-        if (spec.kind == FieldSpec::Flag)
+        QWidget *w = makeField(def, host);
+        w->setObjectName(def.column);
+        if (!def.hint.isEmpty())
+            w->setToolTip(def.hint);
+        if (def.kind == EditField::Flag)
             form->addRow(QString(), w);
         else
-            form->addRow(spec.label, w);
+            form->addRow(def.label, w);
     }
     auto *bar = new QHBoxLayout;
     bar->addWidget(m_goOn);
@@ -92,14 +92,14 @@ QWidget *TfrmRecordEdit::page(const QString &nameIn)
     return w;
 }
 
-QWidget *TfrmRecordEdit::makeField(const FieldSpec &spec, QWidget *parent)
+QWidget *TfrmRecordEdit::makeField(const EditField &def, QWidget *parent)
 {
     QWidget *w = nullptr;
-    switch (spec.kind) {
-    case FieldSpec::Text:
+    switch (def.kind) {
+    case EditField::Text:
         w = new QLineEdit(parent);
         break;
-    case FieldSpec::Number: {
+    case EditField::Number: {
         auto *e = new QLineEdit(parent);
         auto *v = new QDoubleValidator(e);
         v->setLocale(QLocale::c());
@@ -107,24 +107,24 @@ QWidget *TfrmRecordEdit::makeField(const FieldSpec &spec, QWidget *parent)
         w = e;
         break;
     }
-    case FieldSpec::Flag:
-        w = new QCheckBox(spec.label, parent);
+    case EditField::Flag:
+        w = new QCheckBox(def.label, parent);
         break;
-    case FieldSpec::Memo:
+    case EditField::Memo:
         w = new QPlainTextEdit(parent);
         break;
-    case FieldSpec::Lookup: {
+    case EditField::Lookup: {
         auto *combo = new QComboBox(parent);
         combo->addItem(QString(), QVariant());
         if (FormContext::current().dmfm) {
-            QSqlQuery q = book().exec(spec.lookupSql);
+            QSqlQuery q = book().exec(def.lookupSql);
             while (q.next())
                 combo->addItem(q.value(1).toString(), q.value(0));
         }
         w = combo;
         break;
     }
-    case FieldSpec::Type: {
+    case EditField::Type: {
         // The name shows; the key travels in the edit's property.
         auto *box = new QWidget(parent);
         auto *row = new QHBoxLayout(box);
@@ -136,26 +136,25 @@ QWidget *TfrmRecordEdit::makeField(const FieldSpec &spec, QWidget *parent)
         choose->setText(QStringLiteral("......."));
         row->addWidget(name, 1);
         row->addWidget(choose);
-        connect(choose, &QToolButton::clicked, this, [this, spec] { chooseType(spec); });
+        connect(choose, &QToolButton::clicked, this, [this, def] { chooseType(def); });
         w = box;
         break;
     }
     }
-    m_widgets.insert(spec.column.toLower(), w);
+    m_widgets.insert(def.column.toLower(), w);
     return w;
 }
 
-void TfrmRecordEdit::chooseType(const FieldSpec &spec)
+void TfrmRecordEdit::chooseType(const EditField &def)
 {
     if (m_intEdit == 3 || m_table.typeTable.isEmpty())
         return;
-    TypeTable t {m_table.typeTable, m_table.typeKey, m_table.typeCode, m_table.typeName};
-    TfrmTypeBase chooser(m_table.moduleNo, spec.label, t, true, this);
+    TfrmTypeBase chooser(m_table.moduleNo, def.label, TypeTableOf(m_table), true, this);
     chooser.setRightsModule(rightsModule());
     if (chooser.exec() == QDialog::Accepted && !chooser.strReturnTypeNo.isEmpty()) {
         QVariantMap v = values();
-        v.insert(spec.column, chooser.strReturnTypeNo);
-        m_typeName.insert(spec.column, chooser.strReturnTypeName);
+        v.insert(def.column, chooser.strReturnTypeNo);
+        m_typeName.insert(def.column, chooser.strReturnTypeName);
         setValues(v);
     }
 }
@@ -173,15 +172,15 @@ void TfrmRecordEdit::setMode(int intEdit, const QString &key, const QString &typ
             {{QStringLiteral("k"), key}});
         if (q.next()) {
             const QSqlRecord r = q.record();
-            for (const FieldSpec &f : m_fields) {
+            for (const EditField &f : m_fields) {
                 const int i = r.indexOf(f.column);
                 if (i >= 0)
                     row.insert(f.column, q.value(i));
             }
         }
     }
-    for (const FieldSpec &f : m_fields) {
-        if (f.kind != FieldSpec::Type)
+    for (const EditField &f : m_fields) {
+        if (f.kind != EditField::Type)
             continue;
         if (m_intEdit == 1) {
             row.insert(f.column, typeNo.isEmpty() ? QVariant() : QVariant(typeNo));
@@ -213,31 +212,31 @@ void TfrmRecordEdit::setMode(int intEdit, const QString &key, const QString &typ
 QVariantMap TfrmRecordEdit::values() const
 {
     QVariantMap v;
-    for (const FieldSpec &f : m_fields) {
+    for (const EditField &f : m_fields) {
         QWidget *w = m_widgets.value(f.column.toLower());
         switch (f.kind) {
-        case FieldSpec::Text: {
+        case EditField::Text: {
             const QString t = static_cast<QLineEdit *>(w)->text();
             v.insert(f.column, t.isEmpty() ? QVariant() : QVariant(t));
             break;
         }
-        case FieldSpec::Number: {
+        case EditField::Number: {
             const QString t = static_cast<QLineEdit *>(w)->text().trimmed();
             v.insert(f.column, t.isEmpty() ? QVariant() : QVariant(t.toDouble()));
             break;
         }
-        case FieldSpec::Flag:
+        case EditField::Flag:
             v.insert(f.column, static_cast<QCheckBox *>(w)->isChecked() ? 1 : 0);
             break;
-        case FieldSpec::Memo: {
+        case EditField::Memo: {
             const QString t = static_cast<QPlainTextEdit *>(w)->toPlainText();
             v.insert(f.column, t.isEmpty() ? QVariant() : QVariant(t));
             break;
         }
-        case FieldSpec::Lookup:
+        case EditField::Lookup:
             v.insert(f.column, static_cast<QComboBox *>(w)->currentData());
             break;
-        case FieldSpec::Type:
+        case EditField::Type:
             v.insert(f.column, w->property("typeKey"));
             break;
         }
@@ -253,30 +252,30 @@ void TfrmRecordEdit::setValues(const QVariantMap &v)
                 return it.value();
         return QVariant();
     };
-    for (const FieldSpec &f : m_fields) {
+    for (const EditField &f : m_fields) {
         QWidget *w = m_widgets.value(f.column.toLower());
         const QVariant x = value(f.column);
         switch (f.kind) {
-        case FieldSpec::Text:
+        case EditField::Text:
             static_cast<QLineEdit *>(w)->setText(x.toString());
             break;
-        case FieldSpec::Number:
+        case EditField::Number:
             static_cast<QLineEdit *>(w)->setText(
                 x.isNull() ? QString() : QString::number(x.toDouble(), 'g', 15));
             break;
-        case FieldSpec::Flag:
+        case EditField::Flag:
             static_cast<QCheckBox *>(w)->setChecked(x.toInt() != 0);
             break;
-        case FieldSpec::Memo:
+        case EditField::Memo:
             static_cast<QPlainTextEdit *>(w)->setPlainText(x.toString());
             break;
-        case FieldSpec::Lookup: {
+        case EditField::Lookup: {
             auto *combo = static_cast<QComboBox *>(w);
             const int i = x.isNull() ? 0 : combo->findData(x.toString());
             combo->setCurrentIndex(std::max(0, i));
             break;
         }
-        case FieldSpec::Type:
+        case EditField::Type:
             w->setProperty("typeKey", x);
             w->findChild<QLineEdit *>(QStringLiteral("typeName"))
                 ->setText(x.isNull() ? QString() : m_typeName.value(f.column).toString());

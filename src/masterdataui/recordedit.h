@@ -13,7 +13,7 @@ namespace vorta {
 
 // One field of an edit dialog: its column, caption and kind. Most lists are a table of
 // these plus the few checks that differ.
-struct FieldSpec
+struct EditField
 {
     enum Kind { Text, Number, Flag, Memo, Type, Lookup };
     QString column;
@@ -30,7 +30,7 @@ class TfrmRecordEdit : public TfrmRootSet
 {
     Q_OBJECT
 public:
-    TfrmRecordEdit(const MasterTable &table, const QList<FieldSpec> &fields, const QString &caption,
+    TfrmRecordEdit(const MasterTable &table, const QList<EditField> &fields, const QString &caption,
                    QWidget *parent = nullptr);
 
     // Loads the row (or a new one, filed under the list's chosen category).
@@ -67,11 +67,11 @@ protected:
     bool dirty() const;
 
 private:
-    QWidget *makeField(const FieldSpec &spec, QWidget *parent);
-    void chooseType(const FieldSpec &spec);
+    QWidget *makeField(const EditField &def, QWidget *parent);
+    void chooseType(const EditField &def);
 
     MasterTable m_table;
-    QList<FieldSpec> m_fields;
+    QList<EditField> m_fields;
     QHash<QString, QWidget *> m_widgets; // by column, lower case
     QVariantMap m_loaded;
     QVariantMap m_typeName; // shown name of a Type field's value

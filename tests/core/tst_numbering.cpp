@@ -6,8 +6,6 @@
 
 #include <QMutex>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -158,35 +156,22 @@ void TestNumbering::takenNumbersAreDistinctAcrossWorkstations()
 {
     // Four workstations take numbers of both styles at once, inside their own saves.
     constexpr int workers = 4, perWorker = 15;
-    std::atomic<int> failures = 0;
     QMutex mutex;
     QStringList serial, dated;
-    const auto work = [&] {
-        try {
-            Connection c("Workstation");
-            c.open(m_profile, "Numbers");
-            Session s = m_session;
-            for (int i = 0; i < perWorker; ++i) {
-                s.GetBillType = 1;
-                const QString a
-                    = c.runCommand([&](Connection &t) { return GetBillNo(t, s, "XSOrder", 1); });
-                s.GetBillType = 0;
-                const QString b = GetBillNo(c, s, "CKXSCheck", 1);
-                QMutexLocker lock(&mutex);
-                serial << a;
-                dated << b;
-            }
-        } catch (const std::exception &e) {
-            qWarning("%s", e.what());
-            ++failures;
+    const int failures = RunWorkstations(m_profile, "Numbers", workers, [&](Connection &c, int) {
+        Session s = m_session;
+        for (int i = 0; i < perWorker; ++i) {
+            s.GetBillType = 1;
+            const QString a
+                = c.runCommand([&](Connection &t) { return GetBillNo(t, s, "XSOrder", 1); });
+            s.GetBillType = 0;
+            const QString b = GetBillNo(c, s, "CKXSCheck", 1);
+            QMutexLocker lock(&mutex);
+            serial << a;
+            dated << b;
         }
-    };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-        threads.emplace_back(work);
-    for (auto &t : threads)
-        t.join();
-    QCOMPARE(failures.load(), 0);
+    });
+    QCOMPARE(failures, 0);
     QStringList expectSerial, expectDated;
     for (int n = 1; n <= workers * perWorker; ++n) {
         expectSerial << QString("1111XD%1").arg(n, 6, 10, QChar('0'));
@@ -263,29 +248,16 @@ void TestNumbering::keysUnderLockAcrossWorkstations()
     // Each save takes the next key and code under the table's lock and inserts them before
     // the lock goes, so no two workstations ever read the same maximum.
     constexpr int workers = 3, perWorker = 10;
-    std::atomic<int> failures = 0;
-    const auto work = [&] {
-        try {
-            Connection c("Workstation");
-            c.open(m_profile, "Numbers");
-            for (int i = 0; i < perWorker; ++i)
-                c.runCommand([](Connection &t) {
-                    const QString key = GetTableSerial(t, "1111", "JBGoods", "GoodsNo", 6);
-                    const QString code = GetNextCode(t, "JBGoods", "GoodsCode", 5);
-                    t.exec("INSERT INTO JBGoods(GoodsNo, GoodsCode) VALUES(:n, :c)",
-                           {{"n", key}, {"c", code}});
-                });
-        } catch (const std::exception &e) {
-            qWarning("%s", e.what());
-            ++failures;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-        threads.emplace_back(work);
-    for (auto &t : threads)
-        t.join();
-    QCOMPARE(failures.load(), 0);
+    const int failures = RunWorkstations(m_profile, "Numbers", workers, [](Connection &c, int) {
+        for (int i = 0; i < perWorker; ++i)
+            c.runCommand([](Connection &t) {
+                const QString key = GetTableSerial(t, "1111", "JBGoods", "GoodsNo", 6);
+                const QString code = GetNextCode(t, "JBGoods", "GoodsCode", 5);
+                t.exec("INSERT INTO JBGoods(GoodsNo, GoodsCode) VALUES(:n, :c)",
+                       {{"n", key}, {"c", code}});
+            });
+    });
+    QCOMPARE(failures, 0);
     QCOMPARE(m_conn->scalar("SELECT COUNT(DISTINCT GoodsCode) FROM JBGoods").toInt(),
              workers * perWorker);
     QCOMPARE(m_conn->scalar("SELECT MAX(GoodsNo) FROM JBGoods").toString(), QString("1111000030"));

@@ -6,8 +6,6 @@
 
 #include <QDir>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -284,30 +282,15 @@ void TestMasterData::organ()
 void TestMasterData::concurrentAdds()
 {
     constexpr int workers = 3, perWorker = 8;
-    std::atomic<int> failures = 0;
-    const auto work = [&](int w) {
-        try {
-            Connection c("Workstation");
-            c.open(m_profile, "Base");
-            for (int i = 0; i < perWorker; ++i) {
-                const SaveResult r = SaveGoods(
-                    c, m_session, {{"GoodsName", QString("G%1-%2").arg(w).arg(i)}}, {}, {}, {});
-                if (!r.ok) {
-                    qWarning("%s", qPrintable(r.message));
-                    ++failures;
-                }
-            }
-        } catch (const std::exception &e) {
-            qWarning("%s", e.what());
-            ++failures;
+    const int failures = RunWorkstations(m_profile, "Base", workers, [&](Connection &c, int w) {
+        for (int i = 0; i < perWorker; ++i) {
+            const SaveResult r = SaveGoods(
+                c, m_session, {{"GoodsName", QString("G%1-%2").arg(w).arg(i)}}, {}, {}, {});
+            if (!r.ok)
+                throw std::runtime_error(r.message.toStdString());
         }
-    };
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
-        threads.emplace_back(work, w);
-    for (auto &t : threads)
-        t.join();
-    QCOMPARE(failures.load(), 0);
+    });
+    QCOMPARE(failures, 0);
     QCOMPARE(count("SELECT COUNT(DISTINCT GoodsNo) FROM JBGoods"), workers * perWorker);
     QCOMPARE(count("SELECT COUNT(DISTINCT GoodsCode) FROM JBGoods"), workers * perWorker);
 }

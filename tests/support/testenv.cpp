@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 namespace vorta::test {
 
@@ -124,6 +126,27 @@ bool pythonModuleAvailable(const QString &module)
             {QStringLiteral("-c"), QStringLiteral("import ") + module});
     p.waitForFinished(30000);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int RunWorkstations(const ServerProfile &profile, const QString &dbName, int workers,
+                    const std::function<void(Connection &, int worker)> &work)
+{
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            try {
+                Connection c(QStringLiteral("Workstation"));
+                c.open(profile, dbName);
+                work(c, w);
+            } catch (const std::exception &e) {
+                qWarning("workstation %d: %s", w, e.what());
+                ++failures;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    return failures.load();
 }
 
 } // namespace vorta::test

@@ -4,6 +4,11 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
+
+namespace vorta {
+class Connection;
+}
 
 namespace vorta::test {
 
@@ -49,6 +54,11 @@ bool backendUsable(const QString &backend, QString *why);
 
 // Drops every book of the profile's server and the registry's AccountInfo: a fresh server.
 void emptyServer(const ServerProfile &profile);
+
+// Several workstations at once: each worker runs on its own thread with its own connection
+// to the book. Returns how many workers failed (their errors are printed).
+int RunWorkstations(const ServerProfile &profile, const QString &dbName, int workers,
+                    const std::function<void(vorta::Connection &, int worker)> &work);
 
 // Runs a helper script with the system Python (its modules come from Debian packages).
 // Returns its standard output; *ok false when it failed.
