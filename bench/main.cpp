@@ -3,15 +3,15 @@
 //
 //   vorta-bench [--pg "host=… port=… user=…"] [--rounds N]
 
-#include "core/datasetroutines.h"
 #include "core/dbroutines.h"
-#include "core/dbserver.h"
 #include "core/dictionary.h"
 #include "core/session.h"
-#include "core/template.h"
 #include "forms/datagrid.h"
 #include "masterdata/goods.h"
+#include "platform/datasetroutines.h"
+#include "platform/dbserver.h"
 #include "reports/engine.h"
+#include "shell/template.h"
 
 #include <QPainter>
 #include <QPdfWriter>

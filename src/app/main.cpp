@@ -1,15 +1,18 @@
-#include "TfrmMain.h"
+#include "app/assembly.h"
 #include "forms/formcontext.h"
-#include "vortaapplication.h"
+#include "shell/ui/TfrmMain.h"
+#include "shell/ui/vortaapplication.h"
 
 using namespace vorta;
 
 int main(int argc, char *argv[])
 {
     VortaApplication app(argc, argv);
+    RegisterProgramWindows();
     DMFM dmfm;
     Session &session = Session::current();
     TfrmMain window(dmfm, session, ServerProfile::defaultHome());
+    WireMainWindow(window);
     app.setSession(&dmfm, &session);
     FormContext::current() = {&dmfm, &session};
     if (!window.IniMain())

@@ -1,15 +1,15 @@
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "core/accountbook.h"
 #include "core/capitals.h"
-#include "core/dataset.h"
 #include "core/dbroutines.h"
-#include "core/dbserver.h"
 #include "core/login.h"
-#include "core/sheetexport.h"
+#include "platform/dataset.h"
+#include "platform/dbserver.h"
+#include "platform/sheetexport.h"
 #include "reports/csvdata.h"
 #include "reports/engine.h"
 #include "reports/expression.h"
+#include "shell/accountbook.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/serverprofile.h"
+#include "platform/serverprofile.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -1,6 +1,6 @@
-#include "autobalance.h"
+#include "core/autobalance.h"
 
-#include "inifile.h"
+#include "platform/inifile.h"
 
 namespace vorta {
 

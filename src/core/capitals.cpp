@@ -1,4 +1,4 @@
-#include "capitals.h"
+#include "core/capitals.h"
 
 #include <cmath>
 

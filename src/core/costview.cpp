@@ -1,7 +1,7 @@
-#include "costview.h"
+#include "core/costview.h"
 
-#include "dataset.h"
-#include "rights.h"
+#include "core/rights.h"
+#include "platform/dataset.h"
 
 namespace vorta {
 

@@ -1,6 +1,6 @@
-#include "dbroutines.h"
+#include "core/dbroutines.h"
 
-#include "helpers.h"
+#include "platform/helpers.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "dictionary.h"
+#include "core/dictionary.h"
 
 #include <QSet>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection.h"
-#include "dataset.h"
+#include "platform/connection.h"
+#include "platform/dataset.h"
 
 namespace vorta {
 

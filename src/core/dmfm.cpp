@@ -1,6 +1,6 @@
-#include "dmfm.h"
+#include "core/dmfm.h"
 
-#include "hosted.h"
+#include "core/hosted.h"
 
 namespace vorta {
 

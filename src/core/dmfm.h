@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection.h"
+#include "platform/connection.h"
 
 namespace vorta {
 

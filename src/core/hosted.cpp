@@ -1,7 +1,7 @@
-#include "hosted.h"
+#include "core/hosted.h"
 
-#include "connection.h"
-#include "inifile.h"
+#include "platform/connection.h"
+#include "platform/inifile.h"
 
 #include <QDomDocument>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serverprofile.h"
+#include "platform/serverprofile.h"
 
 namespace vorta {
 

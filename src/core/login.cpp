@@ -1,8 +1,8 @@
-#include "login.h"
+#include "core/login.h"
 
-#include "password.h"
-#include "rights.h"
-#include "userlog.h"
+#include "core/password.h"
+#include "core/rights.h"
+#include "core/userlog.h"
 
 namespace vorta {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection.h"
-#include "session.h"
+#include "core/session.h"
+#include "platform/connection.h"
 
 namespace vorta {
 

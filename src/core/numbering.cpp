@@ -1,10 +1,10 @@
-#include "numbering.h"
+#include "core/numbering.h"
 
-#include "connection.h"
-#include "datafield.h"
-#include "dbroutines.h"
-#include "session.h"
-#include "sqlparams.h"
+#include "core/dbroutines.h"
+#include "core/session.h"
+#include "platform/connection.h"
+#include "platform/datafield.h"
+#include "platform/sqlparams.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

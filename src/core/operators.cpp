@@ -1,10 +1,10 @@
-#include "operators.h"
+#include "core/operators.h"
 
-#include "dbroutines.h"
-#include "helpers.h"
-#include "password.h"
-#include "rights.h"
-#include "userlog.h"
+#include "core/dbroutines.h"
+#include "core/password.h"
+#include "core/rights.h"
+#include "core/userlog.h"
+#include "platform/helpers.h"
 
 #include <algorithm>
 
@@ -41,7 +41,9 @@ QString SaveOperator(Connection &conn, OperatorInput &in)
         return QStringLiteral("The name can not be empty");
     if (in.changePassword && in.Password.trimmed() != in.Confirm.trimmed())
         return QStringLiteral("The password is not consistent with the affirmed password!");
-    const QString hash = in.changePassword && !in.Password.trimmed().isEmpty() ? HashPassword(in.Password) : QString();
+    const QString hash = in.changePassword && !in.Password.trimmed().isEmpty()
+        ? HashPassword(in.Password)
+        : QString();
     try {
         conn.runCommand([&](Connection &c) {
             if (in.UserNo.isEmpty()) {
@@ -55,24 +57,32 @@ QString SaveOperator(Connection &conn, OperatorInput &in)
                     bool ok = false;
                     const QString no = q.value(0).toString();
                     const int n = no.toInt(&ok);
-                    if (ok && !no.isEmpty() && std::all_of(no.begin(), no.end(), [](QChar ch) { return ch.isDigit(); }))
+                    if (ok && !no.isEmpty()
+                        && std::all_of(no.begin(), no.end(), [](QChar ch) { return ch.isDigit(); }))
                         next = std::max(next, n + 1);
                 }
                 in.UserNo = QStringLiteral("%1").arg(next, 3, 10, QLatin1Char('0'));
-                c.exec(QStringLiteral("Insert Into JBUser(UserNo,UserCode,UserName,Password,StopFlag,SystemFlag) "
-                                      "Values(:no,:code,:name,:pw,:stop,0)"),
-                       {{QStringLiteral("no"), in.UserNo}, {QStringLiteral("code"), in.UserCode.trimmed()},
-                        {QStringLiteral("name"), in.UserName.trimmed()},
-                        {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)},
-                        {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
+                c.exec(
+                    QStringLiteral(
+                        "Insert Into JBUser(UserNo,UserCode,UserName,Password,StopFlag,SystemFlag) "
+                        "Values(:no,:code,:name,:pw,:stop,0)"),
+                    {{QStringLiteral("no"), in.UserNo},
+                     {QStringLiteral("code"), in.UserCode.trimmed()},
+                     {QStringLiteral("name"), in.UserName.trimmed()},
+                     {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)},
+                     {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
                 return;
             }
-            c.exec(QStringLiteral("Update JBUser Set UserCode=:code, UserName=:name, StopFlag=:stop Where UserNo=:no"),
-                   {{QStringLiteral("no"), in.UserNo}, {QStringLiteral("code"), in.UserCode.trimmed()},
-                    {QStringLiteral("name"), in.UserName.trimmed()}, {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
+            c.exec(QStringLiteral("Update JBUser Set UserCode=:code, UserName=:name, "
+                                  "StopFlag=:stop Where UserNo=:no"),
+                   {{QStringLiteral("no"), in.UserNo},
+                    {QStringLiteral("code"), in.UserCode.trimmed()},
+                    {QStringLiteral("name"), in.UserName.trimmed()},
+                    {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
             if (in.changePassword)
                 c.exec(QStringLiteral("Update JBUser Set Password=:pw Where UserNo=:no"),
-                       {{QStringLiteral("no"), in.UserNo}, {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)}});
+                       {{QStringLiteral("no"), in.UserNo},
+                        {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)}});
         });
     } catch (const DbError &e) {
         if (e.isUniqueViolation())

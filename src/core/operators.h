@@ -1,8 +1,8 @@
 #pragma once
 
-#include "connection.h"
-#include "dataset.h"
-#include "session.h"
+#include "core/session.h"
+#include "platform/connection.h"
+#include "platform/dataset.h"
 
 #include <QDate>
 

@@ -1,7 +1,7 @@
-#include "pricerules.h"
+#include "core/pricerules.h"
 
-#include "connection.h"
-#include "session.h"
+#include "core/session.h"
+#include "platform/connection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,7 +1,8 @@
-#include "procedures.h"
+#include "core/procedures.h"
 
-#include "dbroutines.h"
-#include "operators.h"
+#include "core/dbroutines.h"
+#include "core/operators.h"
+#include "core/userlog.h"
 
 #include <QMap>
 
@@ -19,21 +20,13 @@ QVariant required(const Params &params, const QString &procedure, const QString 
     return v;
 }
 
-// A window opening: the caption travels in the text, as every other log line does.
 Params P_InsertUserLog(Connection &conn, const Params &p)
 {
-    const QString caption
-        = required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Caption")).toString();
-    required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("ModuleNo"));
-    conn.exec(QStringLiteral("Insert Into XTUserLog(UserNo,ActionDate,Computer,ActionContent) "
-                             "values(:UserNo,:ActionDate,:Computer,:ActionContent)"),
-              {{QStringLiteral("UserNo"),
-                required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("UserNo"))},
-               {QStringLiteral("ActionDate"), GetServerTime(conn)},
-               {QStringLiteral("Computer"),
-                required(p, QStringLiteral("P_InsertUserLog"), QStringLiteral("Computer"))},
-               {QStringLiteral("ActionContent"),
-                QStringLiteral(" Enter") + caption + QStringLiteral(" Module")}});
+    const QString name = QStringLiteral("P_InsertUserLog");
+    const QVariant caption = required(p, name, QStringLiteral("Caption"));
+    required(p, name, QStringLiteral("ModuleNo"));
+    InsertModuleUse(conn, caption, required(p, name, QStringLiteral("UserNo")),
+                    required(p, name, QStringLiteral("Computer")));
     return {};
 }
 

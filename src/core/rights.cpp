@@ -1,7 +1,7 @@
-#include "rights.h"
+#include "core/rights.h"
 
-#include "dialect.h"
-#include "password.h"
+#include "core/password.h"
+#include "platform/dialect.h"
 
 namespace vorta {
 

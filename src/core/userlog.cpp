@@ -1,9 +1,8 @@
-#include "userlog.h"
+#include "core/userlog.h"
 
-#include "dbroutines.h"
-#include "helpers.h"
-#include "procedures.h"
-#include "rights.h"
+#include "core/dbroutines.h"
+#include "core/rights.h"
+#include "platform/helpers.h"
 
 namespace vorta {
 
@@ -24,14 +23,23 @@ bool WriteUserLog(Connection &conn, const QString &userName, const QString &text
     }
 }
 
+void InsertModuleUse(Connection &conn, const QVariant &caption, const QVariant &userName,
+                     const QVariant &computer)
+{
+    conn.exec(QStringLiteral("Insert Into XTUserLog(UserNo,ActionDate,Computer,ActionContent) "
+                             "values(:UserNo,:ActionDate,:Computer,:ActionContent)"),
+              {{QStringLiteral("UserNo"), userName},
+               {QStringLiteral("ActionDate"), GetServerTime(conn)},
+               {QStringLiteral("Computer"), computer},
+               {QStringLiteral("ActionContent"),
+                QStringLiteral(" Enter") + caption.toString() + QStringLiteral(" Module")}});
+}
+
 void LogModuleUse(Connection &conn, const QString &caption, const QString &moduleNo,
                   const QString &userName)
 {
-    CallProcedure(conn, QStringLiteral("P_InsertUserLog"),
-                  {{QStringLiteral("Caption"), caption.left(200)},
-                   {QStringLiteral("ModuleNo"), moduleNo.left(50)},
-                   {QStringLiteral("UserNo"), userName.left(50)},
-                   {QStringLiteral("Computer"), GetLocalComputerName().left(100)}});
+    Q_UNUSED(moduleNo) // the log keeps the caption; the module is not a column of its own
+    InsertModuleUse(conn, caption.left(200), userName.left(50), GetLocalComputerName().left(100));
 }
 
 bool IsSystemUser(Connection &conn, const QString &userCode)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection.h"
+#include "platform/connection.h"
 
 namespace vorta {
 
@@ -11,7 +11,11 @@ bool WriteUserLog(Connection &conn, const QString &userName, const QString &text
                   QString *error = nullptr);
 inline constexpr const char *WriteLogFailedMessage
     = "Writing log has failed,cannot connect with the appointed server Or the log is full!";
-// A window opening, through P_InsertUserLog; errors reach the caller.
+// A window opening as the log keeps it: the caption travels in the text. This is what the
+// procedure P_InsertUserLog runs; errors reach the caller.
+void InsertModuleUse(Connection &conn, const QVariant &caption, const QVariant &userName,
+                     const QVariant &computer);
+// A window opening, with the caption, operator and workstation cut to the log's widths.
 void LogModuleUse(Connection &conn, const QString &caption, const QString &moduleNo,
                   const QString &userName);
 

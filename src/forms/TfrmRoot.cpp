@@ -1,15 +1,14 @@
-#include "TfrmRoot.h"
+#include "forms/TfrmRoot.h"
 
-#include "TfrmReportDesign.h"
-#include "core/dberror.h"
 #include "core/dmfm.h"
 #include "core/rights.h"
 #include "core/session.h"
 #include "core/userlog.h"
-#include "datagrid.h"
-#include "formcontext.h"
-#include "messages.h"
-#include "printing.h"
+#include "forms/datagrid.h"
+#include "forms/formcontext.h"
+#include "forms/messages.h"
+#include "forms/printing.h"
+#include "platform/dberror.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -228,12 +227,8 @@ void FormRoot::PrintWithTemplate(QAction *entry)
     SetReportVariables(data.variables);
     try {
         if (entry->objectName() == QLatin1String("Designer")) {
-            TfrmReportDesign manager(book, *context.session, strModuleNo, data, m_self);
-            manager.messages = messages;
-            if (openReportManager)
-                openReportManager(manager);
-            else
-                manager.exec();
+            if (const ReportManagerOpener &open = ReportManagerHook())
+                open(m_self, book, *context.session, strModuleNo, data, messages);
             BuildPrintMenu();
             return;
         }

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "messagesink.h"
+#include "forms/messagesink.h"
 #include "reports/engine.h"
 
 class QAction;
@@ -72,8 +72,6 @@ public:
     QString rightsModule() const;
     void setRightsModule(const QString &moduleNo) { m_rightsModule = moduleNo; }
     MessageSink messages;
-    // Runs the template manager; tests replace it (the default shows it modally).
-    std::function<void(class TfrmReportDesign &)> openReportManager;
     // Windows that carry no open and close log lines.
     static bool isUnlogged(const QString &moduleNo);
     QWidget *widget() const { return m_self; }

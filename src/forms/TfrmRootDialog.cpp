@@ -1,4 +1,4 @@
-#include "TfrmRootDialog.h"
+#include "forms/TfrmRootDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmRoot.h"
+#include "forms/TfrmRoot.h"
 
 class QProgressBar;
 class QTimer;

@@ -1,8 +1,8 @@
-#include "TfrmSetColumns.h"
+#include "forms/TfrmSetColumns.h"
 
 #include "core/session.h"
 #include "core/userlog.h"
-#include "formcontext.h"
+#include "forms/formcontext.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

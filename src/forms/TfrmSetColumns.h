@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TfrmRootDialog.h"
 #include "core/dictionary.h"
-#include "messagesink.h"
+#include "forms/TfrmRootDialog.h"
+#include "forms/messagesink.h"
 
 class QLineEdit;
 class QTableWidget;

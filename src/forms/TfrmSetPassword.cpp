@@ -1,6 +1,6 @@
-#include "TfrmSetPassword.h"
+#include "forms/TfrmSetPassword.h"
 
-#include "messages.h"
+#include "forms/messages.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmRootDialog.h"
+#include "forms/TfrmRootDialog.h"
 
 class QLineEdit;
 

@@ -1,12 +1,12 @@
-#include "datagrid.h"
+#include "forms/datagrid.h"
 
-#include "TfrmRootDialog.h"
-#include "TfrmSetColumns.h"
 #include "core/dmfm.h"
 #include "core/session.h"
-#include "core/sheetexport.h"
 #include "core/userlog.h"
-#include "formcontext.h"
+#include "forms/TfrmRootDialog.h"
+#include "forms/TfrmSetColumns.h"
+#include "forms/formcontext.h"
+#include "platform/sheetexport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/dataset.h"
-#include "core/datasetmodel.h"
 #include "core/dictionary.h"
-#include "messagesink.h"
+#include "forms/messagesink.h"
+#include "platform/dataset.h"
+#include "platform/datasetmodel.h"
 
 #include <QTableView>
 

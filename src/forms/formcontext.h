@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/dmfm.h"
+
 namespace vorta {
 
-class DMFM;
 struct Session;
 
 // What every window works with: the workstation's data module and session. The application
@@ -14,5 +15,15 @@ struct FormContext
 
     static FormContext &current();
 };
+
+namespace forms {
+
+// The workstation's account book, as the list windows use it.
+inline Connection &book()
+{
+    return FormContext::current().dmfm->PADOConnetion1();
+}
+
+} // namespace forms
 
 } // namespace vorta

@@ -1,6 +1,6 @@
-#include "messagesink.h"
+#include "forms/messagesink.h"
 
-#include "messages.h"
+#include "forms/messages.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "printing.h"
+#include "forms/printing.h"
 
-#include "core/connection.h"
-#include "core/reportstore.h"
+#include "platform/connection.h"
+#include "reports/reportstore.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -19,8 +19,16 @@ void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo)
         QAction *a = menu->addAction(row.reportName);
         a->setObjectName(QStringLiteral("Pm%1").arg(row.reportNo));
     }
+    if (!ReportManagerHook())
+        return;
     menu->addSeparator()->setObjectName(QStringLiteral("-"));
     menu->addAction(QStringLiteral("Design Report..."))->setObjectName(QStringLiteral("Designer"));
+}
+
+ReportManagerOpener &ReportManagerHook()
+{
+    static ReportManagerOpener open;
+    return open;
 }
 
 static void setUpPrinter(QPrinter &printer, const reports::PreparedReport &report)

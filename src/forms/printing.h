@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messagesink.h"
+#include "forms/messagesink.h"
 #include "reports/engine.h"
 
 #include <functional>
@@ -11,10 +11,19 @@ class QWidget;
 namespace vorta {
 
 class Connection;
+struct Session;
 
 // A window's print menu: one entry per template of its module ("Pm" + ReportNo, captioned
-// with the name), a separator, and "Design Report..." ("Designer").
+// with the name), a separator, and "Design Report..." ("Designer") when the template
+// manager is there to open.
 void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo);
+
+// The template manager behind "Design Report...". The report windows' library provides it;
+// unset, print menus leave the entry out.
+using ReportManagerOpener = std::function<void(
+    QWidget *parent, Connection &book, const Session &session, const QString &moduleNo,
+    const reports::ReportData &data, const MessageSink &messages)>;
+ReportManagerOpener &ReportManagerHook();
 
 // Where a laid-out report goes: the preview (with its own print button) or straight to the
 // default printer, one copy. Tests replace it to look at the pages instead.

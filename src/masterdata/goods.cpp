@@ -1,8 +1,8 @@
-#include "goods.h"
+#include "masterdata/goods.h"
 
-#include "core/connection.h"
-#include "core/dberror.h"
 #include "core/session.h"
+#include "platform/connection.h"
+#include "platform/dberror.h"
 
 #include <QFileInfo>
 #include <QSet>

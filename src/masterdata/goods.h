@@ -1,6 +1,6 @@
 #pragma once
 
-#include "masterdata.h"
+#include "core/mastertable.h"
 
 namespace vorta {
 

@@ -1,9 +1,9 @@
-#include "organ.h"
+#include "masterdata/organ.h"
 
-#include "core/connection.h"
-#include "core/dberror.h"
 #include "core/numbering.h"
 #include "core/session.h"
+#include "platform/connection.h"
+#include "platform/dberror.h"
 
 #include <QSqlQuery>
 

@@ -1,4 +1,4 @@
-#include "barcode.h"
+#include "reports/barcode.h"
 
 #include <QHash>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "csvdata.h"
+#include "reports/csvdata.h"
 
-#include "core/dataset.h"
+#include "platform/dataset.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "engine.h"
+#include "reports/engine.h"
 
-#include "barcode.h"
-#include "core/dataset.h"
-#include "expression.h"
+#include "platform/dataset.h"
+#include "reports/barcode.h"
+#include "reports/expression.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportmodel.h"
+#include "reports/reportmodel.h"
 
 #include <QVariantMap>
 

@@ -1,8 +1,8 @@
-#include "expression.h"
+#include "reports/expression.h"
 
 #include "core/capitals.h"
-#include "core/datafield.h"
-#include "core/formatfloat.h"
+#include "platform/datafield.h"
+#include "platform/formatfloat.h"
 
 #include <QDateTime>
 #include <cmath>

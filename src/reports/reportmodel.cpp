@@ -1,4 +1,4 @@
-#include "reportmodel.h"
+#include "reports/reportmodel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "core/dbroutines.h"
-#include "core/dbserver.h"
+#include "platform/dbserver.h"
 #include "support/testenv.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/datasetroutines.h"
 #include "core/dbroutines.h"
-#include "core/dbserver.h"
+#include "platform/datasetroutines.h"
+#include "platform/dbserver.h"
 #include "support/testenv.h"
 
 #include <QFile>

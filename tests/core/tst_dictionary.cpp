@@ -1,6 +1,6 @@
-#include "core/dbserver.h"
 #include "core/dictionary.h"
-#include "core/template.h"
+#include "platform/dbserver.h"
+#include "shell/template.h"
 #include "support/testenv.h"
 
 #include <QTest>

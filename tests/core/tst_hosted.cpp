@@ -1,7 +1,7 @@
-#include "core/connection.h"
-#include "core/dbserver.h"
 #include "core/hosted.h"
-#include "core/inifile.h"
+#include "platform/connection.h"
+#include "platform/dbserver.h"
+#include "platform/inifile.h"
 #include "support/testenv.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/dbroutines.h"
 #include "core/numbering.h"
 #include "core/session.h"
-#include "core/template.h"
+#include "shell/template.h"
 #include "support/testenv.h"
 
 #include <QMutex>

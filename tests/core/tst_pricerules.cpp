@@ -1,6 +1,6 @@
-#include "core/accountbook.h"
 #include "core/pricerules.h"
 #include "core/session.h"
+#include "shell/accountbook.h"
 #include "support/testenv.h"
 
 #include <QTest>

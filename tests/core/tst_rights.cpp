@@ -1,12 +1,12 @@
-#include "core/accountbook.h"
 #include "core/costview.h"
-#include "core/dataset.h"
 #include "core/dbroutines.h"
-#include "core/dbserver.h"
 #include "core/operators.h"
 #include "core/password.h"
 #include "core/procedures.h"
 #include "core/rights.h"
+#include "platform/dataset.h"
+#include "platform/dbserver.h"
+#include "shell/accountbook.h"
 #include "support/testenv.h"
 
 #include <QTest>

@@ -1,7 +1,5 @@
-#include "core/accountbook.h"
 #include "core/costview.h"
 #include "core/dbroutines.h"
-#include "core/dbserver.h"
 #include "core/dictionary.h"
 #include "core/dmfm.h"
 #include "core/login.h"
@@ -10,6 +8,8 @@
 #include "forms/TfrmSetColumns.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
+#include "platform/dbserver.h"
+#include "shell/accountbook.h"
 #include "support/testenv.h"
 
 #include <QAction>

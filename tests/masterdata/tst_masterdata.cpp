@@ -1,7 +1,7 @@
-#include "core/accountbook.h"
 #include "core/session.h"
 #include "masterdata/goods.h"
 #include "masterdata/organ.h"
+#include "shell/accountbook.h"
 #include "support/testenv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "core/costview.h"
-#include "core/dataset.h"
+#include "platform/dataset.h"
 #include "reports/csvdata.h"
 #include "reports/engine.h"
 #include "reports/expression.h"

@@ -1,7 +1,8 @@
-#include "core/accountbook.h"
-#include "core/reportstore.h"
 #include "core/session.h"
 #include "reports/reportmodel.h"
+#include "reports/reportstore.h"
+#include "shell/accountbook.h"
+#include "shell/template.h"
 #include "support/testenv.h"
 
 #include <QTest>
@@ -63,7 +64,7 @@ void TestTemplateStore::shippedTemplatesComeWithTheBook()
     const ShippedTemplate &t = ShippedTemplates().first();
     const int no = ListTemplates(*m_book, t.moduleNo)[0].reportNo;
     SaveTemplate(*m_book, no, t.reportName, "changed");
-    QCOMPARE(RestoreShippedTemplates(*m_book, t.moduleNo), 1);
+    QCOMPARE(RestoreShippedTemplates(*m_book, ShippedTemplates(), t.moduleNo), 1);
     QCOMPARE(LoadTemplate(*m_book, no), t.bytes);
 }
 

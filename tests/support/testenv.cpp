@@ -1,7 +1,7 @@
 #include "testenv.h"
 
-#include "core/connection.h"
-#include "core/dbserver.h"
+#include "platform/connection.h"
+#include "platform/dbserver.h"
 
 #include <QCoreApplication>
 #include <QProcess>

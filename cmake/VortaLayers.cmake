@@ -1,0 +1,38 @@
+# The libraries of src/ come from src/layers.txt: each is linked to the libraries the table
+# says it uses, so the build and the layering check read one table.
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/layers.txt _vorta_layer_lines)
+set(VORTA_LAYERS)
+foreach(_line IN LISTS _vorta_layer_lines)
+  string(REGEX REPLACE "#.*" "" _line "${_line}")
+  string(STRIP "${_line}" _line)
+  if(_line STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" _parts "${_line}")
+  list(POP_FRONT _parts _name)
+  list(APPEND VORTA_LAYERS ${_name})
+  set(VORTA_USES_${_name} ${_parts})
+endforeach()
+
+function(vorta_layer_target out layer)
+  string(REPLACE "/" "_" _t "vorta_${layer}")
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
+# vorta_add_library(<layer> SOURCES …): the layer's library, linked to what it uses. Window
+# libraries (forms, every X/ui, the program) get Qt Widgets; logic libraries never do.
+function(vorta_add_library layer)
+  cmake_parse_arguments(L "" "" "SOURCES" ${ARGN})
+  if(NOT layer IN_LIST VORTA_LAYERS)
+    message(FATAL_ERROR "${layer} is not a library of src/layers.txt")
+  endif()
+  vorta_layer_target(_target ${layer})
+  add_library(${_target} STATIC ${L_SOURCES})
+  foreach(_dep IN LISTS VORTA_USES_${layer})
+    vorta_layer_target(_dep_target ${_dep})
+    target_link_libraries(${_target} PUBLIC ${_dep_target})
+  endforeach()
+  if(layer MATCHES "(^|/)ui$" OR layer STREQUAL "forms" OR layer STREQUAL "app")
+    target_link_libraries(${_target} PUBLIC Qt6::Widgets)
+  endif()
+endfunction()

@@ -1,0 +1,25 @@
+#include "app/assembly.h"
+
+#include "admin/ui/adminwindows.h"
+#include "core/ui/corewindows.h"
+#include "masterdata/ui/masterdatawindows.h"
+#include "office/ui/TfrmOARec.h"
+#include "reports/ui/reportwindows.h"
+#include "shell/ui/TfrmMain.h"
+
+namespace vorta {
+
+void RegisterProgramWindows()
+{
+    RegisterCoreWindows();
+    RegisterReportsWindows();
+    RegisterMasterDataWindows();
+    RegisterAdminWindows();
+}
+
+void WireMainWindow(TfrmMain &window)
+{
+    window.setOfficeMessagePoll(ShowUnreadOfficeMessages);
+}
+
+} // namespace vorta

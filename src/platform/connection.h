@@ -1,0 +1,195 @@
+#pragma once
+
+#include "platform/dberror.h"
+#include "platform/dialect.h"
+#include "platform/serverprofile.h"
+#include "platform/sqlparams.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <type_traits>
+
+namespace vorta {
+
+enum class TxMode {
+    Write, // SQLite: BEGIN IMMEDIATE; PostgreSQL: READ COMMITTED
+    Read, // a consistent read that may still write later on PostgreSQL
+    ReadOnly, // refuses every write (SQLite query_only, PostgreSQL READ ONLY)
+    Snapshot, // one consistent view for copying a whole book (REPEATABLE READ on PostgreSQL)
+};
+
+// A column of a table as the open database declares it.
+struct ColumnInfo
+{
+    QString name;
+    QString type; // the declared type in lower case: "integer", "text", "double precision"…
+    bool notNull = false;
+    QString defaultValue; // as the server writes it; null when the column has no default
+};
+
+class Statement;
+
+// One named Qt SQL connection, used by the thread that created it only. The name carries a
+// per-process counter so several workstations can be simulated in one process.
+
+class Connection
+{
+    friend class Statement;
+
+public:
+    explicit Connection(const QString &baseName);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens a logical database of the profile's server: a book's DBName, "MSDB" for the
+    // registry, or empty for the server itself (the registry on the embedded server, the
+    // maintenance database on PostgreSQL). A book that does not exist is not created.
+    // Throws DbError.
+    void open(const ServerProfile &profile, const QString &dbName, bool readOnly = false);
+    // Opens (and creates) an SQLite file outside the data folder: snapshots and packages.
+    void openFile(const QString &path);
+    void close();
+    bool isOpen() const;
+
+    QString baseName() const { return m_baseName; }
+    QString connectionName() const { return m_name; }
+    const ServerProfile &profile() const { return m_profile; }
+    QString databaseName() const { return m_dbName; } // logical name as opened
+    Backend backend() const { return m_profile.backend(); }
+    const Dialect &dialect() const { return Dialect::forBackend(backend()); }
+    QSqlDatabase database() const;
+
+    // Runs one statement with its ":name" values bound; the query is positioned before the
+    // first row. Throws DbError with the server's own text.
+    QSqlQuery exec(const QString &sql, const Params &params = {});
+    // First column of the first row, an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const Params &params = {});
+    // Rows changed by an INSERT, UPDATE or DELETE.
+    int execAffected(const QString &sql, const Params &params = {});
+    // Several statements as one batch, no markers (simple query protocol / sqlite3_exec).
+    void execBatch(const QString &sql);
+
+    // User tables (and views when asked), as the server names them.
+    QStringList tables(bool withViews = true) const;
+    // The columns a table of the open database has, in order; empty when there is no such
+    // table. Books of older versions lack newer columns, so code that writes whole rows asks
+    // here. Remembered until the connection closes, runs a batch or rolls back.
+    const QList<ColumnInfo> &tableColumns(const QString &table);
+    const ColumnInfo *tableColumn(const QString &table, const QString &column);
+
+    void begin(TxMode mode = TxMode::Write);
+    // Throws when a statement of this transaction failed on PostgreSQL: the server has
+    // aborted it, and a COMMIT would quietly roll everything back.
+    void commit();
+    void rollback();
+    // A part of a transaction that can fail alone (scripts run inside a command).
+    void savepoint(const QString &name);
+    void rollbackToSavepoint(const QString &name);
+    void releaseSavepoint(const QString &name);
+    bool inTransaction() const { return m_inTransaction; }
+
+    // One command, one transaction: runs fn in a transaction and commits. A deadlock,
+    // serialization failure or busy database rolls back and runs the whole command again.
+    // Inside an open transaction fn simply takes part in it.
+    template<typename F>
+    auto runCommand(F &&fn, TxMode mode = TxMode::Write) -> std::invoke_result_t<F, Connection &>
+    {
+        using R = std::invoke_result_t<F, Connection &>;
+        if (m_inTransaction)
+            return fn(*this);
+        for (int attempt = 1;; ++attempt) {
+            try {
+                begin(mode); // a busy database can refuse the start as well
+
+                if constexpr (std::is_void_v<R>) {
+                    fn(*this);
+                    commit();
+                    return;
+                } else {
+                    R result = fn(*this);
+                    commit();
+                    return result;
+                }
+            } catch (const DbError &e) {
+                rollbackQuietly();
+                if (e.kind() != DbError::Kind::Retryable || attempt >= maxAttempts)
+                    throw;
+                waitBeforeRetry(attempt);
+            } catch (...) {
+                rollbackQuietly();
+                throw;
+            }
+        }
+    }
+    static constexpr int maxAttempts = 6;
+
+    // The server clock: LOCALTIMESTAMP on PostgreSQL, this machine's clock for SQLite.
+    QDateTime serverClock();
+
+    // Whether queries may stream their rows (see exec()).
+    bool forwardOnly() const;
+    // Keeps a query until the transaction ends: PostgreSQL cannot free a prepared statement
+    // inside a failed transaction, so it is freed after the rollback instead.
+    void keepUntilTransactionEnds(const QSqlQuery &query);
+
+    // Values as both backends store them: timestamps as "YYYY-MM-DD HH:MM:SS" text.
+    static QVariant toBindable(const QVariant &value);
+
+private:
+    void checkUsable() const;
+    void rollbackQuietly();
+    static void waitBeforeRetry(int attempt);
+    void setupSqlite();
+
+    QString m_baseName;
+    QString m_name;
+    QThread *m_thread;
+    ServerProfile m_profile;
+    QString m_dbName;
+    void noteFailure();
+
+    bool m_inTransaction = false;
+    bool m_aborted = false;
+    bool m_queryOnly = false;
+    QList<QSqlQuery> m_keptQueries;
+    QHash<QString, QList<ColumnInfo>> m_columns; // by table name in lower case
+};
+
+// One statement prepared once and run for many rows with different values.
+class Statement
+{
+public:
+    Statement(Connection &connection, const QString &sql);
+    ~Statement();
+    const QStringList &names() const { return m_parsed.names; }
+    // Binds every marker from params (regardless of case) and runs the statement.
+    void exec(const Params &params);
+    // Binds the markers in order from values and runs the statement.
+    void execValues(const QVariantList &values);
+    QSqlQuery &query() { return m_query; }
+
+private:
+    Connection &m_connection;
+    QString m_sql;
+    ParsedSql m_parsed;
+    QSqlQuery m_query;
+};
+
+// A transaction held across several calls; rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &c, TxMode mode = TxMode::Write);
+    ~Transaction();
+    void commit();
+
+private:
+    Connection &m_connection;
+    bool m_done = false;
+};
+
+} // namespace vorta

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/autobalance.h"
+#include "core/dmfm.h"
+#include "core/session.h"
+#include "forms/messagesink.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace vorta {
+
+// The main window: the frame every other window opens in, its status bar and the session
+// commands.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *parent = nullptr);
+
+    // Connects, offers the account books and logs in; false when the application must end.
+    bool IniMain();
+    void IniForm();
+    // Shows the menu entries the account book uses: "OA Message" only with office messages.
+    void VersionPrc();
+    // One tick of the unattended daily balance's schedule.
+    void autoBalanceTick(const QDateTime &now);
+
+    void NXTChangeUeserClick(); // "Change Operator"
+    void NXTChangeAccountClick(); // "Change Account-book"
+
+    MessageSink messages;
+    QMdiArea *mdiArea() const { return m_mdi; }
+    // Opens a menu entry's window by its rule: S one instance, M modal, N a new one each time.
+    QWidget *openWindow(const struct MenuEntry &entry);
+    QString statusText(int panel) const;
+
+    // Shows the operator's unread office messages. The office library provides it and the
+    // program wires it in; unset, no messages are polled.
+    using OfficeMessagePoll = std::function<void(Connection &book, const QString &userNo)>;
+    void setOfficeMessagePoll(OfficeMessagePoll poll);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fillStatus(bool trailingBlank = false);
+    void pollOfficeMessages();
+    void buildMenus();
+    void wire(QAction *action, const struct MenuEntry &entry);
+    void arrange(Qt::Orientation orientation);
+    void setTabbed(bool tabbed);
+    void closeNavigation();
+    void openByModule(const QString &moduleNo);
+    void applyBookOptions();
+    bool closeAllWindows();
+
+    DMFM &m_dmfm;
+    Session &m_session;
+    QString m_home;
+    QMdiArea *m_mdi;
+    QList<QLabel *> m_panels;
+    QTimer *m_officeTimer;
+    OfficeMessagePoll m_officePoll;
+    QTimer *m_autoTimer;
+    AutoBalanceClock m_autoClock;
+    QMenu *m_oaMenu = nullptr;
+    QToolButton *m_classicButton;
+    bool m_shown = false;
+};
+
+} // namespace vorta

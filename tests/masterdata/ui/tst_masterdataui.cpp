@@ -1,0 +1,314 @@
+#include "core/dmfm.h"
+#include "core/rights.h"
+#include "core/session.h"
+#include "forms/datagrid.h"
+#include "forms/formcontext.h"
+#include "forms/picker.h"
+#include "forms/typetree.h"
+#include "masterdata/ui/goodsui.h"
+#include "masterdata/ui/organui.h"
+#include "shell/accountbook.h"
+#include "support/testenv.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// The goods, brand, goods type and company windows as an operator uses them.
+class TestMasterDataUi : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addModifyAndGoOn();
+    void treeSearchAndDelete();
+    void partsPickerAndCost();
+    void typeTreeAndOrgan();
+    void clientListsFollowTheOperator();
+
+private:
+    void type(TfrmRecordEdit &edit, const QString &column, const QString &text);
+    void watch(MessageSink &sink);
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+    DMFM m_dmfm;
+    Session m_session;
+    QStringList m_messages;
+    std::unique_ptr<TfrmBaseList> m_list;
+};
+
+void TestMasterDataUi::initTestCase()
+{
+    m_profile = m_env.profile("sqlite");
+    QVERIFY(m_dmfm.connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm.registry(), nullptr, "admin pw"));
+    QVERIFY(ConnectServer(m_dmfm.PADOConnetion1(), m_profile, "Quob9"));
+    FormContext::current() = {&m_dmfm, &m_session};
+}
+
+void TestMasterDataUi::init()
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    for (const char *table :
+         {"JBGoodsCombine", "JBGoodsBarCode", "CKCurrStore", "JBGoods", "JBGoodsType", "JBBrand"})
+        book.exec(QString("DELETE FROM %1").arg(table));
+    m_session = Session();
+    m_session.UserNo = "001";
+    m_session.UserCode = "system";
+    m_session.UserName = "Administrator";
+    m_session.OrgDptNo = "1111";
+    m_messages.clear();
+}
+
+void TestMasterDataUi::cleanup()
+{
+    m_list.reset();
+}
+
+void TestMasterDataUi::watch(MessageSink &sink)
+{
+    sink.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    sink.ask = [](const QString &) {
+        return true;
+    };
+}
+
+void TestMasterDataUi::type(TfrmRecordEdit &edit, const QString &column, const QString &text)
+{
+    auto *box = qobject_cast<QLineEdit *>(edit.field(column));
+    QVERIFY2(box, qPrintable(column));
+    box->setText(text);
+}
+
+void TestMasterDataUi::addModifyAndGoOn()
+{
+    m_list.reset(NewGoodsInfo());
+    watch(m_list->messages);
+    m_list->show();
+    QCOMPARE(m_list->rows().rowCount(), 0);
+    m_list->runEdit = [this](TfrmRecordEdit &edit) {
+        type(edit, "GoodsName", "Green tea");
+        type(edit, "BaseUnit", "kg");
+        type(edit, "SmallUnit", "bag"); // no quantity yet: refused
+        edit.save();
+        type(edit, "SmallUnitQty", "10");
+        type(edit, "BarCode", "6901");
+        edit.goOnAdding()->setChecked(true);
+        edit.save();
+        // The next row starts as a copy, without code and bar code.
+        [&] {
+            QCOMPARE(qobject_cast<QLineEdit *>(edit.field("GoodsCode"))->text(), QString());
+            QCOMPARE(qobject_cast<QLineEdit *>(edit.field("BarCode"))->text(), QString());
+            QCOMPARE(qobject_cast<QLineEdit *>(edit.field("BaseUnit"))->text(), QString("kg"));
+        }();
+        type(edit, "GoodsName", "Black tea");
+        edit.goOnAdding()->setChecked(false);
+        edit.save();
+        return 1;
+    };
+    m_list->addRow();
+    QCOMPARE(m_messages,
+             QStringList({"The unit related data can not be empty!",
+                          "Saving the data has succeeded!", "Saving the data has succeeded!"}));
+    QCOMPARE(m_list->rows().rowCount(), 2);
+    QCOMPARE(m_list->rows().value(0, "GoodsNo").toString(), QString("1111000001"));
+    QCOMPARE(m_list->rows().value(0, "GoodsCode").toString(), QString("00001"));
+    QCOMPARE(m_list->rows().value(1, "GoodsCode").toString(), QString("00002"));
+
+    // Modify the second: the list keeps its place on it.
+    m_list->grid()->setCurrentIndex(m_list->grid()->model()->index(1, 1));
+    m_list->runEdit = [this](TfrmRecordEdit &edit) {
+        [&] {
+            QCOMPARE(qobject_cast<QLineEdit *>(edit.field("GoodsName"))->text(),
+                     QString("Black tea"));
+        }();
+        type(edit, "GoodsName", "Black tea 2");
+        edit.save();
+        return 1;
+    };
+    m_list->modifyRow();
+    QCOMPARE(m_list->currentKey(), QString("1111000002"));
+    QCOMPARE(m_list->rows().value(1, "GoodsName").toString(), QString("Black tea 2"));
+    // View mode saves nothing.
+    m_list->runEdit = [](TfrmRecordEdit &edit) {
+        [&] {
+            QVERIFY(!edit.saveButton()->isEnabled());
+        }();
+        return 0;
+    };
+    m_list->viewRow();
+}
+
+void TestMasterDataUi::treeSearchAndDelete()
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    QString message;
+    const QString tea = AddTypeRow(book, "1111", GoodsTypeTable(), {}, "", "Tea", &message);
+    const QString green = AddTypeRow(book, "1111", GoodsTypeTable(), tea, "", "Green", &message);
+    QVERIFY(
+        SaveGoods(book, m_session, {{"GoodsName", "Longjing"}, {"GoodsTypeNo", green}}, {}, {}, {})
+            .ok);
+    QVERIFY(SaveGoods(book, m_session, {{"GoodsName", "Cup"}}, {}, {}, {}).ok);
+    m_list.reset(NewGoodsInfo());
+    watch(m_list->messages);
+    m_list->show();
+    QCOMPARE(m_list->rows().rowCount(), 2);
+    m_list->tree()->selectKey(tea); // a category holds its sub-categories' goods
+    QCOMPARE(m_list->rows().rowCount(), 1);
+    QCOMPARE(m_list->rows().value(0, "GoodsName").toString(), QString("Longjing"));
+    m_list->tree()->setCurrentItem(m_list->tree()->topLevelItem(0));
+    m_list->nameSearch()->setText("cu");
+    m_list->query();
+    QCOMPARE(m_list->rows().rowCount(), 1);
+    m_list->nameSearch()->clear();
+    m_list->query();
+
+    // A goods with stock is refused; one without goes.
+    book.exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('S9', '009', 'Main')");
+    book.exec("INSERT INTO CKCurrStore(StoreNo, GoodsNo, Quantity) VALUES('S9', '1111000001', 2)");
+    m_list->grid()->setCurrentIndex(m_list->grid()->model()->index(0, 1)); // Longjing
+    QCOMPARE(m_list->currentKey(), QString("1111000001"));
+    m_list->deleteRow();
+    QCOMPARE(m_messages.last(),
+             QString("The data has set up the business relation, it can not be deleted."));
+    QCOMPARE(m_list->rows().rowCount(), 2);
+    m_list->grid()->setCurrentIndex(m_list->grid()->model()->index(1, 1));
+    m_list->deleteRow();
+    QCOMPARE(m_list->rows().rowCount(), 1);
+    book.exec("DELETE FROM CKCurrStore");
+    book.exec("DELETE FROM JBstore");
+}
+
+void TestMasterDataUi::partsPickerAndCost()
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    const SaveResult part
+        = SaveGoods(book, m_session,
+                    {{"GoodsName", "Lid"}, {"GoodsCode", "L1"}, {"CombineFlag", 1}}, {}, {}, {});
+    QVERIFY(SaveGoods(book, m_session, {{"GoodsName", "Jar"}, {"GoodsCode", "J1"}}, {}, {}, {}).ok);
+    book.exec("UPDATE JBGoods SET CostPrice=3.5");
+
+    TfrmSelect picker(GoodsTable(), "SQLGoodsSelect", "Choose Goods", true);
+    picker.strWhereSelect = "a.CombineFlag=1";
+    picker.setFilter("L", "");
+    picker.show();
+    QCOMPARE(picker.grid()->dataSet()->rowCount(), 1);
+    picker.choose();
+    QVERIFY(picker.blnSelect);
+    QCOMPARE(picker.returnKeys, QStringList {part.key});
+
+    TfrmGoodsEdit edit;
+    watch(edit.messages);
+    edit.setMode(1, {});
+    edit.addParts({part.key, part.key});
+    QCOMPARE(edit.parts()->rowCount(), 1);
+    QCOMPARE(m_messages, QStringList {"Goods : Lid exist!"});
+
+    // A clerk without the cost right sees ****** in the list.
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('005', 'c5', 'Clerk5')");
+    book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '005', ModuleId, "
+              "'R00' FROM XTModule WHERE ModuleNo='frmGoodsInfo'");
+    m_session.UserNo = "005";
+    m_session.UserCode = "c5";
+    m_list.reset(NewGoodsInfo());
+    watch(m_list->messages);
+    m_list->show();
+    QVERIFY2(m_list->isVisible(), qPrintable(m_messages.join('|')));
+    QCOMPARE(m_list->rows().displayText(0, m_list->rows().fieldIndex("CostPrice")),
+             QString("******"));
+    m_session.UserNo = "001";
+    m_session.UserCode = "system";
+    m_list->query();
+    QCOMPARE(m_list->rows().displayText(0, m_list->rows().fieldIndex("CostPrice")), QString("3.5"));
+    book.exec("DELETE FROM XTOPRight WHERE UserNo='005'");
+    book.exec("DELETE FROM JBUser WHERE UserNo='005'");
+}
+
+void TestMasterDataUi::typeTreeAndOrgan()
+{
+    TfrmTypeBase types("frmGoodsType", "Goods Type", GoodsTypeTable(), false);
+    watch(types.messages);
+    types.show();
+    types.runEdit = [](TfrmTypeEdit &e) {
+        e.name->setText("Tea");
+        return 1;
+    };
+    types.addType();
+    QCOMPARE(types.tree()->currentKey(), QString("11110001"));
+    QCOMPARE(types.tree()->topLevelItem(0)->child(0)->text(0), QString("Tea"));
+
+    TfrmOrgan organ;
+    watch(organ.messages);
+    organ.show();
+    organ.organNo->setText("01");
+    organ.organName->setText("Vorta Trading");
+    organ.organCode->setText("0999");
+    organ.accept();
+    QCOMPARE(m_messages.last(), QString("机构标志第一位数不能为0 ！"));
+    organ.organCode->setText("1200");
+    organ.accept();
+    QCOMPARE(m_session.OrgDptNo, QString("1200"));
+    organ.organCode->setText("12a4"); // the box takes digits only
+    QCOMPARE(organ.organCode->hasAcceptableInput(), false);
+}
+
+void TestMasterDataUi::clientListsFollowTheOperator()
+{
+    // A client list built on the framework: each operator sees the clients granted to them
+    // and the ones granted to nobody, in the list and in the picker alike.
+    Connection &book = m_dmfm.PADOConnetion1();
+    book.exec("INSERT INTO XTSqlData(DataNo, Name, DataType, DataSql, ClientUseFlag) VALUES("
+              "'SQLClientTest', 'Clients', 'Basic Data', 'Select a.ClientNo, a.ClientCode, "
+              "a.ClientName From JBClient a Where %s', 1)");
+    book.exec("INSERT INTO XTSqlField(DataNo, SerialNo, SqFieldName, SqCFieldName, KeyFlag) "
+              "VALUES('SQLClientTest', 1, 'ClientNo', 'Number', 1)");
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'c2', 'Clerk2')");
+    book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '002', ModuleId, "
+              "'R00' FROM XTModule WHERE ModuleNo='frmClientInfo'");
+    for (const auto &[no, right] :
+         {std::pair {"C1", QVariant()}, {"C2", QVariant("P002P")}, {"C3", QVariant("P012P")}})
+        book.exec("INSERT INTO JBClient(ClientNo, ClientCode, ClientName, OperatorRight) "
+                  "VALUES(:n, :n, :n, :r)",
+                  {{"n", no}, {"r", right}});
+    MasterTable clients;
+    clients.moduleNo = "frmClientInfo";
+    clients.displayName = "Client";
+    clients.dataNo = "SQLClientTest";
+    clients.table = "JBClient";
+    clients.keyColumn = "ClientNo";
+    clients.codeColumn = "ClientCode";
+    clients.nameColumn = "ClientName";
+    clients.clientRights = true;
+    m_session.UserNo = "002";
+    m_session.UserCode = "c2";
+    const Condition visible = ClientRightCondition(book, "002", "c2");
+    m_session.ClientRightFilter = visible.sql;
+    m_session.ClientRightParams = visible.params;
+    TfrmBaseList list(clients, "Client", [&clients](QWidget *p) {
+        return new TfrmRecordEdit(clients, {{"ClientCode", "Code"}, {"ClientName", "Name"}},
+                                  "Client", p);
+    });
+    watch(list.messages);
+    list.show();
+    QCOMPARE(list.rows().rowCount(), 2);
+    TfrmSelect picker(clients, "SQLClientTest", "Choose Client", false);
+    picker.show();
+    QCOMPARE(picker.grid()->dataSet()->rowCount(), 2);
+    book.exec("DELETE FROM JBClient");
+    book.exec("DELETE FROM XTOPRight WHERE UserNo='002'");
+    book.exec("DELETE FROM JBUser WHERE UserNo='002'");
+}
+
+QTEST_MAIN(TestMasterDataUi)
+#include "tst_masterdataui.moc"

@@ -1,0 +1,457 @@
+#include "app/assembly.h"
+#include "core/dbroutines.h"
+#include "core/login.h"
+#include "core/operators.h"
+#include "core/password.h"
+#include "core/rights.h"
+#include "core/ui/TfrmChangePasswoed.h"
+#include "core/ui/TfrmSystemLog.h"
+#include "core/ui/TfrmUserInfo.h"
+#include "forms/datagrid.h"
+#include "forms/formcontext.h"
+#include "forms/windowregistry.h"
+#include "platform/dbserver.h"
+#include "platform/inifile.h"
+#include "shell/ui/TfrmMain.h"
+#include "shell/ui/TfrmUseAccount.h"
+#include "shell/ui/vortaapplication.h"
+#include "support/testenv.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// The account-book dialog as an operator goes through it, on a fresh server of each backend.
+class TestUseAccount : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addBackendRows(); }
+    void initTestCase() { RegisterProgramWindows(); }
+    void init();
+    void cleanup();
+
+    void freshServerToLogin();
+    void wrongPasswordsStayOnThePage();
+    void hiddenKeysAndDelete();
+    void cancelledBookChangeKeepsTheSession();
+    void lostConnectionIsReopened();
+    void passwordAndLogWindows();
+    void operatorWindows();
+    void menuOpensWindowsByRule();
+    void mainWindowFollowsTheBook();
+
+private:
+    std::unique_ptr<TfrmUseAccount> dialog();
+    void loginAs(TfrmUseAccount &d, const QString &password);
+    // The default book on a fresh server, the administrator logged in, windows pointed at it.
+    void logInAdministrator();
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+    std::unique_ptr<DMFM> m_dmfm;
+    Session m_session;
+    QStringList m_messages;
+    int m_asked = 0;
+};
+
+void TestUseAccount::init()
+{
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
+    m_dmfm = std::make_unique<DMFM>();
+    m_session = Session();
+    m_messages.clear();
+    m_asked = 0;
+}
+
+void TestUseAccount::cleanup()
+{
+    m_dmfm.reset();
+    emptyServer(m_profile);
+    QFile::remove(m_env.home() + "/ConfigServer.ini");
+    QDir(m_env.home() + "/Backup").removeRecursively();
+}
+
+std::unique_ptr<TfrmUseAccount> TestUseAccount::dialog()
+{
+    auto d = std::make_unique<TfrmUseAccount>(*m_dmfm, m_session, m_env.home());
+    d->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    d->messages.ask = [this](const QString &) {
+        ++m_asked;
+        return true;
+    };
+    d->askNewPassword = [](const QString &) {
+        return QString("new secret");
+    };
+    d->confirmAdministrator = [](Connection &book, QString *name) {
+        *name = "Administrator";
+        return ConfirmAdministrator(book, "Administrator", "new secret").isEmpty();
+    };
+    return d;
+}
+
+void TestUseAccount::loginAs(TfrmUseAccount &d, const QString &password)
+{
+    d.showPage(TfrmUseAccount::AccountPage);
+    d.loadAccounts();
+    d.accountNext();
+    QCOMPARE(d.currentPage(), int(TfrmUseAccount::LoginPage));
+    d.userCombo()->setCurrentText("Administrator");
+    d.passwordEdit()->setText(password);
+    d.enter();
+}
+
+void TestUseAccount::logInAdministrator()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    QCOMPARE(d->Loginflag, 1);
+    FormContext::current() = {m_dmfm.get(), &m_session};
+}
+
+void TestUseAccount::freshServerToLogin()
+{
+    auto d = dialog();
+    d->showPage(TfrmUseAccount::ServerPage);
+    d->serverEdit()->setText(m_profile.serverName);
+    d->loginEdit()->setText(m_profile.login);
+    d->serverPasswordEdit()->setText(m_profile.password);
+    d->serverNext();
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(d->currentPage(), int(TfrmUseAccount::AccountPage));
+    QCOMPARE(d->accountGrid()->rowCount(), 1);
+    QCOMPARE(d->accountGrid()->item(0, 1)->text(), QString("Business(Default)"));
+    QCOMPARE(d->accountGrid()->item(0, 2)->text(), QString("Quob9"));
+    QCOMPARE(ReadIniString(m_env.home() + "/ConfigServer.ini", "SysSet", "servername"),
+             m_profile.serverName);
+
+    d->accountNext();
+    QCOMPARE(d->SelectAccountFlag, 1);
+    QCOMPARE(m_session.DBName, QString("Quob9"));
+    QCOMPARE(m_session.OrgDptNo, QString("1111"));
+    QCOMPARE(d->userCombo()->currentText(), QString("Administrator"));
+    // No password yet: an empty one logs in after a new one was set.
+    d->passwordEdit()->setText("");
+    d->enter();
+    QCOMPARE(d->Loginflag, 1);
+    QCOMPARE(m_session.UserName, QString("Administrator"));
+    QCOMPARE(m_session.UserCode, QString("system"));
+    Connection &book = m_dmfm->PADOConnetion1();
+    QVERIFY(IsPasswordHash(LookupValue(book, "JBUser", "UserNo", "Password", "001")));
+    QCOMPARE(
+        book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Log on system'").toInt(),
+        1);
+
+    // A second start creates nothing and pre-selects the last book.
+    auto again = dialog();
+    again->serverEdit()->setText(m_profile.serverName);
+    again->serverNext();
+    QCOMPARE(again->accountGrid()->rowCount(), 1);
+    QCOMPARE(again->accountGrid()->currentRow(), 0);
+}
+
+void TestUseAccount::wrongPasswordsStayOnThePage()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    for (const QString &bad : {QString("nope"), QString("' or '1'='1"), QString()}) {
+        auto d = dialog();
+        loginAs(*d, bad);
+        QCOMPARE(d->Loginflag, 0);
+        QCOMPARE(d->currentPage(), int(TfrmUseAccount::LoginPage));
+        QCOMPARE(m_messages.last(), QString(WrongPasswordMessage));
+    }
+    auto d = dialog();
+    loginAs(*d, " new secret ");
+    QCOMPARE(d->Loginflag, 1);
+}
+
+void TestUseAccount::hiddenKeysAndDelete()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    CreateAccountBook(m_dmfm->registry(), "Second", "Second", "new secret");
+    auto d = dialog();
+    d->showPage(TfrmUseAccount::AccountPage);
+    d->loadAccounts();
+    QCOMPARE(d->accountGrid()->rowCount(), 2);
+    d->accountGrid()->setCurrentCell(1, 1);
+    QTest::keyClick(d.get(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(d->accountGrid()->rowCount(), 1);
+    QTest::keyClick(d.get(), Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(d->accountGrid()->rowCount(), 2);
+    QCOMPARE(m_asked, 2);
+    {
+        // Both steps were confirmed in the hidden book and logged there under the administrator.
+        Connection book("Book");
+        book.open(m_profile, "Second");
+        QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE UserNo='Administrator'").toInt(),
+                 2);
+    }
+
+    d->accountGrid()->setCurrentCell(1, 1);
+    d->deleteAccount();
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(d->accountGrid()->rowCount(), 1);
+    QVERIFY(!DbServer(m_profile).exists("Second"));
+    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Second-*.sqlite"}).size(), 1);
+}
+
+void TestUseAccount::cancelledBookChangeKeepsTheSession()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    CreateAccountBook(m_dmfm->registry(), "Second", "Second", "new secret");
+    {
+        auto d = dialog();
+        loginAs(*d, "new secret"); // into Quob9, the first of the list
+        QCOMPARE(d->Loginflag, 1);
+    }
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    // The operator picks the second book, then cancels at its login page.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TfrmUseAccount *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        d->accountGrid()->setCurrentCell(1, 1);
+        d->accountNext();
+        QCOMPARE(d->SelectAccountFlag, 1);
+        d->reject();
+    });
+    main.NXTChangeAccountClick();
+    QCOMPARE(m_session.DBName, QString("Quob9"));
+    QCOMPARE(m_session.UserName, QString("Administrator"));
+    QCOMPARE(m_dmfm->PADOConnetion1().databaseName(), QString("Quob9"));
+}
+
+void TestUseAccount::lostConnectionIsReopened()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    m_dmfm->PADOConnetion1().close();
+    QVERIFY(VortaApplication::reconnect(*m_dmfm, m_session));
+    QVERIFY(vorta::TestAccountBook(m_dmfm->PADOConnetion1()));
+    m_dmfm->PADOConnetion1().close();
+    m_session.DBName = "Gone";
+    QVERIFY(!VortaApplication::reconnect(*m_dmfm, m_session));
+}
+
+void TestUseAccount::passwordAndLogWindows()
+{
+    logInAdministrator();
+    Connection &book = m_dmfm->PADOConnetion1();
+    {
+        TfrmChangePasswoed w(book, m_session);
+        w.messages.show = [this](const QString &, const QString &text) {
+            m_messages << text;
+        };
+        QDialog &dialog = w;
+        w.setPasswords("wrong", "next", "next");
+        dialog.accept();
+        QCOMPARE(m_messages.last(), QString("The old password you input is wrong!"));
+        w.setPasswords("new secret", "next", "next");
+        dialog.accept();
+        QCOMPARE(m_messages.last(), QString("Change passowrd succeed!"));
+        QVERIFY(CheckLogin(book, "Administrator", "next").ok);
+    }
+    {
+        auto *w = new TfrmSystemLog;
+        w->messages.show = [this](const QString &, const QString &text) {
+            m_messages << text;
+        };
+        w->messages.ask = [](const QString &) {
+            return true;
+        };
+        w->show();
+        QVERIFY(w->grid()->dataSet()->rowCount() >= 1); // "Log on system" at least
+        const QDate today = GetServerTime(book).date();
+        w->setSearch({today, today, {}, "Log on", "admin"});
+        w->search();
+        QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        w->clearLog();
+        QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Log on system'")
+                     .toInt(),
+                 0);
+        QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Clear log: 1 "
+                             "rows cleared'")
+                     .toInt(),
+                 1);
+        w->close();
+    }
+    FormContext::current() = {};
+}
+
+void TestUseAccount::operatorWindows()
+{
+    logInAdministrator();
+    Connection &book = m_dmfm->PADOConnetion1();
+    auto *users = new TfrmUserInfo;
+    users->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    users->messages.ask = [](const QString &) {
+        return true;
+    };
+    users->runDialog = [](QDialog &dialog) {
+        if (auto *edit = qobject_cast<TfrmUserEdit *>(&dialog)) {
+            edit->codeEdit()->setText("c9");
+            edit->nameEdit()->setText("Clerk");
+            edit->passwordEdit()->setText("pw");
+            edit->confirmEdit()->setText("pw");
+            edit->accept();
+            return int(edit->result());
+        }
+        auto *rights = qobject_cast<TfrmUserRightEdit *>(&dialog);
+        rights->selectGroup("0001"); // the first menu group
+        rights->setAuthorizeMode(true);
+        rights->checkModule(0, true);
+        for (int i = 0; i < rights->rights()->count(); ++i) {
+            if (rights->rights()->item(i)->data(Qt::UserRole).toString() == "R01")
+                rights->rights()->item(i)->setCheckState(
+                    Qt::Checked); // "bAdd" brings the view right
+        }
+        return rights->save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    users->show();
+    users->addOperator();
+    QCOMPARE(users->grid()->dataSet()->rowCount(), 2);
+    QVERIFY(CheckLogin(book, "Clerk", "pw").ok);
+    users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
+    users->authorize();
+    const QString module
+        = book.scalar("SELECT ModuleNo FROM XTModule WHERE ModuleId='M0001'").toString();
+    const ModuleRights granted = RightsFor(book, "002", module);
+    QVERIFY(granted.view);
+    QVERIFY(granted.allows("bAdd"));
+    QVERIFY2(!granted.allows("bEdit"),
+             qPrintable(OperatorRightTypes(book, "002", "M0001").join(',')));
+    // The administrator cannot be deleted; the clerk can, with the rights.
+    users->grid()->setCurrentIndex(users->grid()->model()->index(0, 0));
+    users->deleteOperator();
+    QCOMPARE(m_messages.last(), QString("System administrator's data can not be deleted!"));
+    users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
+    users->deleteOperator();
+    QCOMPARE(users->grid()->dataSet()->rowCount(), 1);
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTOPRight").toInt(), 0);
+    // A clerk may not edit operators.
+    m_session.UserCode = "c9";
+    users->addOperator();
+    QCOMPARE(m_messages.last(), QString("Only system administrator can use this function!"));
+    users->close();
+    FormContext::current() = {};
+}
+
+void TestUseAccount::menuOpensWindowsByRule()
+{
+    logInAdministrator();
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    const auto action = [&main](const QString &name) {
+        return main.findChild<QAction *>(name);
+    };
+    QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
+    QVERIFY(action("frmClientInfo")
+            && !action("frmClientInfo")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmGoodsInfo")->isEnabled());
+    QVERIFY(action("Change Operator")->isEnabled());
+    action("frmSystemLog")->trigger();
+    action("frmSystemLog")->trigger(); // one instance
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    action("frmUserInfo")->trigger();
+    action("frmUserInfo")->trigger(); // a new one each time
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 3);
+    main.mdiArea()->closeAllSubWindows();
+    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+    QVERIFY(m_messages.isEmpty());
+    FormContext::current() = {};
+}
+
+void TestUseAccount::mainWindowFollowsTheBook()
+{
+    logInAdministrator();
+    m_session.ServerName = m_profile.serverName; // as the start-up connection leaves it
+    m_session.ConfigFile = m_env.home() + "/ConfigServer.ini";
+    WriteIniString(m_session.ConfigFile, "MainForm", "MainShowFlag", "False");
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    bool answer = false;
+    main.messages.ask = [&answer](const QString &) {
+        return answer;
+    };
+    main.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    main.IniForm();
+
+    QCOMPARE(main.statusText(0),
+             m_profile.isEmbedded() ? QString("Server Name:(local)")
+                                    : "Server Name:" + m_profile.serverName);
+    QCOMPARE(main.statusText(1), "Account-book Name:" + m_session.AccountName);
+    QCOMPARE(main.statusText(2), QString("Operator:Administrator"));
+    QCOMPARE(main.statusText(3), QString("Edition:  Business V9.01"));
+
+    // Classic windows from the setting; "Combination Forms" and the tab button switch.
+    QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::SubWindowView);
+    main.findChild<QAction *>("Combination Forms")->trigger();
+    QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::TabbedView);
+    main.findChild<QToolButton *>("classicWindows")->click();
+    QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::SubWindowView);
+
+    // Office-message entries only for a book that uses them.
+    QMenu *oa = nullptr;
+    for (QMenu *menu : main.findChildren<QMenu *>())
+        if (menu->title() == "OA Message")
+            oa = menu;
+    QVERIFY(oa);
+    QVERIFY(!oa->menuAction()->isVisible());
+    m_session.USeOA = true;
+    main.VersionPrc();
+    QVERIFY(oa->menuAction()->isVisible());
+
+    // The schedule runs the registered balance in process mode 1, once.
+    WriteIniString(m_env.home() + "/Auto.ini", "SysSet", "AutoTime1", "23:5:0");
+    QList<int> modes;
+    RegisterDailyBalance([this, &modes] { modes << m_session.ProcessMode; });
+    const QDate day(2026, 12, 13);
+    main.autoBalanceTick(QDateTime(day, QTime(23, 4, 59)));
+    main.autoBalanceTick(QDateTime(day, QTime(23, 5, 0)));
+    main.autoBalanceTick(QDateTime(day, QTime(23, 5, 0, 500)));
+    RegisterDailyBalance({});
+    QFile::remove(m_env.home() + "/Auto.ini");
+    QCOMPARE(modes, QList<int> {1});
+    QCOMPARE(m_session.ProcessMode, 0);
+
+    // No keeps the window and logs nothing; yes logs the exit.
+    Connection &book = m_dmfm->PADOConnetion1();
+    const auto exits = [&book] {
+        return book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='exit system'")
+            .toInt();
+    };
+    QVERIFY(!main.close());
+    QCOMPARE(exits(), 0);
+    answer = true;
+    QVERIFY(main.close());
+    QCOMPARE(exits(), 1);
+    QVERIFY(m_messages.isEmpty());
+    FormContext::current() = {};
+}
+
+QTEST_MAIN(TestUseAccount)
+#include "tst_useaccount.moc"
