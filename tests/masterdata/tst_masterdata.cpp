@@ -21,6 +21,7 @@ private Q_SLOTS:
     void cleanup();
 
     void keysCodesAndLog();
+    void writesOnlyColumnsTheBookHas();
     void goodsRefusals_data();
     void goodsRefusals();
     void barCodesAndParts();
@@ -103,6 +104,28 @@ void TestMasterData::keysCodesAndLog()
     // Without an organisation code nothing can be added.
     m_session.OrgDptNo.clear();
     QCOMPARE(addGoods("Nothing").message, QString("请在本单位信息中设置机构标志"));
+}
+
+void TestMasterData::writesOnlyColumnsTheBookHas()
+{
+    // A table of an older book lacks a column the window still offers: the value stays
+    // behind, and a flag left empty is saved as 0, as the book itself declares its columns.
+    m_book->exec("CREATE TABLE JBOldList(ItemNo text PRIMARY KEY, ItemCode text, ItemName text, "
+                 "StopFlag integer NOT NULL DEFAULT 0)");
+    MasterTable t;
+    t.moduleNo = "frmOldList";
+    t.displayName = "Old item";
+    t.table = "JBOldList";
+    t.keyColumn = "ItemNo";
+    t.codeColumn = "ItemCode";
+    t.nameColumn = "ItemName";
+    const SaveResult saved = SaveMasterRow(
+        *m_book, m_session, t, {{"ItemName", "A"}, {"StopFlag", QVariant()}, {"NewerColumn", 1}},
+        {});
+    QVERIFY2(saved.ok, qPrintable(saved.message));
+    QCOMPARE(m_book->scalar("SELECT ItemName FROM JBOldList").toString(), QString("A"));
+    QCOMPARE(m_book->scalar("SELECT StopFlag FROM JBOldList").toInt(), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Add Old item'"), 1);
 }
 
 void TestMasterData::goodsRefusals_data()
