@@ -37,7 +37,7 @@ public:
         case ColumnType::Integer:
             return QStringLiteral("INTEGER");
         case ColumnType::BigInt:
-            return QStringLiteral("INTEGER");
+            return QStringLiteral("BIGINT"); // INTEGER affinity, and told apart from int
         case ColumnType::Double:
             return QStringLiteral("DOUBLE");
         case ColumnType::Timestamp:

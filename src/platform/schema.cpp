@@ -42,7 +42,16 @@ const TableDef *Schema::table(const QString &name) const
     return nullptr;
 }
 
-void Schema::parse(const QString &text, const QString &origin)
+const ViewDef *Schema::view(const QString &name) const
+{
+    for (const ViewDef &v : views) {
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &v;
+    }
+    return nullptr;
+}
+
+void Schema::parse(const QString &text, const QString &origin, const Schema *context)
 {
     static const QStringList types
         = {"text", "int", "bigint", "double", "timestamp", "blob", "flag", "serial"};
@@ -51,6 +60,23 @@ void Schema::parse(const QString &text, const QString &origin)
     static const QRegularExpression refPattern(QStringLiteral("^(\\w+)\\((\\w+)\\)$"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     TableDef *current = nullptr;
+    bool altering = false;
+    // A column of a table of this text, of its added columns, or of the context's.
+    const auto hasColumn = [&](const QString &tableName, const QString &column) {
+        for (const Schema *s : {static_cast<const Schema *>(this), context}) {
+            if (!s)
+                continue;
+            if (const TableDef *t = s->table(tableName); t && t->column(column))
+                return true;
+            for (const TableDef &a : s->alters)
+                if (a.name.compare(tableName, Qt::CaseInsensitive) == 0 && a.column(column))
+                    return true;
+        }
+        return false;
+    };
+    const auto knownTable = [&](const QString &tableName) {
+        return table(tableName) || (context && context->table(tableName));
+    };
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         const int lineNo = i + 1;
@@ -64,6 +90,16 @@ void Schema::parse(const QString &text, const QString &origin)
                 throw schemaError(origin, lineNo, QStringLiteral("table %1 twice").arg(words[1]));
             tables.append(TableDef {words[1], {}});
             current = &tables.last();
+            altering = false;
+        } else if (words[0] == QLatin1String("alter")) {
+            if (words.size() != 2 || !isSqlIdentifier(words[1]))
+                throw schemaError(origin, lineNo, QStringLiteral("alter needs one table name"));
+            if (!knownTable(words[1]))
+                throw schemaError(origin, lineNo,
+                                  QStringLiteral("alter of unknown table %1").arg(words[1]));
+            alters.append(TableDef {words[1], {}});
+            current = &alters.last();
+            altering = true;
         } else if (words[0] == QLatin1String("index") || words[0] == QLatin1String("unique")) {
             const auto m = indexPattern.match(line);
             if (!m.hasMatch())
@@ -71,12 +107,11 @@ void Schema::parse(const QString &text, const QString &origin)
             IndexDef idx {m.captured(2), m.captured(3), {}, words[0] == QLatin1String("unique")};
             for (const QString &c : m.captured(4).split(QLatin1Char(',')))
                 idx.columns << c.trimmed();
-            const TableDef *t = table(idx.table);
-            if (!t)
+            if (!knownTable(idx.table))
                 throw schemaError(origin, lineNo,
                                   QStringLiteral("index on unknown table %1").arg(idx.table));
             for (const QString &c : std::as_const(idx.columns)) {
-                if (!t->column(c))
+                if (!hasColumn(idx.table, c))
                     throw schemaError(origin, lineNo,
                                       QStringLiteral("no column %1 in %2").arg(c, idx.table));
             }
@@ -120,7 +155,7 @@ void Schema::parse(const QString &text, const QString &origin)
                         throw schemaError(origin, lineNo, QStringLiteral("ref Table(Column)"));
                     c.refTable = m.captured(1);
                     c.refColumn = m.captured(2);
-                    if (!table(c.refTable))
+                    if (!knownTable(c.refTable))
                         throw schemaError(
                             origin, lineNo,
                             QStringLiteral("ref to unknown table %1").arg(c.refTable));
@@ -129,6 +164,15 @@ void Schema::parse(const QString &text, const QString &origin)
             }
             if (c.type == QLatin1String("serial"))
                 c.key = true;
+            // Neither backend can add a key or a unique column to a table that has rows, nor
+            // a NOT NULL column without a value for them.
+            if (altering && (c.key || c.unique))
+                throw schemaError(origin, lineNo,
+                                  QStringLiteral("an added column cannot be a key or unique; "
+                                                 "add a unique index instead"));
+            if (altering && c.notNull && c.defaultValue.isEmpty())
+                throw schemaError(origin, lineNo,
+                                  QStringLiteral("an added notnull column needs a default"));
             current->columns << c;
         }
     }
@@ -194,6 +238,14 @@ QStringList Schema::ddl(Backend backend) const
         out << QStringLiteral("CREATE TABLE %1(\n  %2\n)")
                    .arg(t.name, parts.join(QStringLiteral(",\n  ")));
     }
+    for (const TableDef &t : alters) {
+        for (const ColumnDef &c : t.columns) {
+            QString column = columnDdl(c, backend, false);
+            if (!c.refTable.isEmpty())
+                column += QStringLiteral(" REFERENCES %1(%2)").arg(c.refTable, c.refColumn);
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(t.name, column);
+        }
+    }
     for (const IndexDef &i : indexes) {
         out << QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
                    .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, i.table,
@@ -202,6 +254,39 @@ QStringList Schema::ddl(Backend backend) const
     for (const ViewDef &v : views)
         out << QStringLiteral("CREATE VIEW %1 AS\n%2").arg(v.name, v.sql);
     return out;
+}
+
+void Schema::respell(const Schema &reference)
+{
+    const auto spellTable = [&](QString &name) -> const TableDef * {
+        const TableDef *r = reference.table(name);
+        if (r)
+            name = r->name;
+        return r;
+    };
+    const auto spellColumn = [](const TableDef *r, QString &name) {
+        if (const ColumnDef *c = r ? r->column(name) : nullptr)
+            name = c->name;
+    };
+    for (TableDef &t : tables) {
+        const TableDef *r = spellTable(t.name);
+        for (ColumnDef &c : t.columns) {
+            spellColumn(r, c.name);
+            if (!c.refTable.isEmpty())
+                spellColumn(spellTable(c.refTable), c.refColumn);
+        }
+    }
+    for (IndexDef &i : indexes) {
+        for (const IndexDef &r : reference.indexes)
+            if (r.name.compare(i.name, Qt::CaseInsensitive) == 0)
+                i.name = r.name;
+        const TableDef *r = spellTable(i.table);
+        for (QString &c : i.columns)
+            spellColumn(r, c);
+    }
+    for (ViewDef &v : views)
+        if (const ViewDef *r = reference.view(v.name))
+            v.name = r->name;
 }
 
 static QString unescapeField(const QString &field)
@@ -251,6 +336,19 @@ void ShippedRows::parse(const QString &text, const QString &origin)
     }
 }
 
+QVariant ShippedValue(const ColumnDef *c, const QString &text)
+{
+    if (text.isNull())
+        return {};
+    if (c
+        && (c->type == QLatin1String("int") || c->type == QLatin1String("flag")
+            || c->type == QLatin1String("serial") || c->type == QLatin1String("bigint")))
+        return text.toLongLong();
+    if (c && c->type == QLatin1String("double"))
+        return text.toDouble();
+    return text;
+}
+
 void ApplySchema(Connection &conn, const Schema &schema, const QList<ShippedRows> &rowSets)
 {
     for (const QString &statement : schema.ddl(conn.backend()))
@@ -269,31 +367,23 @@ void ApplySchema(Connection &conn, const Schema &schema, const QList<ShippedRows
                 .arg(t->name, set.columns.join(QLatin1Char(',')), markers.join(QLatin1Char(','))));
         for (const QStringList &row : set.rows) {
             QVariantList values;
-            for (int i = 0; i < row.size(); ++i) {
-                const ColumnDef *c = t->column(set.columns[i]);
-                if (row[i].isNull())
-                    values << QVariant();
-                else if (c
-                         && (c->type == QLatin1String("int") || c->type == QLatin1String("flag")
-                             || c->type == QLatin1String("serial")
-                             || c->type == QLatin1String("bigint")))
-                    values << row[i].toLongLong();
-                else if (c && c->type == QLatin1String("double"))
-                    values << row[i].toDouble();
-                else
-                    values << row[i];
-            }
+            for (int i = 0; i < row.size(); ++i)
+                values << ShippedValue(t->column(set.columns[i]), row[i]);
             insert.execValues(values);
         }
-        // Rows that bring their own serial keys leave PostgreSQL's counter behind them.
-        for (const ColumnDef &c : t->columns) {
-            if (c.type == QLatin1String("serial") && conn.backend() == Backend::Postgres
-                && set.columns.contains(c.name, Qt::CaseInsensitive)) {
-                conn.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                                         "(SELECT COALESCE(MAX(%3), 0) + 1 FROM %4), false)")
-                              .arg(t->name.toLower(), c.name.toLower(), c.name, t->name));
-            }
-        }
+        ResetSerial(conn, *t);
+    }
+}
+
+void ResetSerial(Connection &conn, const TableDef &t)
+{
+    if (conn.backend() != Backend::Postgres)
+        return;
+    for (const ColumnDef &c : t.columns) {
+        if (c.type == QLatin1String("serial"))
+            conn.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                                     "(SELECT COALESCE(MAX(%3), 0) + 1 FROM %4), false)")
+                          .arg(t.name.toLower(), c.name.toLower(), c.name, t.name));
     }
 }
 

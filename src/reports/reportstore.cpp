@@ -165,7 +165,7 @@ int MergeTemplates(Connection &source, Connection &target)
 }
 
 int RestoreShippedTemplates(Connection &book, const QList<ShippedTemplate> &shipped,
-                            const QString &moduleNo)
+                            const QString &moduleNo, ShippedTemplateMode mode)
 {
     return book.runCommand([&](Connection &c) {
         int written = 0;
@@ -175,6 +175,19 @@ int RestoreShippedTemplates(Connection &book, const QList<ShippedTemplate> &ship
             const Params p {{QStringLiteral("m"), t.moduleNo},
                             {QStringLiteral("n"), t.reportName},
                             {QStringLiteral("r"), t.bytes}};
+            if (mode == ShippedTemplateMode::AddMissing) {
+                if (!c.exec(
+                          QStringLiteral("SELECT 1 FROM XTReport WHERE ModuleNo=:m AND "
+                                         "ReportName=:n"),
+                          {{QStringLiteral("m"), t.moduleNo}, {QStringLiteral("n"), t.reportName}})
+                         .next()) {
+                    c.exec(QStringLiteral("INSERT INTO XTReport(ModuleNo,ReportName,Report,"
+                                          "IsDefault) VALUES(:m,:n,:r,1)"),
+                           p);
+                    ++written;
+                }
+                continue;
+            }
             const int changed
                 = c.execAffected(QStringLiteral("UPDATE XTReport SET Report=:r WHERE ModuleNo=:m "
                                                 "AND ReportName=:n AND COALESCE(IsDefault,0)=1"),

@@ -54,10 +54,13 @@ struct ShippedTemplate
 };
 // Puts the shipped templates of a module (all modules when empty) back as shipped: missing
 // ones are added, changed ones get their shipped bytes again. An operator's own template of
-// the same name is left alone. Returns how many rows it wrote. Runs in the caller's
-// transaction when there is one.
+// the same name is left alone. AddMissing only adds the ones the book lacks by name, as an
+// upgrade does: a shipped template an operator redesigned keeps the design. Returns how many
+// rows it wrote. Runs in the caller's transaction when there is one.
+enum class ShippedTemplateMode { Restore, AddMissing };
 int RestoreShippedTemplates(Connection &book, const QList<ShippedTemplate> &shipped,
-                            const QString &moduleNo = {});
+                            const QString &moduleNo = {},
+                            ShippedTemplateMode mode = ShippedTemplateMode::Restore);
 
 inline constexpr const char *RenameDefaultMessage
     = "System administrator's data can not be rename! ";

@@ -3,19 +3,38 @@
 
 #include "core/dbroutines.h"
 #include "core/password.h"
+#include "platform/catalog.h"
 #include "platform/dbserver.h"
 #include "platform/inifile.h"
 #include "shell/backup.h"
 #include "shell/template.h"
+#include "shell/upgrade.h"
 
 #include <QSqlRecord>
 
 namespace vorta {
 
+// A registry made by an older program gains what the registry's structure has added since:
+// its columns, indexes and tables are only ever added to.
+static void upgradeRegistry(Connection &registry)
+{
+    if (AdditiveDdl(ReadSchema(registry), RegistrySchema(), registry.backend()).isEmpty())
+        return;
+    registry.runCommand([](Connection &c) {
+        const QString lock = c.dialect().keyLockSql();
+        if (!lock.isEmpty())
+            c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("AccountInfo")}});
+        for (const QString &statement : AdditiveDdl(ReadSchema(c), RegistrySchema(), c.backend()))
+            c.execBatch(statement);
+    });
+}
+
 bool EnsureRegistry(Connection &registry)
 {
-    if (ObjectExists(registry, QString(), QStringLiteral("ACCountInfo")))
+    if (ObjectExists(registry, QString(), QStringLiteral("ACCountInfo"))) {
+        upgradeRegistry(registry);
         return false;
+    }
     try {
         registry.runCommand([](Connection &c) { ApplySchema(c, RegistrySchema(), {}); });
     } catch (const DbError &) {
@@ -153,8 +172,7 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
             const QString hash
                 = adminPassword.trimmed().isEmpty() ? QString() : HashPassword(adminPassword);
             book.runCommand([&](Connection &c) {
-                ApplySchema(c, BookSchema(), BookRows());
-                RestoreShippedTemplates(c, ShippedTemplates());
+                ApplyBookTemplate(c);
                 if (!hash.isEmpty())
                     c.exec(QStringLiteral("Update JBUser Set Password=:p Where SystemFlag=1"),
                            {{QStringLiteral("p"), hash}});

@@ -1,9 +1,11 @@
 #include "shell/backup.h"
 
 #include "core/dbroutines.h"
+#include "platform/catalog.h"
 #include "platform/connection.h"
 #include "platform/dbserver.h"
 #include "shell/template.h"
+#include "shell/upgrade.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -76,13 +78,15 @@ QString BackupBook(const ServerProfile &profile, const QString &dbName, const QS
         target.openFile(path);
         source.begin(TxMode::Snapshot);
         target.runCommand([&](Connection &t) {
-            const Schema &schema = BookSchema();
+            // The book's own tables, as its catalogue has them: an older book lacks what the
+            // template has added since. Views are made anew by a restore.
+            Schema schema = ReadSchema(source);
+            schema.respell(BookSchema());
+            schema.views.clear();
             for (const QString &statement : schema.ddl(Backend::Sqlite))
                 t.execBatch(statement);
-            for (const TableDef &table : schema.tables) {
-                if (TableExists(source, table.name))
-                    CopyTableRows(source, t, table.name, {}, table.name);
-            }
+            for (const TableDef &table : schema.tables)
+                CopyTableRows(source, t, table.name, {}, table.name);
         });
         source.rollback();
     } catch (...) {
@@ -90,6 +94,47 @@ QString BackupBook(const ServerProfile &profile, const QString &dbName, const QS
         throw;
     }
     return path;
+}
+
+void RestoreSnapshot(const ServerProfile &profile, const QString &snapshot, const QString &dbName)
+{
+    if (!QFile::exists(snapshot))
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("The backup file \"%1\" does not exist").arg(snapshot));
+    DbServer server(profile);
+    server.create(dbName);
+    try {
+        Connection source(QStringLiteral("RestoreSource"));
+        source.openFile(snapshot);
+        source.execBatch(QStringLiteral("PRAGMA query_only = 1"));
+        Connection target(QStringLiteral("RestoreTarget"));
+        target.open(profile, dbName);
+        bool current = false;
+        target.runCommand([&](Connection &t) {
+            Schema schema = ReadSchema(source);
+            schema.respell(BookSchema());
+            schema.views.clear();
+            for (const QString &statement : schema.ddl(t.backend()))
+                t.execBatch(statement);
+            for (const TableDef &table : schema.tables) {
+                CopyTableRows(source, t, table.name, {}, table.name);
+                ResetSerial(t, table);
+            }
+            current = CompareBookVersion(t) == BookAge::Current;
+            if (current)
+                RecreateViews(t);
+        });
+        if (!current)
+            UpgradeBook(target);
+    } catch (...) {
+        try {
+            server.drop(dbName);
+        } catch (const DbError &e) {
+            qWarning("could not remove the half-restored book %s: %s", qPrintable(dbName),
+                     qPrintable(e.message()));
+        }
+        throw;
+    }
 }
 
 } // namespace vorta

@@ -5,8 +5,16 @@
 namespace vorta {
 
 // A portable snapshot of a book: one SQLite file holding its tables and rows, taken with
-// SQLite's online backup for embedded books and as one consistent copy of every template
-// table for PostgreSQL books. Returns the file written in folder. Throws on failure.
+// SQLite's online backup for embedded books and as one consistent copy of every table the
+// book has (as its catalogue describes them) for PostgreSQL books. Returns the file written in
+// folder. Throws on failure.
 QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder);
+
+// Makes the database dbName (which must not exist yet) from a snapshot: the snapshot's tables
+// as it recorded them, their rows, then the steps of every newer template version and the
+// template's views. Either backend restores a snapshot of either. The registry is not
+// touched. On failure the new database is dropped again. Throws DbError, UpgradeRefused (a
+// snapshot newer than the program) or std::runtime_error.
+void RestoreSnapshot(const ServerProfile &profile, const QString &snapshot, const QString &dbName);
 
 } // namespace vorta
