@@ -18,8 +18,12 @@ const QList<MenuEntry> &MenuTable()
             const QStringList cells = lines[i].split(QLatin1Char('\t'));
             if (cells.size() < 5)
                 continue;
-            out << MenuEntry {cells[0].split(QStringLiteral(" > ")), cells[1], cells[2], cells[3],
-                              cells[4].trimmed()};
+            out << MenuEntry {cells[0].split(QStringLiteral(" > ")),
+                              cells[1],
+                              cells[2],
+                              cells[3],
+                              cells[4],
+                              cells.value(5).trimmed()};
         }
         return out;
     }();

@@ -13,6 +13,7 @@ struct MenuEntry
     QString moduleNo; // the window's module (its class without the "T"), empty for commands
     QString openRule; // S one instance, M modal, N a new window each time
     QString group; // the top menu
+    QString moduleId; // the module's identity in rights; never moves, never given twice
 };
 
 const QList<MenuEntry> &MenuTable();

@@ -326,10 +326,20 @@ bool TfrmMain::IniMain()
         dialog.showPage(TfrmUseAccount::ServerPage);
     }
     dialog.exec();
-    if (dialog.Loginflag != 1)
+    if (dialog.Loginflag == TfrmUseAccount::LoggedIn)
+        return true;
+    endAfterUpgrade(dialog.Loginflag);
+    return false;
+}
+
+bool TfrmMain::endAfterUpgrade(int loginflag)
+{
+    if (loginflag == TfrmUseAccount::Upgraded)
+        messages.hint(QStringLiteral("Exit the system after upgrade, and then enter again!"));
+    else if (loginflag == TfrmUseAccount::UpgradeFailed)
+        messages.hint(QStringLiteral("Upgrading the account book failed! "));
+    else
         return false;
-    // The start-up upgrade of the book runs here once upgrade packages exist; until then
-    // every book is current.
     return true;
 }
 
@@ -440,9 +450,15 @@ void TfrmMain::NXTChangeAccountClick()
     dialog.showPage(TfrmUseAccount::AccountPage);
     dialog.loadAccounts();
     dialog.exec();
-    if (dialog.Loginflag == 1) {
+    if (dialog.Loginflag == TfrmUseAccount::LoggedIn) {
         fillStatus(true);
         applyBookOptions();
+        return;
+    }
+    // The book was upgraded (or its upgrade failed) at the login: the program starts again.
+    if (endAfterUpgrade(dialog.Loginflag)) {
+        m_session.clearAccount();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
     // Cancelled: the previous server, book and operator stay in force, whatever the dialog

@@ -41,6 +41,9 @@ public:
     // Opens a menu entry's window by its rule: S one instance, M modal, N a new one each time.
     QWidget *openWindow(const struct MenuEntry &entry);
     QString statusText(int panel) const;
+    // After an upgrade at the login (TfrmUseAccount::Loginflag 2 or 3): its message, and
+    // true, since the program must start again. False for any other outcome.
+    bool endAfterUpgrade(int loginflag);
 
     // Shows the operator's unread office messages. The office library provides it and the
     // program wires it in; unset, no messages are polled.

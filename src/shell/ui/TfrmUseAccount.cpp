@@ -7,6 +7,7 @@
 #include "platform/dbserver.h"
 #include "platform/inifile.h"
 #include "platform/pgpass.h"
+#include "shell/backup.h"
 #include "shell/ui/TfrmOpertorLogin.h"
 
 #include <QApplication>
@@ -312,10 +313,25 @@ void TfrmUseAccount::accountNext()
         messages.error(QString::fromLatin1(cannotConnect) + QStringLiteral("\n") + error);
         return;
     }
+    // New code over an older or newer book could lose data: a newer one is never opened,
+    // an older one only once it is upgraded after the login.
+    try {
+        const BookAge age = CompareBookVersion(m_dmfm.PADOConnetion1(), upgradeSteps);
+        if (age == BookAge::Newer) {
+            messages.error(QString::fromLatin1(NewerBookMessage));
+            m_dmfm.PADOConnetion1().close();
+            return;
+        }
+        m_bookOutdated = age == BookAge::Older;
+    } catch (const DbError &e) {
+        messages.error(e.message());
+        return;
+    }
     SelectAccountFlag = 1;
     showPage(LoginPage);
     try {
-        EnsureOrganCode(m_dmfm.PADOConnetion1(), m_dmfm.registry(), m_session);
+        if (!m_bookOutdated)
+            EnsureOrganCode(m_dmfm.PADOConnetion1(), m_dmfm.registry(), m_session);
         m_user->clear();
         m_user->addItems(OperatorNames(m_dmfm.PADOConnetion1()));
         m_user->setCurrentIndex(m_user->count() ? 0 : -1);
@@ -348,10 +364,64 @@ void TfrmUseAccount::enter()
             return;
         }
     }
+    if (m_bookOutdated) {
+        m_password->clear();
+        const int result = UpdateOldAccount(check.op.UserCode);
+        if (result == 1)
+            return;
+        Loginflag = result == 2 ? Upgraded : UpgradeFailed;
+        accept();
+        return;
+    }
     ApplyLogin(book, m_session, check.op);
     m_password->clear();
-    Loginflag = 1;
+    Loginflag = LoggedIn;
     accept();
+}
+
+int TfrmUseAccount::UpdateOldAccount(const QString &userCode)
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    const QString notOpened = QString::fromLatin1(OutdatedBookMessage);
+    if (!messages.ask(QString::fromLatin1(UpgradeQuestion))) {
+        messages.hint(notOpened);
+        return 1;
+    }
+    try {
+        if (!IsSystemUser(book, userCode)) {
+            messages.hint(QStringLiteral("You're not the system administrator, you can't upgrade "
+                                         "the account book!\n")
+                          + notOpened);
+            return 1;
+        }
+    } catch (const DbError &e) {
+        messages.error(e.message());
+        return 1;
+    }
+    TfrmShowMessage wait(QStringLiteral("Updateing the database system table..."), this);
+    wait.show();
+    QApplication::processEvents();
+    try {
+        BackupBook(book.profile(), m_session.DBName, m_home + QStringLiteral("/Backup"));
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        messages.error(QStringLiteral("The backup before the upgrade has failed, so the account "
+                                      "book was not upgraded. The reason:")
+                       + (db ? db->message() : QString::fromUtf8(e.what())));
+        return 1;
+    }
+    try {
+        UpgradeBook(book, upgradeSteps);
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        const auto *refused = dynamic_cast<const UpgradeRefused *>(&e);
+        messages.hint(QStringLiteral("Upgrading has failed!The reason:")
+                      + (db            ? db->message()
+                             : refused ? refused->text
+                                       : QString::fromUtf8(e.what())));
+        return 0;
+    }
+    return 2;
 }
 
 bool TfrmUseAccount::withBook(const QString &dbName, const std::function<void(Connection &)> &fn)

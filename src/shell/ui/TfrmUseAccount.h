@@ -4,6 +4,7 @@
 #include "forms/TfrmRootDialog.h"
 #include "forms/messagesink.h"
 #include "shell/accountbook.h"
+#include "shell/upgrade.h"
 
 #include <functional>
 
@@ -15,6 +16,17 @@ class QStackedWidget;
 class QTableWidget;
 
 namespace vorta {
+
+inline constexpr const char *UpgradeQuestion
+    = "The edition is not latest and the system will upgrade the account-bookrequirement for "
+      "upgrade :make sure no work station is using the account-book. Advising backuping the "
+      "data before upgrade. will you upgrade?";
+inline constexpr const char *OutdatedBookMessage
+    = "The account book is of an older edition than this program and was not upgraded, so it "
+      "is not opened: this program could damage its data.";
+inline constexpr const char *NewerBookMessage
+    = "The account book is of a newer edition than this program, so it is not opened. Please "
+      "use the newer program.";
 
 // The account-book dialog "SyseTem Set": page 0 the server, page 1 the account list,
 // page 2 the login. The caller chooses the page; tabs are hidden.
@@ -30,12 +42,17 @@ public:
     void showOperatorLogin();
     int currentPage() const;
 
+    // 1 logged in; after an older book's upgrade at login, 2 upgraded (the program starts
+    // again) or 3 the upgrade failed. 0 otherwise.
+    enum { LoggedIn = 1, Upgraded = 2, UpgradeFailed = 3 };
     int Loginflag = 0;
     int SelectAccountFlag = 0;
 
     MessageSink messages;
     // Asks an operator without a password for a new one; empty when cancelled.
     std::function<QString(const QString &userName)> askNewPassword;
+    // The template's versions a book at login is compared with; tests add their own steps.
+    QList<UpgradeStep> upgradeSteps = BuiltInSteps();
     // The administrator confirmation of a book; true with the confirming name.
     std::function<bool(Connection &book, QString *name)> confirmAdministrator;
 
@@ -67,6 +84,9 @@ private:
     ServerProfile typedProfile() const;
     const AccountRow *selectedRow() const;
     QString configFile() const;
+    // An older book at login: the question, the administrator, a backup, the steps. 0 failed,
+    // 1 not upgraded (the book stays closed), 2 upgraded.
+    int UpdateOldAccount(const QString &userCode);
     // Runs fn on a short-lived connection to a book's database.
     bool withBook(const QString &dbName, const std::function<void(Connection &)> &fn);
 
@@ -75,6 +95,7 @@ private:
     QString m_home;
     ServerProfile m_profile;
     QList<AccountRow> m_rows;
+    bool m_bookOutdated = false;
 
     QStackedWidget *m_pages;
     QLineEdit *m_server;

@@ -12,6 +12,7 @@
 #include "forms/windowregistry.h"
 #include "platform/dbserver.h"
 #include "platform/inifile.h"
+#include "shell/template.h"
 #include "shell/ui/TfrmMain.h"
 #include "shell/ui/TfrmUseAccount.h"
 #include "shell/ui/vortaapplication.h"
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void hiddenKeysAndDelete();
     void cancelledBookChangeKeepsTheSession();
     void lostConnectionIsReopened();
+    void olderAndNewerBooksAtLogin();
     void passwordAndLogWindows();
     void operatorWindows();
     void menuOpensWindowsByRule();
@@ -250,6 +252,72 @@ void TestUseAccount::lostConnectionIsReopened()
     m_dmfm->PADOConnetion1().close();
     m_session.DBName = "Gone";
     QVERIFY(!VortaApplication::reconnect(*m_dmfm, m_session));
+}
+
+void TestUseAccount::olderAndNewerBooksAtLogin()
+{
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    {
+        Connection book("Book");
+        book.open(m_profile, "Quob9");
+        book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'c', "
+                  "'Clerk', :p)",
+                  {{"p", HashPassword("pw")}});
+    }
+    // This program knows one step more than the book has.
+    QList<UpgradeStep> steps = BuiltInSteps();
+    steps << ParseUpgradeStep("# Slogans\nalter JBBrand\n  Slogan text\n", steps.size() + 11,
+                              "test", BookSchema());
+    const auto attempt = [&](const QString &user, const QString &password, bool yes) {
+        auto d = dialog();
+        d->upgradeSteps = steps;
+        d->messages.ask = [yes](const QString &q) {
+            return yes && q == UpgradeQuestion;
+        };
+        d->showPage(TfrmUseAccount::AccountPage);
+        d->loadAccounts();
+        d->accountNext();
+        d->userCombo()->setCurrentText(user);
+        d->passwordEdit()->setText(password);
+        d->enter();
+        return d->Loginflag;
+    };
+    const auto version = [&] {
+        Connection book("Book");
+        book.open(m_profile, "Quob9");
+        return BookVersionNumber(book);
+    };
+    // Declined, or asked by an operator who is no administrator: the book stays closed.
+    QCOMPARE(attempt("Administrator", "new secret", false), 0);
+    QCOMPARE(m_messages.takeLast(), QString(OutdatedBookMessage));
+    QCOMPARE(attempt("Clerk", "pw", true), 0);
+    QVERIFY(m_messages.takeLast().startsWith(
+        "You're not the system administrator, you can't upgrade the account book!"));
+    QCOMPARE(version(), TemplateVersion());
+    QCOMPARE(m_session.UserName, QString());
+    QVERIFY(QDir(m_env.home() + "/Backup").entryList({"*.sqlite"}).isEmpty());
+
+    // An administrator's yes: a backup first, then the step.
+    QCOMPARE(attempt("Administrator", "new secret", true), int(TfrmUseAccount::Upgraded));
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    QCOMPARE(version(), TemplateVersion(steps));
+    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Quob9-*.sqlite"}).size(), 1);
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    QVERIFY(main.endAfterUpgrade(TfrmUseAccount::Upgraded));
+    QCOMPARE(m_messages.takeLast(),
+             QString("Exit the system after upgrade, and then enter again!"));
+
+    // To this program the book is now newer: refused before the login page.
+    auto d = dialog();
+    d->showPage(TfrmUseAccount::AccountPage);
+    d->loadAccounts();
+    d->accountNext();
+    QCOMPARE(d->currentPage(), int(TfrmUseAccount::AccountPage));
+    QCOMPARE(m_messages.takeLast(), QString(NewerBookMessage));
 }
 
 void TestUseAccount::passwordAndLogWindows()
