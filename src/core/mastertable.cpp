@@ -94,9 +94,7 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
                                           .arg(t.table, sets.join(QLatin1Char(',')), t.keyColumn),
                                       params)
                        != 1) {
-                throw SaveRefused(
-                    QStringLiteral("The row is no longer there: another workstation deleted "
-                                   "it. Nothing was saved."));
+                throw SaveRefused(QString::fromLatin1(RowGoneMessage));
             }
             if (more)
                 more(c, key);
@@ -149,9 +147,14 @@ QString DeleteMasterRow(Connection &book, const Session &session, const MasterTa
         book.runCommand([&](Connection &c) {
             if (before)
                 before(c);
-            c.exec(QStringLiteral("DELETE FROM %1 WHERE %2=:k").arg(t.table, t.keyColumn),
-                   {{QStringLiteral("k"), key}});
+            if (c.execAffected(
+                    QStringLiteral("DELETE FROM %1 WHERE %2=:k").arg(t.table, t.keyColumn),
+                    {{QStringLiteral("k"), key}})
+                != 1)
+                throw SaveRefused(QString::fromLatin1(RowGoneMessage));
         });
+    } catch (const SaveRefused &r) {
+        return r.text;
     } catch (const DbError &e) {
         if (e.kind() == DbError::Kind::ForeignKeyViolation)
             return QString::fromLatin1(BusinessRelationMessage);
@@ -249,11 +252,13 @@ QString ModifyTypeRow(Connection &book, const TypeTable &t, const QString &key, 
     if (name.trimmed().isEmpty())
         return QStringLiteral("The name can not be empty!");
     try {
-        book.exec(QStringLiteral("UPDATE %1 SET %2=:c,%3=:n WHERE %4=:k")
-                      .arg(t.table, t.codeColumn, t.nameColumn, t.keyColumn),
-                  {{QStringLiteral("c"), code.trimmed()},
-                   {QStringLiteral("n"), name.trimmed()},
-                   {QStringLiteral("k"), key}});
+        if (book.execAffected(QStringLiteral("UPDATE %1 SET %2=:c,%3=:n WHERE %4=:k")
+                                  .arg(t.table, t.codeColumn, t.nameColumn, t.keyColumn),
+                              {{QStringLiteral("c"), code.trimmed()},
+                               {QStringLiteral("n"), name.trimmed()},
+                               {QStringLiteral("k"), key}})
+            != 1)
+            return QString::fromLatin1(RowGoneMessage);
     } catch (const DbError &e) {
         return e.kind() == DbError::Kind::UniqueViolation
             ? QStringLiteral("Saving the data has failed , The same code  exists .")
@@ -271,10 +276,13 @@ QString DeleteTypeRow(Connection &book, const TypeTable &t, const QString &key)
         > 0)
         return QStringLiteral("The crunode comprises subordinate crunode ,it can not be deleted!");
     try {
-        book.runCommand([&](Connection &c) {
-            c.exec(QStringLiteral("DELETE FROM %1 WHERE %2=:k").arg(t.table, t.keyColumn),
-                   {{QStringLiteral("k"), key}});
+        const int deleted = book.runCommand([&](Connection &c) {
+            return c.execAffected(
+                QStringLiteral("DELETE FROM %1 WHERE %2=:k").arg(t.table, t.keyColumn),
+                {{QStringLiteral("k"), key}});
         });
+        if (deleted != 1)
+            return QString::fromLatin1(RowGoneMessage);
     } catch (const DbError &e) {
         if (e.kind() == DbError::Kind::ForeignKeyViolation)
             return QStringLiteral("The data has set up the business relation, it can not be "

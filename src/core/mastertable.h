@@ -78,6 +78,9 @@ inline constexpr const char *BusinessRelationMessage
 inline constexpr const char *SystemDataDeleteMessage
     = "System administrator's data can not be deleted!";
 inline constexpr const char *SavedMessage = "Saving the data has succeeded!";
+// A save, rename or delete that found no row: another workstation deleted or changed it.
+inline constexpr const char *RowGoneMessage
+    = "The row is no longer there: another workstation deleted it. Nothing was saved.";
 
 // Type trees: categories whose AutoCode is the parent's AutoCode followed by their own key.
 struct TypeTable

@@ -1,12 +1,12 @@
 #include "core/operators.h"
 
 #include "core/dbroutines.h"
+#include "core/mastertable.h"
+#include "core/numbering.h"
 #include "core/password.h"
 #include "core/rights.h"
 #include "core/userlog.h"
 #include "platform/helpers.h"
-
-#include <algorithm>
 
 namespace vorta {
 
@@ -26,10 +26,12 @@ QString ChangePassword(Connection &conn, const QString &userCode, const QString 
     if (newPassword.trimmed().isEmpty())
         return QStringLiteral("The password can not be empty!");
     const QString hash = HashPassword(newPassword);
-    conn.runCommand([&](Connection &c) {
-        c.exec(QStringLiteral("Update JBUser Set Password=:p Where UserCode=:c"),
-               {{QStringLiteral("p"), hash}, {QStringLiteral("c"), userCode}});
+    const int changed = conn.runCommand([&](Connection &c) {
+        return c.execAffected(QStringLiteral("Update JBUser Set Password=:p Where UserCode=:c"),
+                              {{QStringLiteral("p"), hash}, {QStringLiteral("c"), userCode}});
     });
+    if (changed != 1)
+        return QString::fromLatin1(RowGoneMessage);
     return {};
 }
 
@@ -48,20 +50,7 @@ QString SaveOperator(Connection &conn, OperatorInput &in)
         conn.runCommand([&](Connection &c) {
             if (in.UserNo.isEmpty()) {
                 // The next number, taken under the key lock so two workstations never share it.
-                const QString lock = c.dialect().keyLockSql();
-                if (!lock.isEmpty())
-                    c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("JBUser")}});
-                int next = 1;
-                QSqlQuery q = c.exec(QStringLiteral("Select UserNo From JBUser"));
-                while (q.next()) {
-                    bool ok = false;
-                    const QString no = q.value(0).toString();
-                    const int n = no.toInt(&ok);
-                    if (ok && !no.isEmpty()
-                        && std::all_of(no.begin(), no.end(), [](QChar ch) { return ch.isDigit(); }))
-                        next = std::max(next, n + 1);
-                }
-                in.UserNo = QStringLiteral("%1").arg(next, 3, 10, QLatin1Char('0'));
+                in.UserNo = GetNextCode(c, QStringLiteral("JBUser"), QStringLiteral("UserNo"), 3);
                 c.exec(
                     QStringLiteral(
                         "Insert Into JBUser(UserNo,UserCode,UserName,Password,StopFlag,SystemFlag) "
@@ -73,17 +62,34 @@ QString SaveOperator(Connection &conn, OperatorInput &in)
                      {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
                 return;
             }
-            c.exec(QStringLiteral("Update JBUser Set UserCode=:code, UserName=:name, "
-                                  "StopFlag=:stop Where UserNo=:no"),
-                   {{QStringLiteral("no"), in.UserNo},
-                    {QStringLiteral("code"), in.UserCode.trimmed()},
-                    {QStringLiteral("name"), in.UserName.trimmed()},
-                    {QStringLiteral("stop"), in.StopFlag ? 1 : 0}});
+            // Decided on the stored rows: the operator may be gone, or be the last
+            // administrator a workstation could still log in with.
+            LockTableKeys(c, QStringLiteral("JBUser"));
+            const bool administrator = IsAdministratorNo(c, in.UserNo);
+            if (administrator && in.StopFlag
+                && c.scalar(QStringLiteral("Select COUNT(*) From JBUser Where SystemFlag=1 And "
+                                           "COALESCE(StopFlag,0)=0 And UserNo<>:no"),
+                            {{QStringLiteral("no"), in.UserNo}})
+                        .toInt()
+                    == 0)
+                throw SaveRefused(QString::fromLatin1(LastAdministratorMessage));
+            if (administrator && in.changePassword && hash.isEmpty())
+                throw SaveRefused(QString::fromLatin1(AdministratorPasswordMessage));
+            if (c.execAffected(QStringLiteral("Update JBUser Set UserCode=:code, UserName=:name, "
+                                              "StopFlag=:stop Where UserNo=:no"),
+                               {{QStringLiteral("no"), in.UserNo},
+                                {QStringLiteral("code"), in.UserCode.trimmed()},
+                                {QStringLiteral("name"), in.UserName.trimmed()},
+                                {QStringLiteral("stop"), in.StopFlag ? 1 : 0}})
+                != 1)
+                throw SaveRefused(QString::fromLatin1(RowGoneMessage));
             if (in.changePassword)
                 c.exec(QStringLiteral("Update JBUser Set Password=:pw Where UserNo=:no"),
                        {{QStringLiteral("no"), in.UserNo},
                         {QStringLiteral("pw"), hash.isEmpty() ? QVariant() : QVariant(hash)}});
         });
+    } catch (const SaveRefused &e) {
+        return e.text;
     } catch (const DbError &e) {
         if (e.isUniqueViolation())
             return QStringLiteral("saving data has failed. The same code exists!");
@@ -97,12 +103,14 @@ QString DeleteOperator(Connection &conn, const QString &userNo)
     if (IsAdministratorNo(conn, userNo))
         return QStringLiteral("System administrator's data can not be deleted!");
     try {
-        conn.runCommand([&](Connection &c) {
+        const int deleted = conn.runCommand([&](Connection &c) {
             c.exec(QStringLiteral("Delete From XTOPRight Where UserNo=:no"),
                    {{QStringLiteral("no"), userNo}});
-            c.exec(QStringLiteral("Delete From JBUser Where UserNo=:no"),
-                   {{QStringLiteral("no"), userNo}});
+            return c.execAffected(QStringLiteral("Delete From JBUser Where UserNo=:no"),
+                                  {{QStringLiteral("no"), userNo}});
         });
+        if (deleted != 1)
+            return QString::fromLatin1(RowGoneMessage);
     } catch (const DbError &) {
         return QStringLiteral("The data has set up the business relation, it can not be deleted.");
     }

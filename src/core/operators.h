@@ -8,6 +8,11 @@
 
 namespace vorta {
 
+inline constexpr const char *LastAdministratorMessage
+    = "The last administrator in use can not be set Not used.";
+inline constexpr const char *AdministratorPasswordMessage
+    = "An administrator must have a password.";
+
 // Changes the session operator's own password. Empty on success, else the message to show.
 QString ChangePassword(Connection &conn, const QString &userCode, const QString &oldPassword,
                        const QString &newPassword, const QString &confirmPassword);

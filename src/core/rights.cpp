@@ -79,8 +79,8 @@ Condition ClientRightCondition(Connection &conn, const QString &userNo, const QS
         return {QStringLiteral(" 1=1 "), {}};
     const QString pattern
         = QLatin1Char('%') + Dialect::escapeLike(token(userNo)) + QLatin1Char('%');
-    return {QStringLiteral(
-                " COALESCE(OperatorRight,:ClientRightToken) LIKE :ClientRightToken ESCAPE '\\' "),
+    return {QStringLiteral(" COALESCE(NULLIF(OperatorRight,''),:ClientRightToken) LIKE "
+                           ":ClientRightToken ESCAPE '\\' "),
             {{QStringLiteral("ClientRightToken"), pattern}}};
 }
 
@@ -92,7 +92,7 @@ bool SetClientOperatorRight(Connection &conn, const QString &clientNo, const QSt
     if (remove)
         return conn.execAffected(
                    QStringLiteral(
-                       "Update JBClient Set OperatorRight=REPLACE(OperatorRight,:t,'') "
+                       "Update JBClient Set OperatorRight=NULLIF(REPLACE(OperatorRight,:t,''),'') "
                        "Where ClientNo=:c And COALESCE(OperatorRight,'') LIKE :p ESCAPE '\\'"),
                    {{QStringLiteral("t"), t},
                     {QStringLiteral("c"), clientNo},

@@ -74,25 +74,36 @@ const ActionSpec actionSpecs[] = {
 
 } // namespace
 
-// Sees the window's show and close, and every key pressed inside it before the control
-// that has the focus does.
+// One filter for the whole application: it sees the show and close of every window of the
+// system, and every key pressed inside one before the control that has the focus does, and
+// hands them to that window. One filter, not one per window, so that an event is looked at
+// once however many windows are open.
 class FormEventFilter : public QObject
 {
 public:
-    explicit FormEventFilter(FormRoot *form)
-        : QObject(form->widget())
-        , m_form(form)
+    static FormEventFilter &instance()
     {
-        qApp->installEventFilter(this); // sees the window's own events too
+        static FormEventFilter *filter = [] {
+            auto *f = new FormEventFilter(qApp);
+            qApp->installEventFilter(f);
+            return f;
+        }();
+        return *filter;
     }
+
+    void add(FormRoot *form) { m_forms.insert(form->widget(), form); }
+    void remove(FormRoot *form) { m_forms.remove(form->widget()); }
+    FormRoot *formOf(const QObject *widget) const { return m_forms.value(widget); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QWidget *self = m_form->widget();
-        if (watched == self) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Close) {
+            FormRoot *form = m_forms.value(watched);
+            if (!form)
+                return false;
             if (event->type() == QEvent::Show)
-                m_form->formShow();
-            else if (event->type() == QEvent::Close && !m_form->formClose()) {
+                form->formShow();
+            else if (!form->formClose()) {
                 event->ignore();
                 return true;
             }
@@ -101,20 +112,25 @@ public:
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *target = static_cast<QWidget *>(watched);
-        if (target != self && !self->isAncestorOf(target))
-            return false;
         // A key a control ignored travels up to its parents through this filter again; only
-        // its first delivery, to the control with the focus, is the window's to judge.
+        // its first delivery, to the control with the focus, is the windows' to judge.
         if (QApplication::focusWidget() && target != QApplication::focusWidget())
             return false;
-        // Inner windows (a dialog opened from this one) have their own rules.
-        if (target->window() != self->window())
-            return false;
-        return m_form->formKeyDown(target, static_cast<QKeyEvent *>(event));
+        // The windows around the control, innermost first; a dialog opened from a window has
+        // its own rules, so the search ends at the control's own top-level window.
+        for (QWidget *w = target; w; w = w->parentWidget()) {
+            if (FormRoot *form = m_forms.value(w))
+                if (form->formKeyDown(target, static_cast<QKeyEvent *>(event)))
+                    return true;
+            if (w->isWindow())
+                break;
+        }
+        return false;
     }
 
 private:
-    FormRoot *m_form;
+    using QObject::QObject;
+    QHash<const QObject *, FormRoot *> m_forms;
 };
 
 FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
@@ -140,14 +156,27 @@ FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
         else
             self->close();
     });
-    m_filter = new FormEventFilter(this);
+    FormEventFilter::instance().add(this);
 }
 
 FormRoot::~FormRoot()
 {
-    // The filter sees every event of the application; it must not outlive this object while
-    // the widget part is still being torn down.
-    delete m_filter;
+    // The widget part is torn down after this one: its last events are no longer ours.
+    FormEventFilter::instance().remove(this);
+}
+
+FormRoot *FormRoot::enclosing(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (FormRoot *form = FormEventFilter::instance().formOf(w))
+            return form;
+    return nullptr;
+}
+
+bool FormRoot::allows(const QString &actionName) const
+{
+    const QAction *a = action(actionName);
+    return !a || a->isEnabled();
 }
 
 QStringList FormRoot::actionNames() const
@@ -201,6 +230,12 @@ QToolButton *FormRoot::makePrintButton(QWidget *parent)
     button->setText(QStringLiteral("Print"));
     button->setMenu(printMenu());
     button->setPopupMode(QToolButton::InstantPopup);
+    // Printing asks the print right, like the action it stands for.
+    if (QAction *print = action(QStringLiteral("bPrint"))) {
+        button->setEnabled(print->isEnabled());
+        QObject::connect(print, &QAction::changed, button,
+                         [button, print] { button->setEnabled(print->isEnabled()); });
+    }
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
 }
@@ -220,7 +255,8 @@ void FormRoot::BuildPrintMenu()
 void FormRoot::PrintWithTemplate(QAction *entry)
 {
     FormContext &context = FormContext::current();
-    if (!entry || !context.dmfm || !context.session || !CanPrint())
+    if (!entry || !context.dmfm || !context.session || !allows(QStringLiteral("bPrint"))
+        || !CanPrint())
         return;
     Connection &book = context.dmfm->PADOConnetion1();
     reports::ReportData data = PrintData();
@@ -294,7 +330,6 @@ void FormRoot::ApplyRights()
     // A module that is not registered is closed to everyone but administrators.
     if (!rights.registered || !rights.view) {
         OpNoViewRight = true;
-        messages.hint(QString::fromLatin1(NotAuthorizedMessage));
         return;
     }
     for (const QString &name : std::as_const(rights.actions)) {
@@ -330,11 +365,17 @@ void FormRoot::formShow()
 {
     for (QWidget *w : m_self->findChildren<QWidget *>())
         w->setAttribute(Qt::WA_InputMethodEnabled, w->testAttribute(Qt::WA_InputMethodEnabled));
+    if (m_refused)
+        return; // shown again while its refusal is on screen (a tab coming back)
     ApplyRights();
     if (OpNoViewRight) {
-        // A refused window loads nothing; the refusal itself is logged.
+        // A refused window loads nothing; the refusal itself is logged. The message waits
+        // until the show is over: a message box inside it lets the tabbed layout show the
+        // window again underneath, and then close it twice.
+        m_refused = true;
         writeLog(QStringLiteral("Refused ") + m_self->windowTitle());
         QTimer::singleShot(0, m_self, [this] {
+            messages.hint(QString::fromLatin1(NotAuthorizedMessage));
             if (auto *sub = qobject_cast<QMdiSubWindow *>(m_self->parentWidget()))
                 sub->close();
             else

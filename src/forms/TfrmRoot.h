@@ -47,6 +47,10 @@ public:
     // bCheck, bQuit, bQuery, bCopy, bOtherA … bOtherD, bFirOrder, bLastOrder, bPreOrder,
     // bNextOrder, bUnCheck.
     QAction *action(const QString &name) const { return m_actions.value(name); }
+    // Whether rights leave the action enabled; true for a name the window lacks.
+    bool allows(const QString &actionName) const;
+    // The window of the system a widget belongs to, if any.
+    static FormRoot *enclosing(const QWidget *widget);
     QStringList actionNames() const;
     // The actions whose enabled state rights decide.
     static const QStringList &rightBearingActions();
@@ -94,8 +98,8 @@ private:
     QWidget *m_self;
     QString m_rightsModule;
     QHash<QString, QAction *> m_actions;
-    QObject *m_filter;
     bool m_shown = false;
+    bool m_refused = false;
     QMenu *m_printMenu = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "forms/datagrid.h"
 
+#include "forms/TfrmRoot.h"
+
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "core/userlog.h"
@@ -385,7 +387,8 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        QApplication::clipboard()->setText(selectionAsText());
+        if (exportAllowed())
+            QApplication::clipboard()->setText(selectionAsText());
         return;
     }
     QTableView::keyPressEvent(event);
@@ -527,18 +530,30 @@ bool DataGrid::exportTo(const QString &fileName, QString *error)
     return why.isEmpty();
 }
 
+bool DataGrid::exportAllowed() const
+{
+    const FormRoot *form = FormRoot::enclosing(this);
+    return !form || form->allows(QStringLiteral("bExcel"));
+}
+
 void DataGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
+    // Copying rows out is exporting them: both ask the window's export right.
+    const bool allowed = exportAllowed();
     menu.addAction(QStringLiteral("Copy"), this,
-                   [this] { QApplication::clipboard()->setText(selectionAsText()); });
-    menu.addAction(QStringLiteral("Export..."), this, [this] {
-        const QString file = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export"), QString(),
-            QStringLiteral("Excel 97 (*.xls);;Excel (*.xlsx);;CSV (*.csv)"));
-        if (!file.isEmpty())
-            ExportGridToExcel(this, file);
-    });
+                   [this] { QApplication::clipboard()->setText(selectionAsText()); })
+        ->setEnabled(allowed);
+    menu.addAction(QStringLiteral("Export..."), this,
+                   [this] {
+                       const QString file = QFileDialog::getSaveFileName(
+                           this, QStringLiteral("Export"), QString(),
+                           QStringLiteral("Excel 97 (*.xls);;Excel (*.xlsx);;CSV (*.csv)"));
+                       if (!file.isEmpty() && exportAllowed())
+                           ExportGridToExcel(this, file);
+                   })
+        ->setEnabled(allowed);
+
     FormContext &context = FormContext::current();
     if (!m_dataNo.isEmpty() && context.dmfm && context.session) {
         Connection &conn = context.dmfm->PADOConnetion1();

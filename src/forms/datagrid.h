@@ -52,6 +52,9 @@ public:
     // Exports what the grid shows by the file's extension; the work runs off the GUI thread.
     bool exportTo(const QString &fileName, QString *error = nullptr);
     QString selectionAsText() const;
+    // Copy and export ask the export right of the window the grid is in (granted when the
+    // grid stands in no window of the system).
+    bool exportAllowed() const;
 
     MessageSink messages;
 

@@ -1,5 +1,7 @@
 #include "reports/reportstore.h"
 
+#include "core/mastertable.h"
+
 #include "core/rights.h"
 #include "core/session.h"
 #include "platform/connection.h"
@@ -83,15 +85,18 @@ bool SaveTemplate(Connection &book, int reportNo, const QString &reportName,
 
 QString RenameTemplate(Connection &book, int reportNo, const QString &newName)
 {
-    const auto row = findRow(book, reportNo);
-    if (!row)
-        return {};
-    if (row->isDefault)
-        return QString::fromLatin1(RenameDefaultMessage);
     if (newName.trimmed().isEmpty())
-        return {};
-    book.exec(QStringLiteral("UPDATE XTReport SET ReportName=:name WHERE ReportNo=:n"),
-              {{QStringLiteral("name"), newName.trimmed()}, {QStringLiteral("n"), reportNo}});
+        return QStringLiteral("The name can not be empty!");
+    const auto row = findRow(book, reportNo);
+    if (row && row->isDefault)
+        return QString::fromLatin1(RenameDefaultMessage);
+    // The shipped flag is checked again by the statement that renames.
+    if (book.execAffected(
+            QStringLiteral("UPDATE XTReport SET ReportName=:name WHERE "
+                           "ReportNo=:n AND COALESCE(IsDefault,0)=0"),
+            {{QStringLiteral("name"), newName.trimmed()}, {QStringLiteral("n"), reportNo}})
+        != 1)
+        return QString::fromLatin1(row ? RenameDefaultMessage : RowGoneMessage);
     return {};
 }
 
@@ -101,8 +106,11 @@ QString DeleteTemplate(Connection &book, int reportNo)
     const auto row = findRow(book, reportNo);
     if (row && row->isDefault)
         return QString::fromLatin1(DeleteDefaultMessage);
-    book.exec(QStringLiteral("DELETE FROM XTReport WHERE ReportNo=:n AND COALESCE(IsDefault,0)=0"),
-              {{QStringLiteral("n"), reportNo}});
+    if (book.execAffected(
+            QStringLiteral("DELETE FROM XTReport WHERE ReportNo=:n AND COALESCE(IsDefault,0)=0"),
+            {{QStringLiteral("n"), reportNo}})
+        != 1)
+        return QString::fromLatin1(row ? DeleteDefaultMessage : RowGoneMessage);
     return {};
 }
 

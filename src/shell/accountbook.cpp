@@ -2,6 +2,7 @@
 #include "reports/reportstore.h"
 
 #include "core/dbroutines.h"
+#include "core/numbering.h"
 #include "core/password.h"
 #include "platform/catalog.h"
 #include "platform/dbserver.h"
@@ -21,9 +22,7 @@ static void upgradeRegistry(Connection &registry)
     if (AdditiveDdl(ReadSchema(registry), RegistrySchema(), registry.backend()).isEmpty())
         return;
     registry.runCommand([](Connection &c) {
-        const QString lock = c.dialect().keyLockSql();
-        if (!lock.isEmpty())
-            c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("AccountInfo")}});
+        LockTableKeys(c, QStringLiteral("AccountInfo"));
         for (const QString &statement : AdditiveDdl(ReadSchema(c), RegistrySchema(), c.backend()))
             c.execBatch(statement);
     });
@@ -179,9 +178,7 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
             });
         }
         return registry.runCommand([&](Connection &c) {
-            const QString lock = c.dialect().keyLockSql();
-            if (!lock.isEmpty())
-                c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("AccountInfo")}});
+            LockTableKeys(c, QStringLiteral("AccountInfo"));
             const int accountNo
                 = c.scalar(QStringLiteral("Select COALESCE(MAX(AccountNo),0)+1 From AccountInfo"))
                       .toInt();

@@ -1,6 +1,7 @@
 #include "shell/upgrade.h"
 
 #include "core/dbroutines.h"
+#include "core/numbering.h"
 #include "platform/catalog.h"
 #include "platform/connection.h"
 #include "platform/sqlparams.h"
@@ -198,9 +199,7 @@ int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps,
         const bool done = book.runCommand([&](Connection &c) {
             // Decided on the stored version under the lock: another workstation may have
             // run this step meanwhile.
-            const QString lock = c.dialect().keyLockSql();
-            if (!lock.isEmpty())
-                c.exec(lock, {{QStringLiteral("lockName"), QStringLiteral("XTUpgrade")}});
+            LockTableKeys(c, QStringLiteral("XTUpgrade"));
             if (BookVersionNumber(c) >= step.version())
                 return false;
             // Steps may change what views read; the last step makes them anew.

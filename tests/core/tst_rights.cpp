@@ -1,9 +1,12 @@
 #include "core/costview.h"
 #include "core/dbroutines.h"
+#include "core/mastertable.h"
+#include "core/numbering.h"
 #include "core/operators.h"
 #include "core/password.h"
 #include "core/procedures.h"
 #include "core/rights.h"
+#include "platform/datafield.h"
 #include "platform/dataset.h"
 #include "platform/dbserver.h"
 #include "shell/accountbook.h"
@@ -33,6 +36,9 @@ private Q_SLOTS:
     void changePassword();
     void deleteOperator();
     void saveOperator();
+    void nothingTouchedIsAFailure();
+    void lastAdministratorStays();
+    void oneLockPerTable();
     void operatorLog();
     void authorisationEditor();
     void costPriceView();
@@ -176,6 +182,13 @@ void TestRights::tokens()
     QVERIFY(SetClientOperatorRight(*m_book, "C1", "002",
                                    false)); // a client for everyone gets its first token
     QCOMPARE(visibleClients("012").join(','), QString("C3"));
+    // Taking away the last token leaves the client to everybody, not to nobody.
+    QVERIFY(SetClientOperatorRight(*m_book, "C4", "002", true));
+    QVERIFY(isNullValue(m_book->scalar("SELECT OperatorRight FROM JBClient WHERE ClientNo='C4'")));
+    QVERIFY(visibleClients("012").contains("C4"));
+    // An emptied list left by an older program means the same.
+    m_book->exec("UPDATE JBClient SET OperatorRight='' WHERE ClientNo='C4'");
+    QVERIFY(visibleClients("012").contains("C4"));
 }
 
 void TestRights::changePassword_data()
@@ -248,6 +261,51 @@ void TestRights::saveOperator()
     QCOMPARE(SaveOperator(*m_book, in), QString());
     QCOMPARE(LookupValue(*m_book, "JBUser", "UserNo", "UserName", "013"), QString("Renamed"));
     QVERIFY(CheckUserPassword(*m_book, "c13", "a")); // kept
+}
+
+void TestRights::nothingTouchedIsAFailure()
+{
+    // Another workstation deleted the operator, or changed its code, meanwhile.
+    OperatorInput gone {"099", "c99", "Gone", "", ""};
+    gone.changePassword = false;
+    QCOMPARE(SaveOperator(*m_book, gone), QString(RowGoneMessage));
+    QVERIFY(!RecordExists(*m_book, "JBUser", "UserNo", "099"));
+    QCOMPARE(ChangePassword(*m_book, "nobody", "", "new", "new"), QString(RowGoneMessage));
+    QCOMPARE(DeleteOperator(*m_book, "099"), QString(RowGoneMessage));
+}
+
+void TestRights::lastAdministratorStays()
+{
+    OperatorInput admin {"001", "system", "Administrator", "", ""};
+    admin.changePassword = false;
+    admin.StopFlag = true;
+    QCOMPARE(SaveOperator(*m_book, admin), QString(LastAdministratorMessage));
+    admin.StopFlag = false;
+    admin.changePassword = true;
+    admin.Password = admin.Confirm = "   "; // spaces in both boxes
+    QCOMPARE(SaveOperator(*m_book, admin), QString(AdministratorPasswordMessage));
+    QVERIFY(CheckUserPassword(*m_book, "system", "admin pw"));
+    // With a second administrator in use, the first may be set aside.
+    m_book->exec("INSERT INTO JBUser(UserNo, UserCode, UserName, SystemFlag) VALUES('100', "
+                 "'boss', 'Boss', 1)");
+    admin.changePassword = false;
+    admin.StopFlag = true;
+    QCOMPARE(SaveOperator(*m_book, admin), QString());
+    QCOMPARE(LookupValue(*m_book, "JBUser", "UserNo", "StopFlag", "001").toInt(), 1);
+}
+
+void TestRights::oneLockPerTable()
+{
+    if (m_profile.isEmbedded())
+        QSKIP("SQLite's write lock serialises every writer already");
+    // Whatever case a table is named in, it is one lock.
+    m_book->begin();
+    LockTableKeys(*m_book, "JBUser");
+    Connection other("Other");
+    other.open(m_profile, "Rights");
+    QVERIFY(!other.scalar("SELECT pg_try_advisory_xact_lock(hashtext('jbuser'))").toBool());
+    m_book->rollback();
+    QVERIFY(other.scalar("SELECT pg_try_advisory_xact_lock(hashtext('jbuser'))").toBool());
 }
 
 void TestRights::operatorLog()

@@ -3,6 +3,7 @@
 #include "core/dictionary.h"
 #include "core/dmfm.h"
 #include "core/login.h"
+#include "core/rights.h"
 #include "forms/TfrmRoot.h"
 #include "forms/TfrmRootDialog.h"
 #include "forms/TfrmSetColumns.h"
@@ -220,8 +221,13 @@ void TestForms::refusedWindowLoadsNothing()
     QPointer<ListWindow> w = new ListWindow("frmSecret");
     w->setWindowTitle("Secret");
     w->refuse = true;
+    QStringList shown;
+    w->messages.show = [&shown](const QString &, const QString &text) {
+        shown << text;
+    };
     w->show();
     QTRY_VERIFY(w.isNull()); // closed, and gone
+    QCOMPARE(shown, QStringList {NotAuthorizedMessage});
     QCOMPARE(logLines("Refused Secret"), 1);
     QCOMPARE(logLines(" ExitSecret Module"), 0);
     QCOMPARE(logLines(" EnterSecret Module"), 0);

@@ -119,9 +119,9 @@ void TestMasterData::writesOnlyColumnsTheBookHas()
     t.keyColumn = "ItemNo";
     t.codeColumn = "ItemCode";
     t.nameColumn = "ItemName";
-    const SaveResult saved = SaveMasterRow(
-        *m_book, m_session, t, {{"ItemName", "A"}, {"StopFlag", QVariant()}, {"NewerColumn", 1}},
-        {});
+    const SaveResult saved
+        = SaveMasterRow(*m_book, m_session, t,
+                        {{"ItemName", "A"}, {"StopFlag", QVariant()}, {"NewerColumn", 1}}, {});
     QVERIFY2(saved.ok, qPrintable(saved.message));
     QCOMPARE(m_book->scalar("SELECT ItemName FROM JBOldList").toString(), QString("A"));
     QCOMPARE(m_book->scalar("SELECT StopFlag FROM JBOldList").toInt(), 0);
@@ -259,6 +259,11 @@ void TestMasterData::typeTree()
              QString("The data has set up the business relation, it can not be deleted. "));
     QCOMPARE(ModifyTypeRow(*m_book, t, green, "002", "Green tea"), QString());
     QCOMPARE(LoadTypeTree(*m_book, t)[1].name, QString("Green tea"));
+    // A category another workstation deleted meanwhile is neither renamed nor deleted.
+    QCOMPARE(ModifyTypeRow(*m_book, t, "11119999", "009", "Gone"), QString(RowGoneMessage));
+    QCOMPARE(DeleteTypeRow(*m_book, t, "11119999"), QString(RowGoneMessage));
+    QCOMPARE(DeleteMasterRow(*m_book, m_session, GoodsTable(), "1111999999"),
+             QString(RowGoneMessage));
 }
 
 void TestMasterData::organ_data()

@@ -1,3 +1,4 @@
+#include "core/mastertable.h"
 #include "core/session.h"
 #include "reports/reportmodel.h"
 #include "reports/reportstore.h"
@@ -82,13 +83,17 @@ void TestTemplateStore::defaultsAreProtected()
     const int mine = AddTemplate(*m_book, "frmUserInfo", "Mine", bytes);
     QVERIFY(mine > shipped.reportNo);
     QCOMPARE(LoadTemplate(*m_book, mine), bytes);
-    QCOMPARE(RenameTemplate(*m_book, mine, "   "), QString()); // empty: nothing happens
+    QCOMPARE(RenameTemplate(*m_book, mine, "   "), QString("The name can not be empty!"));
     QCOMPARE(RenameTemplate(*m_book, mine, "Renamed"), QString());
     QCOMPARE(ListTemplates(*m_book, "frmUserInfo").last().reportName, QString("Renamed"));
     QCOMPARE(DeleteTemplate(*m_book, mine), QString());
     bool found = true;
     LoadTemplate(*m_book, mine, &found);
     QVERIFY(!found);
+    // Gone meanwhile (another workstation deleted it): neither a rename nor a delete is
+    // reported done.
+    QCOMPARE(RenameTemplate(*m_book, mine, "Again"), QString(RowGoneMessage));
+    QCOMPARE(DeleteTemplate(*m_book, mine), QString(RowGoneMessage));
 }
 
 void TestTemplateStore::designRight()

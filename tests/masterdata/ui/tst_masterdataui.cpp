@@ -11,10 +11,15 @@
 #include "support/testenv.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -33,6 +38,7 @@ private Q_SLOTS:
     void partsPickerAndCost();
     void typeTreeAndOrgan();
     void clientListsFollowTheOperator();
+    void everyPathAsksTheSameRight();
 
 private:
     void type(TfrmRecordEdit &edit, const QString &column, const QString &text);
@@ -306,6 +312,49 @@ void TestMasterDataUi::clientListsFollowTheOperator()
     picker.show();
     QCOMPARE(picker.grid()->dataSet()->rowCount(), 2);
     book.exec("DELETE FROM JBClient");
+    book.exec("DELETE FROM XTOPRight WHERE UserNo='002'");
+    book.exec("DELETE FROM JBUser WHERE UserNo='002'");
+}
+
+void TestMasterDataUi::everyPathAsksTheSameRight()
+{
+    // View and Modify on goods, neither Export nor Print.
+    Connection &book = m_dmfm.PADOConnetion1();
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'c2', 'Clerk2')");
+    book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '002', ModuleId, r "
+              "FROM XTModule, (SELECT 'R00' AS r UNION SELECT 'R02') t "
+              "WHERE ModuleNo='frmGoodsInfo'");
+    book.exec("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES('1', '1', 'Tea')");
+    m_session.UserNo = "002";
+    m_session.UserCode = "c2";
+    m_session.UserName = "Clerk2";
+    m_list.reset(NewGoodsInfo());
+    watch(m_list->messages);
+    m_list->show();
+    QCOMPARE(m_list->rows().rowCount(), 1);
+    QVERIFY(m_list->action("bEdit")->isEnabled());
+    QVERIFY(!m_list->action("bExcel")->isEnabled());
+    auto *grid = m_list->findChild<DataGrid *>();
+    QVERIFY(!grid->exportAllowed());
+    QApplication::clipboard()->clear();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    grid->selectAll();
+    QTest::keySequence(grid, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), QString()); // Ctrl+C copies nothing
+    QTimer::singleShot(0, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *a : menu->actions())
+            if (a->text() == "Copy" || a->text() == "Export...")
+                QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                grid->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(grid, &menuEvent);
+    auto *print = m_list->findChild<QToolButton *>("printButton");
+    QVERIFY(print && !print->isEnabled());
+    QVERIFY(m_messages.isEmpty());
     book.exec("DELETE FROM XTOPRight WHERE UserNo='002'");
     book.exec("DELETE FROM JBUser WHERE UserNo='002'");
 }

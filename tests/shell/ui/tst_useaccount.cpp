@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void passwordAndLogWindows();
     void operatorWindows();
     void menuOpensWindowsByRule();
+    void refusedWindowClosesInBothLayouts();
     void mainWindowFollowsTheBook();
 
 private:
@@ -449,6 +451,44 @@ void TestUseAccount::menuOpensWindowsByRule()
     main.mdiArea()->closeAllSubWindows();
     QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
     QVERIFY(m_messages.isEmpty());
+    FormContext::current() = {};
+}
+
+void TestUseAccount::refusedWindowClosesInBothLayouts()
+{
+    logInAdministrator();
+    OperatorInput alice;
+    alice.UserCode = "alice";
+    alice.UserName = "alice";
+    alice.Password = alice.Confirm = "pw1";
+    QCOMPARE(SaveOperator(m_dmfm->PADOConnetion1(), alice), QString());
+    m_session.UserNo = alice.UserNo;
+    m_session.UserCode = alice.UserCode;
+    m_session.UserName = alice.UserName;
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.show();
+    // The operator presses OK on every message, as a person would.
+    QStringList shown;
+    QTimer ok;
+    connect(&ok, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    ok.start(10);
+    for (bool tabbed : {true, false}) {
+        if (tabbed)
+            main.findChild<QAction *>("Combination Forms")->trigger();
+        else
+            main.findChild<QToolButton *>("classicWindows")->click();
+        QCOMPARE(main.mdiArea()->viewMode(),
+                 tabbed ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+        main.findChild<QAction *>("frmGoodsInfo")->trigger();
+        QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+        QTest::qWait(50);
+    }
+    QCOMPARE(shown, QStringList(2, QString(NotAuthorizedMessage)));
     FormContext::current() = {};
 }
 
