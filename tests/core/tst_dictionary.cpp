@@ -1,5 +1,6 @@
 #include "core/dictionary.h"
 #include "platform/dbserver.h"
+#include "shell/accountbook.h"
 #include "shell/template.h"
 #include "support/testenv.h"
 
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void saveGridColumns();
     void settingsAreOnlyFilledWhereMissing();
     void settingsWindowRows();
+    void newBookHasTheSettingsTree();
 
 private:
     QStringList storedOrder();
@@ -200,6 +202,25 @@ void TestDictionary::settingsWindowRows()
     QCOMPARE(tree.size(), 1);
     QCOMPARE(tree[0].children.size(), 1); // entries closed to users stay out
     QCOMPARE(tree[0].children[0].DataNo, QString("frmGoodsList"));
+}
+
+void TestDictionary::newBookHasTheSettingsTree()
+{
+    // "Set Columns" starts from the group rows: a new book ships them, with its lists below.
+    Connection registry("Registry");
+    registry.open(m_profile, "MSDB");
+    CreateAccountBook(registry, "Tree", "Tree", "admin pw");
+    Connection book("Tree");
+    book.open(m_profile, "Tree");
+    QStringList groups, entries;
+    for (const DictEntry &g : DictionaryTree(book)) {
+        groups << g.Name;
+        for (const DictEntry &e : g.children)
+            entries << e.DataNo;
+    }
+    QCOMPARE(groups, QStringList({"Basic Data", "Bill", "Choose Data", "Report"}));
+    for (const char *entry : {"SQLGoods", "SQLBrand", "SQLUser"})
+        QVERIFY2(entries.contains(entry), entry);
 }
 
 QTEST_GUILESS_MAIN(TestDictionary)

@@ -13,6 +13,9 @@ namespace vorta {
 TfrmOARec::TfrmOARec(const OfficeMessage &message, QWidget *parent)
     : TfrmRootDialog(QStringLiteral("frmOARec"), parent)
 {
+    // A message is for whoever receives it: the pop-up acts under the main window, which
+    // every logged-in operator may use.
+    setRightsModule(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("OA Msg"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,10 +47,19 @@ void TfrmOARec::slideIn()
     timer->start(150);
 }
 
-void ShowUnreadOfficeMessages(Connection &book, const QString &userNo)
+QList<TfrmOARec *> ShowUnreadOfficeMessages(Connection &book, const QString &userNo)
 {
-    for (const OfficeMessage &message : TakeUnreadMessages(book, userNo))
-        (new TfrmOARec(message))->slideIn();
+    QList<TfrmOARec *> shown;
+    for (const OfficeMessage &message : UnreadMessages(book, userNo)) {
+        auto *popUp = new TfrmOARec(message);
+        popUp->slideIn();
+        // Read once it is on the screen; a pop-up that did not open leaves it unread.
+        if (popUp->isVisible() && !popUp->OpNoViewRight && MarkMessageRead(book, message.id))
+            shown << popUp;
+        else
+            popUp->close();
+    }
+    return shown;
 }
 
 } // namespace vorta

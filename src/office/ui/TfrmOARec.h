@@ -14,7 +14,8 @@ public:
     void slideIn();
 };
 
-// Takes the operator's unread messages and slides each one in, once.
-void ShowUnreadOfficeMessages(Connection &book, const QString &userNo);
+// Slides each of the operator's unread messages in, marking it read once it shows (another
+// workstation of the operator that showed it first keeps it). Returns the pop-ups shown.
+QList<TfrmOARec *> ShowUnreadOfficeMessages(Connection &book, const QString &userNo);
 
 } // namespace vorta

@@ -513,7 +513,7 @@ void TestUseAccount::mainWindowFollowsTheBook()
                                     : "Server Name:" + m_profile.serverName);
     QCOMPARE(main.statusText(1), "Account-book Name:" + m_session.AccountName);
     QCOMPARE(main.statusText(2), QString("Operator:Administrator"));
-    QCOMPARE(main.statusText(3), QString("Edition:  Business V9.01"));
+    QCOMPARE(main.statusText(3), "Edition:  Business V" + VersionText(TemplateVersion()));
 
     // Classic windows from the setting; "Combination Forms" and the tab button switch.
     QCOMPARE(main.mdiArea()->viewMode(), QMdiArea::SubWindowView);

@@ -1,4 +1,8 @@
+#include "core/dmfm.h"
+#include "core/session.h"
+#include "forms/formcontext.h"
 #include "office/officemessages.h"
+#include "office/ui/TfrmOARec.h"
 #include "platform/datafield.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
@@ -8,7 +12,7 @@
 using namespace vorta;
 using namespace vorta::test;
 
-// Office messages between operators, on both backends.
+// Office messages between operators and their pop-up, on both backends.
 class TestOfficeMessages : public QObject
 {
     Q_OBJECT
@@ -60,15 +64,33 @@ void TestOfficeMessages::officeMessagesPopUpOnce()
                {"t", QDateTime(QDate(2024, 3, 5), QTime(9, 2))},
                {"s", "other"},
                {"f", 0}});
-    const QList<OfficeMessage> taken = TakeUnreadMessages(book, "002");
-    QCOMPARE(taken.size(), 1);
-    QCOMPARE(taken[0].sender, QString("Administrator"));
-    QCOMPARE(taken[0].subject, QString("first"));
-    QCOMPARE(taken[0].sendTime, QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
-    QVERIFY(TakeUnreadMessages(book, "002").isEmpty()); // shown once
+    const QList<OfficeMessage> unread = UnreadMessages(book, "002");
+    QCOMPARE(unread.size(), 1);
+    QCOMPARE(unread[0].sender, QString("Administrator"));
+    QCOMPARE(unread[0].subject, QString("first"));
+    QCOMPARE(unread[0].sendTime, QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+    QCOMPARE(UnreadMessages(book, "002").size(), 1); // looking marks nothing
+
+    // The clerk is no administrator and holds no right: the pop-up shows all the same, and
+    // only then is the message read.
+    DMFM dmfm;
+    QVERIFY(ConnectServer(dmfm.PADOConnetion1(), m_profile, "Quob9"));
+    Session clerk;
+    clerk.UserNo = "002";
+    clerk.UserCode = "c";
+    clerk.UserName = "Clerk";
+    FormContext::current() = {&dmfm, &clerk};
+    const QList<TfrmOARec *> shown = ShowUnreadOfficeMessages(dmfm.PADOConnetion1(), "002");
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0]->isVisible());
+    QVERIFY(UnreadMessages(book, "002").isEmpty());
     QVERIFY(
         !isNullValue(book.scalar("SELECT ReceiveTime FROM FZOAInfo WHERE SendSubject='first'")));
+    QVERIFY(ShowUnreadOfficeMessages(dmfm.PADOConnetion1(), "002").isEmpty()); // shown once
+    QVERIFY(!MarkMessageRead(book, unread[0].id));
+    shown[0]->close();
+    FormContext::current() = {};
 }
 
-QTEST_GUILESS_MAIN(TestOfficeMessages)
+QTEST_MAIN(TestOfficeMessages)
 #include "tst_officemessages.moc"
