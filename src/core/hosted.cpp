@@ -5,27 +5,48 @@
 
 #include <QDomDocument>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
+#include <QThread>
+
+#include <memory>
 
 namespace vorta {
 
-static QByteArray fetch(const QString &url, QString *error)
+// The directory decides which server receives the operator's password, so it is read over
+// https (or from a local file the administrator placed), never plain http.
+static QByteArray fetch(const QUrl &url, QString *error)
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request {QUrl(url)};
-    request.setTransferTimeout(15000);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        *error = reply->errorString();
-        return {};
+    constexpr qint64 limit = 64 * 1024; // a directory document is a few lines
+    if (url.isLocalFile()) {
+        QFile f(url.toLocalFile());
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = f.errorString();
+            return {};
+        }
+        return f.read(limit);
     }
-    return reply->read(64 * 1024); // a directory document is a few lines
+    // The request runs with an event loop of its own on a thread of its own: a nested loop
+    // on the caller's thread would let its windows act in the middle of a login.
+    QByteArray body;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(url);
+        request.setTransferTimeout(15000);
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        if (reply->error() != QNetworkReply::NoError)
+            *error = reply->errorString();
+        else
+            body = reply->read(limit);
+    }));
+    worker->start();
+    worker->wait();
+    return body;
 }
 
 bool ResolveHostedServer(const ServerProfile &profile, const QString &database,
@@ -59,7 +80,14 @@ bool ResolveHostedServer(const ServerProfile &profile, const QString &database,
     if (endpoint.isEmpty())
         return true;
 
-    const QByteArray xml = fetch(endpoint, &why);
+    const QUrl url(endpoint);
+    if (url.scheme() != QLatin1String("https") && !url.isLocalFile()) {
+        why = QStringLiteral("The hosted-server directory must be reached over https:// (the "
+                             "settings name %1)")
+                  .arg(endpoint);
+        return false;
+    }
+    const QByteArray xml = fetch(url, &why);
     if (xml.isEmpty()) {
         why = QStringLiteral("The hosted-server directory cannot be read: ") + why;
         return false;

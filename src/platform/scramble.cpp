@@ -46,7 +46,7 @@ QString UnscrambleText(const QString &text)
     return substitute(text, secondTable(), plainTable);
 }
 
-bool TakeLegacyServerPassword(ServerProfile &profile)
+bool TakeLegacyServerPassword(ServerProfile &profile, const std::function<bool()> &remember)
 {
     const QString config = profile.home + QStringLiteral("/ConfigServer.ini");
     IniFile ini(config);
@@ -56,15 +56,12 @@ bool TakeLegacyServerPassword(ServerProfile &profile)
     if (scrambled.isEmpty())
         return false;
     profile.password = UnscrambleText(scrambled);
-    if (!profile.isEmbedded()
-        && RememberPgPassword(profile.host(), profile.port(), profile.login, profile.password)) {
-        ini.remove(QStringLiteral("SysSet"), QStringLiteral("admpsw"));
-        ini.save();
-    } else if (profile.isEmbedded()) {
-        ini.remove(QStringLiteral("SysSet"),
-                   QStringLiteral("admpsw")); // the embedded server needs none
-        ini.save();
-    }
+    // A scrambled password is as good as a clear one: it leaves the file in any case, and
+    // goes where libpq keeps passwords only when the operator says so.
+    ini.remove(QStringLiteral("SysSet"), QStringLiteral("admpsw"));
+    ini.save();
+    if (!profile.isEmbedded() && remember && remember())
+        RememberPgPassword(profile.host(), profile.port(), profile.login, profile.password);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/serverprofile.h"
 
+#include <functional>
+
 namespace vorta {
 
 // The old way of keeping the server password in ConfigServer.ini ([SysSet] admpsw): a
@@ -11,8 +13,8 @@ QString ScrambleText(const QString &text);
 QString UnscrambleText(const QString &text);
 
 // When ConfigServer.ini still holds admpsw: puts the unscrambled password into profile (for
-// this start), and for a PostgreSQL server moves it to the password file and removes it from
-// the ini file. True when a password was found.
-bool TakeLegacyServerPassword(ServerProfile &profile);
+// this start) and removes it from the ini file; for a PostgreSQL server it goes to the
+// password file only when remember() says yes. True when a password was found.
+bool TakeLegacyServerPassword(ServerProfile &profile, const std::function<bool()> &remember = {});
 
 } // namespace vorta

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void resolve_data();
     void resolve();
     void unreadableDirectory();
+    void plainHttpIsRefused();
 
 private:
     TestEnv m_env;
@@ -102,6 +103,20 @@ void TestHosted::unreadableDirectory()
     QString error;
     QVERIFY(!ResolveHostedServer(p, "MSDB", &target, &error));
     QVERIFY2(error.contains("directory"), qPrintable(error));
+}
+
+void TestHosted::plainHttpIsRefused()
+{
+    // A spoofed reply over plain http would choose the server that receives the password.
+    WriteIniString(m_env.home() + "/ConfigServer.ini", "Hosted", "Endpoint1",
+                   "http://127.0.0.1:9/dir.xml");
+    ServerProfile p = m_profile;
+    p.serverName = "shopa.vorta1.";
+    HostedTarget target;
+    QString error;
+    QVERIFY(!ResolveHostedServer(p, "MSDB", &target, &error));
+    QVERIFY2(error.contains("https://"), qPrintable(error));
+    QCOMPARE(target.serverName, p.serverName);
 }
 
 QTEST_GUILESS_MAIN(TestHosted)

@@ -211,8 +211,16 @@ void TestHelpers::legacyPasswordLeavesTheIniFile()
     WriteIniString(config, "SysSet", "adm", "clerk");
     WriteIniString(config, "SysSet", "admpsw", ScrambleText("pa:ss"));
     ServerProfile profile = ServerProfile::fromConfig(dir.path());
-    QVERIFY(TakeLegacyServerPassword(profile));
+    // Not asked to remember: used for this start only, and gone from the settings file.
+    int asked = 0;
+    QVERIFY(TakeLegacyServerPassword(profile, [&asked] { return ++asked, false; }));
+    QCOMPARE(asked, 1);
     QCOMPARE(profile.password, QString("pa:ss"));
+    QCOMPARE(ReadIniString(config, "SysSet", "admpsw"), QString());
+    QVERIFY(!QFile::exists(dir.filePath("pgpass")));
+    // Asked to remember: the password file has it.
+    WriteIniString(config, "SysSet", "admpsw", ScrambleText("pa:ss"));
+    QVERIFY(TakeLegacyServerPassword(profile, [] { return true; }));
     QCOMPARE(ReadIniString(config, "SysSet", "admpsw"), QString());
     QCOMPARE(ReadIniString(config, "SysSet", "adm"), QString("clerk"));
     QFile pgpass(dir.filePath("pgpass"));

@@ -304,7 +304,11 @@ bool TfrmMain::IniMain()
     m_session.ConfigFile = m_home + QStringLiteral("/ConfigServer.ini");
     m_session.DialogBorderFlag = GetWindowsVersionName() == QLatin1String("Windows Xp") ? 0 : 1;
     ServerProfile profile = ServerProfile::fromConfig(m_home);
-    TakeLegacyServerPassword(profile); // an old scrambled password is read once and moved
+    // An old scrambled password is read once, for this start, and leaves the settings file.
+    TakeLegacyServerPassword(profile, [this] {
+        return messages.ask(QStringLiteral("Remember the server password for this workstation "
+                                           "(in the PostgreSQL password file)?"));
+    });
 
     TfrmSplash splash;
     splash.show();
@@ -421,6 +425,10 @@ void TfrmMain::fillStatus(bool trailingBlank)
 
 void TfrmMain::NXTChangeUeserClick()
 {
+    // Open windows were opened under the present operator's rights (what they enable, the
+    // cost they show): they close, asking about unsaved edits, before anyone else logs in.
+    if (!closeAllWindows())
+        return;
     const Session before = m_session;
     TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
     dialog.showOperatorLogin();

@@ -305,7 +305,6 @@ void TfrmUseAccount::accountNext()
     const AccountRow *row = selectedRow();
     if (!row)
         return;
-    WriteIniString(configFile(), QStringLiteral("SysSet"), QStringLiteral("DBName"), row->DBName);
     LoadAccountIntoSession(*row, m_session, m_home);
     m_session.ConfigFile = configFile();
     QString error;
@@ -375,6 +374,9 @@ void TfrmUseAccount::enter()
     }
     ApplyLogin(book, m_session, check.op);
     m_password->clear();
+    // The next start offers the book first, once it was really opened.
+    WriteIniString(configFile(), QStringLiteral("SysSet"), QStringLiteral("DBName"),
+                   m_session.DBName);
     Loginflag = LoggedIn;
     accept();
 }

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void operatorWindows();
     void menuOpensWindowsByRule();
     void refusedWindowClosesInBothLayouts();
+    void windowsCloseWhenTheOperatorChanges();
     void mainWindowFollowsTheBook();
 
 private:
@@ -238,6 +239,8 @@ void TestUseAccount::cancelledBookChangeKeepsTheSession()
     });
     main.NXTChangeAccountClick();
     QCOMPARE(m_session.DBName, QString("Quob9"));
+    QCOMPARE(ReadIniString(m_env.home() + "/ConfigServer.ini", "SysSet", "DBName"),
+             QString("Quob9")); // the next start still offers the book in use
     QCOMPARE(m_session.UserName, QString("Administrator"));
     QCOMPARE(m_dmfm->PADOConnetion1().databaseName(), QString("Quob9"));
 }
@@ -489,6 +492,30 @@ void TestUseAccount::refusedWindowClosesInBothLayouts()
         QTest::qWait(50);
     }
     QCOMPARE(shown, QStringList(2, QString(NotAuthorizedMessage)));
+    FormContext::current() = {};
+}
+
+void TestUseAccount::windowsCloseWhenTheOperatorChanges()
+{
+    logInAdministrator();
+    OperatorInput alice;
+    alice.UserCode = "alice";
+    alice.UserName = "alice";
+    alice.Password = alice.Confirm = "pw1";
+    QCOMPARE(SaveOperator(m_dmfm->PADOConnetion1(), alice), QString());
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.findChild<QAction *>("frmGoodsInfo")->trigger(); // shows cost to the administrator
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TfrmUseAccount *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        d->userCombo()->setCurrentText("alice");
+        d->passwordEdit()->setText("pw1");
+        d->enter();
+    });
+    main.NXTChangeUeserClick();
+    QCOMPARE(m_session.UserName, QString("alice"));
+    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
     FormContext::current() = {};
 }
 
