@@ -4,12 +4,13 @@
 #include "core/dmfm.h"
 #include "core/userlog.h"
 #include "forms/datagrid.h"
+#include "forms/datebox.h"
 #include "forms/formcontext.h"
 #include "platform/helpers.h"
 
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -20,18 +21,16 @@ namespace vorta {
 TfrmSystemLog::TfrmSystemLog(QWidget *parent)
     : TfrmRootMDI(QStringLiteral("frmSystemLog"), parent)
     , m_grid(new DataGrid(this))
-    , m_from(new QDateEdit(this))
-    , m_to(new QDateEdit(this))
+    , m_from(new DateBox(this))
+    , m_to(new DateBox(this))
     , m_computer(new QLineEdit(this))
     , m_content(new QLineEdit(this))
     , m_user(new QLineEdit(this))
+    , m_scope(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Operator log"));
-    for (QDateEdit *d : {m_from, m_to}) {
-        d->setDisplayFormat(QString::fromLatin1(DateFormat));
-        d->setCalendarPopup(true);
+    for (DateBox *d : {m_from, m_to})
         d->setDate(QDate::currentDate());
-    }
     auto *layout = new QVBoxLayout(this);
     auto *filters = new QHBoxLayout;
     auto *left = new QFormLayout;
@@ -52,6 +51,8 @@ TfrmSystemLog::TfrmSystemLog(QWidget *parent)
     buttons->addStretch();
     filters->addLayout(buttons);
     layout->addLayout(filters);
+    m_scope->setObjectName(QStringLiteral("scope"));
+    layout->addWidget(m_scope);
     layout->addWidget(m_grid, 1);
     connect(searchButton, &QPushButton::clicked, this, &TfrmSystemLog::search);
     connect(clearButton, &QPushButton::clicked, this, &TfrmSystemLog::clearLog);
@@ -81,6 +82,7 @@ void TfrmSystemLog::IniForm()
     if (!context.dmfm)
         return;
     BuildPrintMenu();
+    initDbGrid(m_grid, QStringLiteral("frmSystemLog"));
     m_shown = {};
     try {
         OpenDataSet(context.dmfm->PADOConnetion1(), m_log,
@@ -89,6 +91,10 @@ void TfrmSystemLog::IniForm()
     } catch (const DbError &e) {
         messages.error(e.message());
     }
+    // The window opens on the whole log, whatever the date boxes say: it says so.
+    m_scope->setText(QStringLiteral("The whole log is shown: %1 entries. Search to show some "
+                                    "days only.")
+                         .arg(m_log.rowCount()));
 }
 
 LogSearch TfrmSystemLog::currentSearch() const
@@ -123,6 +129,10 @@ void TfrmSystemLog::search()
     } catch (const DbError &e) {
         messages.error(e.message());
     }
+    m_scope->setText(QStringLiteral("The log from %1 to %2 is shown: %3 entries.")
+                         .arg(s.from.toString(QString::fromLatin1(DateFormat)),
+                              s.to.toString(QString::fromLatin1(DateFormat)))
+                         .arg(m_log.rowCount()));
 }
 
 void TfrmSystemLog::clearLog()
@@ -133,7 +143,19 @@ void TfrmSystemLog::clearLog()
         messages.hint(QStringLiteral("Only system administrator can use this function!"));
         return;
     }
-    if (!messages.ask(QStringLiteral("Are you sure to clear the log shown?")))
+    int rows = 0;
+    try {
+        rows = conn.scalar(QStringLiteral("Select COUNT(*) From XTUserLog Where ")
+                               + (m_shown.sql.isEmpty() ? QStringLiteral("1=1") : m_shown.sql),
+                           m_shown.params)
+                   .toInt();
+    } catch (const DbError &e) {
+        messages.error(e.message());
+        return;
+    }
+    if (!messages.ask(QStringLiteral("Are you sure to clear the log shown? %1 entries will be "
+                                     "deleted.")
+                          .arg(rows)))
         return;
     try {
         ClearLog(conn, *context.session, m_shown);
@@ -145,6 +167,11 @@ void TfrmSystemLog::clearLog()
         IniForm();
     else
         search();
+}
+
+QString TfrmSystemLog::scope() const
+{
+    return m_scope->text();
 }
 
 } // namespace vorta

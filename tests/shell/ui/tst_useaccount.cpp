@@ -8,6 +8,7 @@
 #include "core/ui/TfrmSystemLog.h"
 #include "core/ui/TfrmUserInfo.h"
 #include "forms/datagrid.h"
+#include "forms/datebox.h"
 #include "forms/formcontext.h"
 #include "forms/windowregistry.h"
 #include "platform/dbserver.h"
@@ -348,16 +349,37 @@ void TestUseAccount::passwordAndLogWindows()
         w->messages.show = [this](const QString &, const QString &text) {
             m_messages << text;
         };
-        w->messages.ask = [](const QString &) {
+        QStringList asked;
+        w->messages.ask = [&asked](const QString &q) {
+            asked << q;
             return true;
         };
         w->show();
-        QVERIFY(w->grid()->dataSet()->rowCount() >= 1); // "Log on system" at least
+        const int all = w->grid()->dataSet()->rowCount();
+        QVERIFY(all >= 1); // "Log on system" at least
+        // It says plainly that the whole log is shown, whatever the date boxes hold.
+        QVERIFY2(w->scope().startsWith(QString("The whole log is shown: %1 entries").arg(all)),
+                 qPrintable(w->scope()));
+        QCOMPARE(w->grid()->model()->headerData(3, Qt::Horizontal).toString(),
+                 QString("Explanation")); // captions from the dictionary
+        // A date is typed in the box.
+        auto *from = w->findChildren<DateBox *>().first();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        from->setFocus();
+        from->selectAll();
+        QTest::keyClicks(from, "2024-3-5");
+        QTest::keyClick(from, Qt::Key_Tab);
+        QCOMPARE(from->date(), QDate(2024, 3, 5));
+        QCOMPARE(from->text(), QString("2024-03-05"));
         const QDate today = GetServerTime(book).date();
         w->setSearch({today, today, {}, "Log on", "admin"});
         w->search();
         QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
+        QVERIFY(w->scope().contains("1 entries"));
         w->clearLog();
+        QCOMPARE(asked.last(),
+                 QString("Are you sure to clear the log shown? 1 entries will be deleted."));
         QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent='Log on system'")
                      .toInt(),
                  0);
