@@ -41,13 +41,13 @@ QDate YearEnd(int offset, const QDate &date)
 
 static bool isWholeNumber(const QString &part)
 {
-    // Leading blanks, an optional sign and decimal digits that fit 32 bits: what the
-    // original integer conversion accepted, without its hexadecimal forms.
+    // Leading blanks, an optional sign and decimal digits, of any length: amounts and
+    // quantities are doubles, so a number is not refused for not fitting 32 bits.
     static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?[0-9]+$"));
     if (!pattern.match(part).hasMatch())
         return false;
     bool ok = false;
-    const int value = part.trimmed().toInt(&ok);
+    const double value = part.trimmed().toDouble(&ok);
     return ok && value >= -99999998;
 }
 

@@ -13,7 +13,7 @@ QDate WeekEnd(int offset, const QDate &date);
 QDate YearStart(int offset, const QDate &date);
 QDate YearEnd(int offset, const QDate &date);
 
-// Whole numbers not below -99999998, or two such parts around the first ".".
+// Whole numbers (of any length) not below -99999998, or two such parts around the first ".".
 bool IsNumber(const QString &text);
 // A date in the process-wide "YYYY-MM-DD" format (one-digit month and day accepted).
 bool IsDate(const QString &text);

@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorta::reports {
 
 namespace {
@@ -81,19 +84,25 @@ bool ReadCsvDataSet(const QString &fileName, DataSet &data, QString *error)
     QList<Field> fields;
     for (int c = 0; c < names.size(); ++c) {
         Field f {names[c].trimmed()};
+        // A column is numeric only when every value reads as a number without loss:
+        // integers when all fit 64 bits, doubles when all are finite; otherwise it is text,
+        // printed as written ("nan", a 20-digit number, a code with leading zeros).
         bool numeric = true, integral = true, any = false;
         for (const QStringList &r : std::as_const(records)) {
             const QString v = r.value(c).trimmed();
             if (v.isEmpty())
                 continue;
             any = true;
-            bool ok = false;
-            v.toDouble(&ok);
-            // Codes keep their leading zeros: "00042" is text, not 42.
+            bool isInteger = false, isNumber = false;
+            v.toLongLong(&isInteger);
+            const double d = v.toDouble(&isNumber);
             const bool code
                 = v.size() > 1 && v.startsWith(QLatin1Char('0')) && v.at(1) != QLatin1Char('.');
-            numeric = numeric && ok && !code;
-            integral = integral && !v.contains(QLatin1Char('.'));
+            const bool digits = std::all_of(v.begin(), v.end(), [](QChar ch) {
+                return ch.isDigit() || ch == QLatin1Char('-') || ch == QLatin1Char('+');
+            });
+            numeric = numeric && isNumber && std::isfinite(d) && !code && (isInteger || !digits);
+            integral = integral && isInteger;
         }
         f.type = !any || !numeric ? FieldType::String
             : integral            ? FieldType::Integer

@@ -66,7 +66,7 @@ public:
                 return templateVariable(it.key(), it.value());
         for (auto it = d.variables.begin(); it != d.variables.end(); ++it)
             if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                return it.value();
+                return HostValue(it.value());
         return std::nullopt;
     }
 

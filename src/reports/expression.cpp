@@ -5,6 +5,8 @@
 #include "platform/formatfloat.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 #include <vector>
 
@@ -386,6 +388,30 @@ bool isNumeric(const QVariant &v)
     }
 }
 
+QDateTime toDateTime(const QVariant &v)
+{
+    // A number counts days from 1899-12-30, as the template functions always have.
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+            .addMSecs(qRound64(v.toDouble() * 86400000.0));
+    default:
+        break;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        const QString text = v.toString().trimmed();
+        for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
+            const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
+            if (dt.isValid())
+                return dt;
+        }
+    }
+    return v.toDateTime();
+}
+
 double toNumber(const QVariant &v)
 {
     if (v.isNull())
@@ -500,7 +526,7 @@ QVariant call(const Node &n, const Scope &scope)
     if (f == QLatin1String("formatfloat"))
         return FormatFloat(a[0].toString(), toNumber(a[1]));
     if (f == QLatin1String("formatdatetime"))
-        return a[1].toDateTime().toString(a[0].toString());
+        return FormatDateTime(a[0].toString(), toDateTime(a[1]));
     if (f == QLatin1String("round")) {
         const int places = a.size() > 1 ? int(toNumber(a[1])) : 0;
         if (places < 0 || places > 10)
@@ -611,8 +637,25 @@ std::optional<QVariant> MapScope::lookup(const QString &name) const
 {
     for (auto it = m_values.begin(); it != m_values.end(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
+            return HostValue(it.value());
     return std::nullopt;
+}
+
+QVariant HostValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString().trimmed();
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?([1-9][0-9]*|0)?(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    if (text.isEmpty() || !number.match(text).hasMatch() || text == QLatin1String("."))
+        return value; // codes with leading zeros ("007") stay text
+    bool ok = false;
+    const qlonglong whole = text.toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double d = text.toDouble(&ok);
+    return ok && std::isfinite(d) ? QVariant(d) : value;
 }
 
 Expression Expression::parse(const QString &text)
@@ -628,6 +671,75 @@ Expression Expression::parse(const QString &text)
 QVariant Expression::evaluate(const Scope &scope) const
 {
     return reports::evaluate(*m_root, scope);
+}
+
+QString FormatDateTime(const QString &format, const QDateTime &value)
+{
+    if (!value.isValid())
+        return {};
+    const QDate d = value.date();
+    const QTime t = value.time();
+    QString out;
+    bool afterHour = false; // "m" right after an hour means minutes
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype end = format.indexOf(c, i + 1);
+            out += format.mid(i + 1, (end < 0 ? format.size() : end) - i - 1);
+            i = end < 0 ? format.size() : end + 1;
+            continue;
+        }
+        const QChar lower = c.toLower();
+        qsizetype n = 1;
+        while (i + n < format.size() && format.at(i + n).toLower() == lower)
+            ++n;
+        const auto two = [](int v) {
+            return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+        };
+        const QLocale english(QLocale::English);
+        switch (lower.unicode()) {
+        case 'y':
+            out += n <= 2 ? two(d.year() % 100) : QString::number(d.year());
+            break;
+        case 'm':
+            if (afterHour && n <= 2)
+                out += n == 1 ? QString::number(t.minute()) : two(t.minute());
+            else if (n >= 4)
+                out += english.monthName(d.month());
+            else if (n == 3)
+                out += english.monthName(d.month(), QLocale::ShortFormat);
+            else
+                out += n == 1 ? QString::number(d.month()) : two(d.month());
+            break;
+        case 'd':
+            if (n >= 4)
+                out += english.dayName(d.dayOfWeek());
+            else if (n == 3)
+                out += english.dayName(d.dayOfWeek(), QLocale::ShortFormat);
+            else
+                out += n == 1 ? QString::number(d.day()) : two(d.day());
+            break;
+        case 'h':
+            out += n == 1 ? QString::number(t.hour()) : two(t.hour());
+            break;
+        case 'n':
+            out += n == 1 ? QString::number(t.minute()) : two(t.minute());
+            break;
+        case 's':
+            out += n == 1 ? QString::number(t.second()) : two(t.second());
+            break;
+        case 'z':
+            out += n >= 3 ? QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'))
+                          : QString::number(t.msec());
+            break;
+        default:
+            out += format.mid(i, n);
+        }
+        if (lower.isLetter())
+            afterHour = lower == QLatin1Char('h');
+        i += n;
+    }
+    return out;
 }
 
 QString FormatValue(const QVariant &value, const QString &numberFormat, const QString &dateFormat)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -38,6 +40,13 @@ public:
 };
 
 // A scope of plain values, for variables alone and for tests.
+// A value the host gives (a variable typed on a command line, a window's variable): text
+// that is a number acts as one, except codes with leading zeros.
+QVariant HostValue(const QVariant &value);
+// FormatDateTime of the templates: yyyy, yy, m, mm, mmm, mmmm (minutes right after h), d …
+// dddd, h, hh, n, nn, s, ss, z, zzz, and quoted text. Empty for an invalid date.
+QString FormatDateTime(const QString &format, const QDateTime &value);
+
 class MapScope : public Scope
 {
 public:

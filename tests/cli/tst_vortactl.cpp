@@ -283,6 +283,8 @@ void TestVortactl::renderAndEval()
 
     QCOMPARE(run({"eval", "ChangeToCh(Amount * 2)", "--var", "Amount=0.5"}, &err, {}, &out), 0);
     QCOMPARE(out, QString("壹元整\n"));
+    QCOMPARE(run({"eval", "[X]+1", "--var", "X=41"}, &err, {}, &out), 0);
+    QCOMPARE(out, QString("42\n")); // a variable whose text is a number adds, not joins
     QCOMPARE(run({"eval", "1 +"}, &err), 1);
     QVERIFY2(err.contains("The expression is wrong"), qPrintable(err));
 }

@@ -90,7 +90,8 @@ void TestHelpers::isNumber_data()
     QTest::newRow("nothing before the point") << ".5" << false;
     QTest::newRow("lowest allowed") << "-99999998" << true;
     QTest::newRow("below the lowest") << "-99999999" << false;
-    QTest::newRow("too large for 32 bits") << "99999999999" << false;
+    QTest::newRow("larger than 32 bits") << "99999999999" << true;
+    QTest::newRow("many decimals") << "0.12345678901" << true;
     QTest::newRow("exponent") << "1e3" << false;
     QTest::newRow("hexadecimal") << "$FF" << false;
     QTest::newRow("empty") << "" << false;

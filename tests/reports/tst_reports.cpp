@@ -32,6 +32,7 @@ private Q_SLOTS:
     void hiddenCostPrintsHidden();
     void labelSheetColumns();
     void rowVariables();
+    void csvColumnsKeepTheirValues();
 
 private:
     QTemporaryDir m_dir;
@@ -120,6 +121,17 @@ void TestReports::expressions_data()
     QTest::newRow("nesting a template needs") << QString(20, '(') + "1" + QString(20, ')') << "1";
     QTest::newRow("too deep") << QString(100, '(') + "1" + QString(100, ')') << "!nested deeper";
     QTest::newRow("too long") << QString(5000, '1') << "!longer than";
+    QTest::newRow("a variable given as text is a number") << "[Given] + 1"
+                                                          << "42";
+    QTest::newRow("a code given as text stays text") << "[GivenCode] + 1"
+                                                     << "0071";
+    QTest::newRow("day 0 has its date") << "FormatDateTime('yyyy-mm-dd', 0)"
+                                        << "1899-12-30";
+    QTest::newRow("dates and times as templates write them")
+        << "FormatDateTime('dd/mm/yy hh:nn:ss \"h\"', 45000.5)"
+        << "15/03/23 12:00:00 h";
+    QTest::newRow("minutes right after the hour") << "FormatDateTime('h:mm', 0.75)"
+                                                  << "18:00";
 }
 
 void TestReports::expressions()
@@ -130,7 +142,9 @@ void TestReports::expressions()
                           {"Price", 123.45},
                           {"操作员", "张三"},
                           {"Unit Price", 2.5},
-                          {"Nothing", QVariant()}});
+                          {"Nothing", QVariant()},
+                          {"Given", "41"},
+                          {"GivenCode", "007"}});
     try {
         const QString got = FormatValue(Expression::parse(expression).evaluate(scope));
         QCOMPARE(got, value);
@@ -350,6 +364,28 @@ void TestReports::rowVariables()
     for (const PreparedItem &item : out.pages[0].items)
         texts << item.object.text;
     QCOMPARE(texts, QStringList({"2.5", "7.5", "15", "25"}));
+}
+
+void TestReports::csvColumnsKeepTheirValues()
+{
+    QFile f(m_dir.filePath("values.csv"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Qty,Amount,Odd,Big,Code\n"
+            "2,1e3,nan,12345678901234567890,007\n"
+            "3,2,1,1,008\n");
+    f.close();
+    DataSet data;
+    QString error;
+    QVERIFY2(ReadCsvDataSet(f.fileName(), data, &error), qPrintable(error));
+    QCOMPARE(data.field(0).type, FieldType::Integer);
+    QCOMPARE(data.field(1).type, FieldType::Float);
+    QCOMPARE(data.value(0, 1).toDouble(), 1000.0);
+    // What no number can hold exactly stays as written, never 0.
+    for (int c : {2, 3, 4})
+        QCOMPARE(data.field(c).type, FieldType::String);
+    QCOMPARE(data.value(0, 2).toString(), QString("nan"));
+    QCOMPARE(data.value(0, 3).toString(), QString("12345678901234567890"));
+    QCOMPARE(data.value(0, 4).toString(), QString("007"));
 }
 
 QTEST_MAIN(TestReports)
