@@ -58,20 +58,30 @@ template<typename F> BillRow onBillRow(Connection &book, F &&fn)
     return book.runCommand([&](Connection &c) { return fn(c); });
 }
 
+// Empty when the number would have to lose its prefix: two kinds could then issue the same
+// number.
 QString dateNumber(const QString &preNo, const QDate &date, qint64 serial)
 {
     // Past 9,999 bills of one kind in a day the number keeps within 17 characters and ends
-    // with its serial: first the century goes, then the prefix, then the dash.
+    // with its serial: first the century goes, then (with no prefix) the dash.
     const QString serialText = padded(serial, 4);
     QString number
         = preNo + date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') + serialText;
     if (number.size() > 17)
         number = preNo + date.toString(QStringLiteral("yyMMdd")) + QLatin1Char('-') + serialText;
-    if (number.size() > 17)
-        number = date.toString(QStringLiteral("yyMMdd")) + QLatin1Char('-') + serialText;
+    if (number.size() > 17 && !preNo.isEmpty())
+        return {};
     if (number.size() > 17)
         number = date.toString(QStringLiteral("yyMMdd")) + serialText;
     return number;
+}
+
+QString prefixTooLong(const QString &preNo, const QString &kind)
+{
+    return QStringLiteral("The prefix \"%1\" of the bill kind %2 leaves no room for the date "
+                          "and serial in a bill number of at most 17 characters. Please "
+                          "shorten it.")
+        .arg(preNo, kind);
 }
 
 } // namespace
@@ -121,27 +131,41 @@ QString GetDateBillNo(Connection &book, const QString &kind, int take, QString *
     const Params params {{QStringLiteral("kind"), kind}, {QStringLiteral("today"), today}};
     // A day's serial continues while the row's date is today or later, and starts again at 1
     // on a new day; a number never carries a date earlier than the last one issued.
+    // A date that cannot be read counts as another day, so the serial starts again.
+    const QString sameDay = QStringLiteral("(%1 AND BillDate>=:today)")
+                                .arg(book.dialect().readableTimestamp(QStringLiteral("BillDate")));
     const QString next
-        = QStringLiteral("CASE WHEN BillDate>=:today THEN COALESCE(BillLine,0)+1 ELSE 1 END");
-    const QString date = QStringLiteral("CASE WHEN BillDate>=:today THEN BillDate ELSE :today END");
-    const BillRow row = onBillRow(book, [&](Connection &c) {
-        QSqlQuery q = take == 1
-            ? c.exec(QStringLiteral("UPDATE JBBill SET BillLine=%1,BillDate=%2 WHERE "
-                                    "BillName=:kind RETURNING PreNo,BillLine,BillDate")
-                         .arg(next, date),
-                     params)
-            : c.exec(QStringLiteral("SELECT PreNo,%1 AS BillLine,%2 AS BillDate FROM JBBill "
-                                    "WHERE BillName=:kind")
-                         .arg(next, date),
-                     params);
+        = QStringLiteral("CASE WHEN %1 THEN COALESCE(BillLine,0)+1 ELSE 1 END").arg(sameDay);
+    const QString date = QStringLiteral("CASE WHEN %1 THEN BillDate ELSE :today END").arg(sameDay);
+    const auto number = [&](const BillRow &row) {
+        return dateNumber(row.preNo, row.billDate.isValid() ? row.billDate.date() : today.date(),
+                          row.billLine);
+    };
+    const auto look = [&](Connection &c) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT PreNo,%1 AS BillLine,%2 AS BillDate FROM "
+                                            "JBBill WHERE BillName=:kind")
+                                 .arg(next, date),
+                             params);
         return readRow(q);
-    });
+    };
+    // A prefix too long for the number refuses before any number is taken.
+    BillRow row = onBillRow(book, look);
+    if (row.found && take == 1 && !number(row).isEmpty())
+        row = onBillRow(book, [&](Connection &c) {
+            QSqlQuery q = c.exec(QStringLiteral("UPDATE JBBill SET BillLine=%1,BillDate=%2 WHERE "
+                                                "BillName=:kind RETURNING PreNo,BillLine,BillDate")
+                                     .arg(next, date),
+                                 params);
+            return readRow(q);
+        });
     if (!row.found) {
         setError(error, QString::fromLatin1(BillKindMissingMessage));
         return {};
     }
-    return dateNumber(row.preNo, row.billDate.isValid() ? row.billDate.date() : today.date(),
-                      row.billLine);
+    const QString result = number(row);
+    if (result.isEmpty())
+        setError(error, prefixTooLong(row.preNo, kind));
+    return result;
 }
 
 void LockTableKeys(Connection &book, const QString &table)

@@ -70,6 +70,13 @@ QString CheckGoods(const QVariantMap &v)
     };
     if (small != qty("SmallUnitQty") || big != qty("BigUnitQty"))
         return QStringLiteral("The unit related data can not be empty!");
+    for (const char *factor : {"SmallUnitQty", "BigUnitQty"}) {
+        const QString t = text(v, factor);
+        bool ok = true;
+        const double q = t.isEmpty() ? 1 : t.toDouble(&ok);
+        if (!ok || !(q > 0) || q > MaxUnitFactor)
+            return QString::fromLatin1(UnitFactorMessage);
+    }
     return {};
 }
 
@@ -118,6 +125,10 @@ SaveResult SaveGoods(Connection &book, const Session &session, const QVariantMap
 {
     SaveResult refused;
     refused.message = CheckGoods(valuesIn);
+    for (const GoodsPart &part : parts)
+        if (refused.message.isEmpty() && !part.partNo.isEmpty()
+            && !(part.quantity > 0 && part.quantity <= MaxUnitFactor))
+            refused.message = QString::fromLatin1(PartQuantityMessage);
     if (!refused.message.isEmpty())
         return refused;
     QVariantMap values = valuesIn;

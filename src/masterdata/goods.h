@@ -25,6 +25,13 @@ struct ExtraBarCode
 // The checks of the goods dialog before saving, in its order; empty when all pass.
 // (An empty code is filled by the save, so only a code typed as blanks is refused here.)
 QString CheckGoods(const QVariantMap &values);
+// How many base units a small or packing unit holds, and how many of a part an assembly
+// takes: above 0 and at most this.
+inline constexpr double MaxUnitFactor = 1000000;
+inline constexpr const char *UnitFactorMessage
+    = "The quantity of a unit must be above 0 and at most 1000000!";
+inline constexpr const char *PartQuantityMessage
+    = "The quantity of a part must be above 0 and at most 1000000!";
 
 // Saves a goods with its extra bar codes and, when CombineFlag is set, its assembly parts,
 // all in one transaction. Inside it the bar codes are checked again against every other

@@ -52,6 +52,10 @@ public:
     {
         return QStringLiteral("(%1 <> '' AND %1 NOT GLOB '*[^0-9]*')").arg(expr);
     }
+    QString readableTimestamp(const QString &expr) const override
+    {
+        return QStringLiteral("(datetime(%1) IS NOT NULL)").arg(expr);
+    }
 };
 
 class PostgresDialect final : public Dialect
@@ -100,6 +104,10 @@ public:
     QString digitsOnly(const QString &expr) const override
     {
         return QStringLiteral("(%1 ~ '^[0-9]+$')").arg(expr);
+    }
+    QString readableTimestamp(const QString &expr) const override
+    {
+        return QStringLiteral("(%1 IS NOT NULL)").arg(expr);
     }
 };
 

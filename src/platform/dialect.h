@@ -37,6 +37,9 @@ public:
     // True when a text expression is one or more ASCII digits and nothing else (no sign,
     // point, exponent or blank, which "is numeric" tests let through).
     virtual QString digitsOnly(const QString &expr) const = 0;
+    // True where a timestamp column holds a readable date and time (SQLite keeps text, which
+    // another program may have spoiled).
+    virtual QString readableTimestamp(const QString &expr) const = 0;
     // INSERT … ON CONFLICT(keys) DO UPDATE: the same text on both backends.
     QString upsertSql(const QString &table, const QStringList &columns,
                       const QStringList &keyColumns) const;

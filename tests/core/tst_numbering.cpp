@@ -24,6 +24,7 @@ private Q_SLOTS:
     void dateNumbers_data();
     void dateNumbers();
     void missingKind();
+    void prefixAndDateFaults();
     void takenNumbersAreDistinctAcrossWorkstations();
     void codes_data();
     void codes();
@@ -139,6 +140,28 @@ void TestNumbering::dateNumbers()
     const QDateTime stored
         = m_conn->scalar("SELECT BillDate FROM JBBill WHERE BillName='CKJHCheck'").toDateTime();
     QCOMPARE(stored.date(), dateAfter);
+}
+
+void TestNumbering::prefixAndDateFaults()
+{
+    m_session.GetBillType = 0;
+    // A prefix that would have to be cut: two kinds could issue the same number.
+    m_conn->exec("UPDATE JBBill SET PreNo='ABCDEFGH' WHERE BillName='CKJHCheck'");
+    setRow("CKJHCheck", 0, 5, QDateTime(today, QTime()));
+    QString error;
+    QCOMPARE(GetBillNo(*m_conn, m_session, "CKJHCheck", 1, &error), QString());
+    QVERIFY2(error.contains("ABCDEFGH") && error.contains("CKJHCheck"), qPrintable(error));
+    QCOMPARE(m_conn->scalar("SELECT BillLine FROM JBBill WHERE BillName='CKJHCheck'").toInt(), 5);
+    if (!m_profile.isEmbedded())
+        return; // a PostgreSQL timestamp cannot hold an unreadable date
+    // An unreadable date is another day: the serial starts again.
+    m_conn->exec("UPDATE JBBill SET PreNo='JH', BillLine=57, BillDate='2026-13-45 spoilt' "
+                 "WHERE BillName='CKJHCheck'");
+    QCOMPARE(GetBillNo(*m_conn, m_session, "CKJHCheck", 1), QString("JH20261213-0001"));
+    QCOMPARE(m_conn->scalar("SELECT BillDate FROM JBBill WHERE BillName='CKJHCheck'")
+                 .toDateTime()
+                 .date(),
+             today);
 }
 
 void TestNumbering::missingKind()

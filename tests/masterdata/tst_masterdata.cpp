@@ -144,6 +144,16 @@ void TestMasterData::goodsRefusals_data()
         << QVariantMap {{"GoodsName", "x"}, {"BaseUnit", "kg"}, {"BigUnitQty", 12}}
         << "The unit related data can not be empty!";
     QTest::newRow("no units at all") << QVariantMap {{"GoodsName", "x"}} << "";
+    QTest::newRow("negative unit factor") << QVariantMap {{"GoodsName", "x"},
+                                                          {"BaseUnit", "kg"},
+                                                          {"SmallUnit", "g"},
+                                                          {"SmallUnitQty", -5}}
+                                          << UnitFactorMessage;
+    QTest::newRow("absurd unit factor") << QVariantMap {{"GoodsName", "x"},
+                                                        {"BaseUnit", "kg"},
+                                                        {"BigUnit", "case"},
+                                                        {"BigUnitQty", 1e308}}
+                                        << UnitFactorMessage;
     QTest::newRow("same code") << QVariantMap {{"GoodsName", "x"}, {"GoodsCode", "A1"}}
                                << "Saving data has failed. The same code exists!";
     QTest::newRow("main bar code of another goods")
@@ -192,6 +202,10 @@ void TestMasterData::barCodesAndParts()
     const QString cycle = "A goods can not be a part of itself, directly or through other goods.";
     QCOMPARE(save(c, "Saucer", c.key).message, cycle);
     QCOMPARE(save(c, "Saucer", a.key).message, cycle); // a already holds c
+    QCOMPARE(SaveGoods(*m_book, m_session, {{"GoodsName", "Saucer"}, {"CombineFlag", 1}}, c.key,
+                       {{b.key, -5, 0}}, {})
+                 .message,
+             QString(PartQuantityMessage));
     QCOMPARE(LoadGoodsParts(*m_book, a.key).size(), 2);
     QCOMPARE(
         m_book->scalar("SELECT GoodsName FROM JBGoods WHERE GoodsNo=:k", {{"k", c.key}}).toString(),
