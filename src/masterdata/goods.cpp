@@ -4,7 +4,9 @@
 #include "platform/connection.h"
 #include "platform/dberror.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -54,6 +56,18 @@ static QString text(const QVariantMap &v, const char *name)
         if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return it.value().toString().trimmed();
     return {};
+}
+
+QByteArray GoodsPhotoJpeg(const QImage &image)
+{
+    const QImage fitted = image.width() > MaxPhotoSide || image.height() > MaxPhotoSide
+        ? image.scaled(MaxPhotoSide, MaxPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : image;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    fitted.save(&buffer, "JPEG", 85);
+    return jpeg;
 }
 
 QString CheckGoods(const QVariantMap &v)
@@ -234,7 +248,7 @@ ReferenceGoods LookupReferenceGoods(const QString &dataFolder, const QString &ba
         return g; // no reference file: no look-up
     try {
         Connection file(QStringLiteral("Reference"));
-        file.openFile(path);
+        file.openFile(path, true);
         QSqlQuery q = file.exec(QStringLiteral("SELECT Barcode,GoodsName,Model,Unit,PArea FROM "
                                                "xtgoods WHERE Barcode=:b"),
                                 {{QStringLiteral("b"), barCode.trimmed()}});

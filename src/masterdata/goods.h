@@ -2,6 +2,8 @@
 
 #include "core/mastertable.h"
 
+class QImage;
+
 namespace vorta {
 
 // The goods list and its companions as the framework sees them.
@@ -25,6 +27,10 @@ struct ExtraBarCode
 // The checks of the goods dialog before saving, in its order; empty when all pass.
 // (An empty code is filled by the save, so only a code typed as blanks is refused here.)
 QString CheckGoods(const QVariantMap &values);
+// A goods photo as the book keeps it: a JPEG no larger than MaxPhotoSide on either side
+// (a camera's picture is scaled down first), whatever format it came in.
+inline constexpr int MaxPhotoSide = 800;
+QByteArray GoodsPhotoJpeg(const QImage &image);
 // How many base units a small or packing unit holds, and how many of a part an assembly
 // takes: above 0 and at most this.
 inline constexpr double MaxUnitFactor = 1000000;

@@ -125,7 +125,7 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
     }
 }
 
-void Connection::openFile(const QString &path)
+void Connection::openFile(const QString &path, bool readOnly)
 {
     ServerProfile file;
     file.serverName = QStringLiteral(".");
@@ -134,12 +134,20 @@ void Connection::openFile(const QString &path)
     m_dbName.clear();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    db.setConnectOptions(readOnly
+                             ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000;QSQLITE_OPEN_READONLY")
+                             : QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     if (!db.open()) {
         const DbError e = DbError::fromSqlError(db.lastError());
         db = QSqlDatabase();
         close();
         throw DbError(DbError::Kind::Connection, e.message(), e.nativeCode());
+    }
+    if (readOnly) {
+        // Another program's file, or a snapshot: read as it is, its journal left alone.
+        if (sqlite3 *h = sqliteHandle(database()))
+            sqlite3_extended_result_codes(h, 1);
+        return;
     }
     setupSqlite();
 }
@@ -298,8 +306,8 @@ const QList<ColumnInfo> &Connection::tableColumns(const QString &table)
                          "FROM information_schema.columns "
                          "WHERE table_schema=current_schema() AND table_name=:t "
                          "ORDER BY ordinal_position");
-    QSqlQuery q = exec(sql, {{QStringLiteral("t"),
-                              backend() == Backend::Sqlite ? table : table.toLower()}});
+    QSqlQuery q = exec(
+        sql, {{QStringLiteral("t"), backend() == Backend::Sqlite ? table : table.toLower()}});
     QList<ColumnInfo> columns;
     while (q.next())
         columns << ColumnInfo {q.value(0).toString(), q.value(1).toString().toLower(),

@@ -51,7 +51,8 @@ public:
     // Throws DbError.
     void open(const ServerProfile &profile, const QString &dbName, bool readOnly = false);
     // Opens (and creates) an SQLite file outside the data folder: snapshots and packages.
-    void openFile(const QString &path);
+    // Read-only opens an existing file and changes nothing in it, not even its journal.
+    void openFile(const QString &path, bool readOnly = false);
     void close();
     bool isOpen() const;
 

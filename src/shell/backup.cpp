@@ -105,8 +105,7 @@ void RestoreSnapshot(const ServerProfile &profile, const QString &snapshot, cons
     server.create(dbName);
     try {
         Connection source(QStringLiteral("RestoreSource"));
-        source.openFile(snapshot);
-        source.execBatch(QStringLiteral("PRAGMA query_only = 1"));
+        source.openFile(snapshot, true);
         Connection target(QStringLiteral("RestoreTarget"));
         target.open(profile, dbName);
         bool current = false;

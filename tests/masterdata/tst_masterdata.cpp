@@ -5,6 +5,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTest>
 
 using namespace vorta;
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void organ();
     void concurrentAdds();
     void referenceFile();
+    void photoIsScaledDown();
 
 private:
     SaveResult addGoods(const QString &name, QVariantMap more = {},
@@ -348,13 +350,33 @@ void TestMasterData::referenceFile()
         file.execBatch("CREATE TABLE xtgoods(Barcode TEXT, GoodsName TEXT, Model TEXT, Unit "
                        "TEXT, PArea TEXT)");
         file.exec("INSERT INTO xtgoods VALUES('6901234567892', '龙井', '250g', '盒', '杭州')");
+        file.execBatch("PRAGMA journal_mode = DELETE");
     }
+    const auto bytes = [&data] {
+        QFile f(data + "/sysgoods.sqlite");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
     const ReferenceGoods g = LookupReferenceGoods(data, "6901234567892");
+    // Looking up changes nothing in the file, not even its journal.
+    QCOMPARE(bytes(), before);
+    QVERIFY(!QFile::exists(data + "/sysgoods.sqlite-wal"));
     QVERIFY(g.found);
     QCOMPARE(g.goodsName, QString("龙井"));
     QCOMPARE(g.unit, QString("盒"));
     QVERIFY(!LookupReferenceGoods(data, "0000").found);
     QFile::remove(data + "/sysgoods.sqlite");
+}
+
+void TestMasterData::photoIsScaledDown()
+{
+    QImage camera(4000, 3000, QImage::Format_RGB32);
+    camera.fill(Qt::darkGreen);
+    const QImage stored = QImage::fromData(GoodsPhotoJpeg(camera), "JPEG");
+    QCOMPARE(stored.size(), QSize(MaxPhotoSide, MaxPhotoSide * 3 / 4));
+    QImage small(120, 90, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    QCOMPARE(QImage::fromData(GoodsPhotoJpeg(small), "JPEG").size(), QSize(120, 90));
 }
 
 QTEST_GUILESS_MAIN(TestMasterData)

@@ -317,8 +317,7 @@ void TestUpgrade::moduleIdsComeFromTheMenuTable()
     }
     // Ids the book of 9.01 gave are the same windows' today.
     Connection old("Fixture");
-    old.openFile(fixture("book-9.01.sqlite"));
-    old.execBatch("PRAGMA query_only = 1");
+    old.openFile(fixture("book-9.01.sqlite"), true);
     QSqlQuery q = old.exec("SELECT ModuleId, ModuleNo FROM XTModule");
     int seen = 0;
     while (q.next()) {

@@ -7,7 +7,6 @@
 #include "forms/picker.h"
 #include "platform/serverprofile.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -179,11 +178,7 @@ TfrmGoodsEdit::TfrmGoodsEdit(QWidget *parent)
             messages.hint(QStringLiteral("The picture cannot be read."));
             return;
         }
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 85); // stored as JPEG, whatever was loaded
-        setPhoto(jpeg);
+        setPhoto(GoodsPhotoJpeg(image));
     });
     connect(delPhoto, &QPushButton::clicked, this, [this] {
         if (intEdit() != 3)
