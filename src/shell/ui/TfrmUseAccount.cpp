@@ -3,6 +3,7 @@
 #include "core/login.h"
 #include "core/userlog.h"
 #include "forms/TfrmSetPassword.h"
+#include "forms/progress.h"
 #include "forms/windowregistry.h"
 #include "platform/dbserver.h"
 #include "platform/inifile.h"
@@ -467,18 +468,18 @@ void TfrmUseAccount::deleteAccount()
     // The business connection must not hold the book that goes.
     if (m_dmfm.PADOConnetion1().databaseName().compare(row.DBName, Qt::CaseInsensitive) == 0)
         ConnectServer(m_dmfm.PADOConnetion1(), m_dmfm.registry().profile(), QStringLiteral("MSDB"));
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        DeleteAccountBook(m_dmfm.registry(), row, m_home + QStringLiteral("/Backup"));
-        QApplication::restoreOverrideCursor();
-    } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
-        const auto *db = dynamic_cast<const DbError *>(&e);
-        messages.error(
-            QStringLiteral("Deleting the account book has failed. The reason: Maybe there is "
-                           "someone using the account book.\n")
-            + (db ? db->message() : QString::fromUtf8(e.what())));
-    }
+    // The backup and the drop take a while: they run on a worker, with connections of its own.
+    const ServerProfile profile = m_dmfm.registry().profile();
+    const QString backupFolder = m_home + QStringLiteral("/Backup");
+    const QString error = RunWithProgress(this, [&] {
+        Connection registry(QStringLiteral("DeleteBook"));
+        registry.open(profile, QStringLiteral("MSDB"));
+        DeleteAccountBook(registry, row, backupFolder);
+    });
+    if (!error.isEmpty())
+        messages.error(QStringLiteral("Deleting the account book has failed. The reason: Maybe "
+                                      "there is someone using the account book.\n")
+                       + error);
     loadAccounts();
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/TfrmChangePasswoed.h"
 #include "core/ui/TfrmSystemLog.h"
 #include "core/ui/TfrmUserInfo.h"
+#include "forms/TfrmRootDialog.h"
 #include "forms/datagrid.h"
 #include "forms/datebox.h"
 #include "forms/formcontext.h"
@@ -211,7 +212,14 @@ void TestUseAccount::hiddenKeysAndDelete()
     }
 
     d->accountGrid()->setCurrentCell(1, 1);
+    // The backup and the drop run off the window's thread: its events go on, under a
+    // progress window.
+    bool progressShown = false;
+    QTimer::singleShot(0, [&progressShown] {
+        progressShown = qobject_cast<TfrmProgressForm *>(QApplication::activeModalWidget());
+    });
     d->deleteAccount();
+    QVERIFY(progressShown);
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     QCOMPARE(d->accountGrid()->rowCount(), 1);
     QVERIFY(!DbServer(m_profile).exists("Second"));
