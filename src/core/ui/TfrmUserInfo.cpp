@@ -164,6 +164,8 @@ TfrmUserRightEdit::TfrmUserRightEdit(Connection &conn, const QString &userNo,
     , m_all(new QPushButton(QStringLiteral("Choose All"), this))
     , m_none(new QPushButton(QStringLiteral("Clear All"), this))
     , m_save(new QPushButton(QStringLiteral("Save"), this))
+    , m_status(new QLabel(this))
+    , m_find(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("Authorization") + QStringLiteral(" - ") + userName);
     resize(820, 520);
@@ -174,6 +176,19 @@ TfrmUserRightEdit::TfrmUserRightEdit(Connection &conn, const QString &userNo,
     lists->addWidget(m_modules, 1);
     lists->addWidget(m_rights, 1);
     layout->addLayout(lists, 1);
+    auto *findBar = new QHBoxLayout;
+    m_status->setObjectName(QStringLiteral("status"));
+    findBar->addWidget(m_status);
+    findBar->addStretch();
+    m_find->setObjectName(QStringLiteral("find"));
+    findBar->addWidget(m_find);
+    auto *find = new QPushButton(QStringLiteral("Search"), this);
+    find->setAutoDefault(false);
+    findBar->addWidget(find);
+    layout->addLayout(findBar);
+    connect(find, &QPushButton::clicked, this, [this] { search(m_find->text()); });
+    connect(m_find, &QLineEdit::returnPressed, this, [this] { search(m_find->text()); });
+    m_find->setProperty(EnterKeyHandled, true);
     auto *bar = new QHBoxLayout;
     for (QPushButton *b : {m_mode, m_all, m_none, m_save}) {
         b->setAutoDefault(false);
@@ -236,6 +251,24 @@ TfrmUserRightEdit::TfrmUserRightEdit(Connection &conn, const QString &userNo,
     });
 }
 
+void TfrmUserRightEdit::search(const QString &text)
+{
+    if (m_modules->count() == 0) {
+        messages.hint(QStringLiteral("Please choose the Module Group!"));
+        return;
+    }
+    for (int i = 0; i < m_modules->count(); ++i)
+        if (m_modules->item(i)->text().contains(text.trimmed(), Qt::CaseInsensitive)) {
+            m_modules->setCurrentRow(i);
+            return;
+        }
+}
+
+QString TfrmUserRightEdit::statusText() const
+{
+    return m_status->text();
+}
+
 bool TfrmUserRightEdit::askSaveWhenChanged()
 {
     if (m_changed
@@ -255,6 +288,8 @@ void TfrmUserRightEdit::setAuthorizeMode(bool on)
     }
     m_authorize = on;
     m_mode->setText(on ? QStringLiteral("Browse") : QStringLiteral("Authorize"));
+    m_status->setText(on ? QStringLiteral("Cuurent status :Authorize")
+                         : QStringLiteral("Cuurent status :Browse"));
     m_all->setVisible(on);
     m_none->setVisible(on);
     m_save->setVisible(on);

@@ -5,6 +5,7 @@
 #include "forms/baselist.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -73,6 +74,9 @@ public:
     void checkModule(int row, bool on);
     void checkRight(const QString &rightTypeNo, bool on);
     bool save();
+    // "Search": the first module of the group whose name holds the text.
+    void search(const QString &text);
+    QString statusText() const;
     QListWidget *modules() const { return m_modules; }
     QListWidget *rights() const { return m_rights; }
 
@@ -93,6 +97,8 @@ private:
     QPushButton *m_all;
     QPushButton *m_none;
     QPushButton *m_save;
+    QLabel *m_status;
+    QLineEdit *m_find;
 };
 
 } // namespace vorta

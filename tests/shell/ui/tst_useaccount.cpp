@@ -411,7 +411,8 @@ void TestUseAccount::operatorWindows()
     users->messages.ask = [](const QString &) {
         return true;
     };
-    users->runDialog = [](QDialog &dialog) {
+    QStringList rightsSeen;
+    users->runDialog = [this, &rightsSeen](QDialog &dialog) {
         if (auto *edit = qobject_cast<TfrmUserEdit *>(&dialog)) {
             edit->codeEdit()->setText("c9");
             edit->nameEdit()->setText("Clerk");
@@ -421,8 +422,17 @@ void TestUseAccount::operatorWindows()
             return int(edit->result());
         }
         auto *rights = qobject_cast<TfrmUserRightEdit *>(&dialog);
+        rights->messages.show = [this](const QString &, const QString &text) {
+            m_messages << text;
+        };
+        rightsSeen << rights->statusText();
+        rights->search("Goods"); // nothing listed yet
         rights->selectGroup("0001"); // the first menu group
+        rights->search("goods");
+        rightsSeen << rights->modules()->currentItem()->text();
+        rights->modules()->setCurrentRow(0);
         rights->setAuthorizeMode(true);
+        rightsSeen << rights->statusText();
         rights->checkModule(0, true);
         for (int i = 0; i < rights->rights()->count(); ++i) {
             if (rights->rights()->item(i)->data(Qt::UserRole).toString() == "R01")
@@ -437,6 +447,9 @@ void TestUseAccount::operatorWindows()
     QVERIFY(CheckLogin(book, "Clerk", "pw").ok);
     users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
     users->authorize();
+    QCOMPARE(rightsSeen,
+             QStringList({"Cuurent status :Browse", "Goods", "Cuurent status :Authorize"}));
+    QVERIFY(m_messages.removeOne("Please choose the Module Group!"));
     const QString module
         = book.scalar("SELECT ModuleNo FROM XTModule WHERE ModuleId='M0001'").toString();
     const ModuleRights granted = RightsFor(book, "002", module);
