@@ -1,14 +1,78 @@
 #include "core/login.h"
 
+#include "platform/datafield.h"
+
+#include "core/dbroutines.h"
+
 #include "core/password.h"
 #include "core/rights.h"
 #include "core/userlog.h"
 
+#include <algorithm>
+
 namespace vorta {
+
+namespace {
+
+// After the third wrong password in a row for a name, each attempt waits 1, 2, 4 and at most
+// 8 seconds after the last failure. The count is kept in the book, so every workstation and
+// vortactl share it. A book of an older version without the table is not throttled.
+constexpr int FreeAttempts = 3;
+constexpr int MaxWaitSeconds = 8;
+
+int waitSeconds(int failures)
+{
+    if (failures < FreeAttempts)
+        return 0;
+    return std::min(1 << std::min(failures - FreeAttempts, 4), MaxWaitSeconds);
+}
+
+bool throttled(Connection &book)
+{
+    return !book.tableColumns(QStringLiteral("XTLoginFailure")).isEmpty();
+}
+
+// Seconds still to wait before the name may try again; 0 when it may.
+int secondsToWait(Connection &book, const QString &key)
+{
+    QSqlQuery q = book.exec(QStringLiteral("Select Failures, LastFailure From XTLoginFailure "
+                                           "Where UserName=:n"),
+                            {{QStringLiteral("n"), key}});
+    if (!q.next())
+        return 0;
+    const QDateTime last = coerceValue(q.value(1), FieldType::DateTime).toDateTime();
+    if (!last.isValid())
+        return 0;
+    const qint64 left = GetServerTime(book).secsTo(last.addSecs(waitSeconds(q.value(0).toInt())));
+    return left > 0 ? int(left) : 0;
+}
+
+void noteFailure(Connection &book, const QString &key)
+{
+    book.runCommand([&](Connection &c) {
+        c.exec(QStringLiteral("Insert Into XTLoginFailure(UserName, Failures, LastFailure) "
+                              "Values(:n, 1, :t) On Conflict(UserName) Do Update Set "
+                              "Failures=XTLoginFailure.Failures+1, LastFailure=:t"),
+               {{QStringLiteral("n"), key}, {QStringLiteral("t"), GetServerTime(c)}});
+    });
+}
+
+} // namespace
 
 LoginCheck CheckLogin(Connection &book, const QString &name, const QString &password)
 {
     LoginCheck result;
+    const QString key = name.trimmed().toLower();
+    const bool counted = throttled(book);
+    if (counted) {
+        if (const int wait = secondsToWait(book, key)) {
+            result.message = QStringLiteral("Too many wrong passwords for %1: please wait %2 "
+                                            "seconds and try again.")
+                                 .arg(name.trimmed())
+                                 .arg(wait);
+            return result;
+        }
+    }
     QList<std::pair<Operator, QString>> candidates;
     {
         QSqlQuery q
@@ -39,10 +103,17 @@ LoginCheck CheckLogin(Connection &book, const QString &name, const QString &pass
                         {QStringLiteral("old"), stored}});
             });
         }
+        if (counted)
+            book.runCommand([&](Connection &c) {
+                c.exec(QStringLiteral("Delete From XTLoginFailure Where UserName=:n"),
+                       {{QStringLiteral("n"), key}});
+            });
         result.ok = true;
         result.op = op;
         return result;
     }
+    if (counted)
+        noteFailure(book, key);
     result.message = QString::fromLatin1(WrongPasswordMessage);
     return result;
 }

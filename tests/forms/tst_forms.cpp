@@ -124,8 +124,7 @@ void TestForms::initTestCase()
     book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName, Password) VALUES('002', 'clerk', "
               "'Clerk', 'x')");
     book.runCommand([](Connection &c) {
-        c.exec("INSERT INTO XTSqlData(DataNo, Name, DataType, ClientUseFlag) VALUES('BasicData', "
-               "'Basic Data', '0', 0)");
+        // The group "Basic Data" ships with the book.
         c.exec("INSERT INTO XTSqlData(DataNo, Name, DataType, DataSql, ClientUseFlag) "
                "VALUES('frmGoodsList', "
                "'Goods list', 'Basic Data', 'Select * From T Where %s', 1)");

@@ -8,6 +8,7 @@
 #include "shell/accountbook.h"
 #include "shell/backup.h"
 #include "shell/template.h"
+#include "shell/upgrade.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void login();
     void legacyPasswordIsHashed();
     void sameNameOperatorsAreEachTried();
+    void wrongPasswordsInARowWait();
     void organCode();
     void procedures();
     void deleteKeepsABackup();
@@ -100,7 +102,10 @@ void TestAccountBooks::defaultBookFromTemplate()
         QVERIFY2(TableExists(book, t.name), qPrintable(t.name));
     QCOMPARE(book.scalar("SELECT COUNT(*) FROM JBBill").toInt(), 29);
     QCOMPARE(LookupValue(book, "JBBill", "BillName", "PreNo", "CKJHCheck"), QString("JH"));
-    QCOMPARE(book.scalar("Select Max(CurrVersion) As CurrVersion From XTUpgrade").toDouble(), 9.01);
+    // A new book is of the program's version: 9.01 and a thousandth per upgrade step.
+    QCOMPARE(VersionFromNumber(
+                 book.scalar("Select Max(CurrVersion) As CurrVersion From XTUpgrade").toDouble()),
+             TemplateVersion());
     DataSet admin;
     OpenDataSet(book, admin, "SELECT * FROM JBUser");
     QCOMPARE(admin.rowCount(), 1);
@@ -273,6 +278,43 @@ void TestAccountBooks::legacyPasswordIsHashed()
     QVERIFY(!stored.contains("old one"));
     QVERIFY(CheckLogin(book, "Administrator", "old one").ok);
     QVERIFY(!CheckLogin(book, "Administrator", "old  one").ok);
+}
+
+void TestAccountBooks::wrongPasswordsInARowWait()
+{
+    QVERIFY(CreateDemoAccount(*m_registry, nullptr, "right"));
+    Connection book("Book"), other("Other");
+    book.open(m_profile, "Quob9");
+    other.open(m_profile, "Quob9"); // another workstation, or vortactl
+    const QDateTime t0(QDate(2026, 12, 14), QTime(9, 0));
+    const auto at = [&](int seconds) {
+        SetFixedServerTime(t0.addSecs(seconds));
+    };
+    const QString wrong = WrongPasswordMessage;
+    at(0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(CheckLogin(i % 2 ? other : book, "Administrator", "nope").message, wrong);
+    // The third failure makes the next attempt wait a second, right password or not, on
+    // every workstation.
+    QVERIFY(CheckLogin(other, "administrator", "right").message.startsWith("Too many wrong"));
+    at(1);
+    QVERIFY(CheckLogin(book, "Administrator", "right").ok);
+    // A success starts the count again; then the waits grow, to 8 seconds at most.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(CheckLogin(book, "Administrator", "nope").message, wrong);
+    at(2);
+    QCOMPARE(CheckLogin(book, "Administrator", "nope").message, wrong); // the fourth
+    at(3);
+    QCOMPARE(CheckLogin(book, "Administrator", "right").message,
+             QString("Too many wrong passwords for Administrator: please wait 1 seconds and "
+                     "try again."));
+    at(4);
+    QCOMPARE(CheckLogin(book, "Administrator", "nope").message, wrong); // the fifth
+    at(5);
+    QVERIFY(CheckLogin(book, "Administrator", "right").message.contains("wait 3 seconds"));
+    book.exec("UPDATE XTLoginFailure SET Failures=40");
+    QVERIFY(CheckLogin(book, "Administrator", "right").message.contains("wait 7 seconds"));
+    SetFixedServerTime({});
 }
 
 void TestAccountBooks::sameNameOperatorsAreEachTried()
