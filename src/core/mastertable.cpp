@@ -37,7 +37,7 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
     requireIdentifier(t.table);
     requireIdentifier(t.keyColumn);
     const bool adding = keyIn.isEmpty();
-    if (adding && session.OrgDptNo.isEmpty()) {
+    if (adding && !t.plainKey && session.OrgDptNo.isEmpty()) {
         result.message = QString::fromUtf8(NoOrganCodeMessage);
         return result;
     }
@@ -61,12 +61,15 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
             LockTableKeys(c, t.table);
             QVariantMap row = values;
             QString key = keyIn;
-            if (!t.codeColumn.isEmpty() && row.value(t.codeColumn).toString().trimmed().isEmpty())
+            if (!t.codeColumn.isEmpty() && t.codeWidth > 0
+                && row.value(t.codeColumn).toString().trimmed().isEmpty())
                 row.insert(t.codeColumn, GetNextCode(c, t.table, t.codeColumn, t.codeWidth));
             if (c.tableColumn(t.table, QStringLiteral("DownLogNo")))
                 row.insert(QStringLiteral("DownLogNo"),
                            GetMaxValue(c, t.table, QStringLiteral("DownLogNo")) + 1);
-            if (adding) {
+            if (adding && t.plainKey) {
+                key = QString::number(GetMaxNumber(c, t.table, t.keyColumn) + 1);
+            } else if (adding) {
                 QString error;
                 key = GetTableSerial(c, session.OrgDptNo, t.table, t.keyColumn, t.keyWidth, &error);
                 if (key.isEmpty())

@@ -20,8 +20,9 @@ struct MasterTable
     QString displayName; // in log lines: "Add Goods"
     QString dataNo; // the dictionary entry of the list
     QString table, keyColumn, codeColumn, nameColumn;
-    int codeWidth = 4; // GetNextCode width of an empty code
+    int codeWidth = 4; // GetNextCode width of an empty code; 0: an empty code stays empty
     int keyWidth = 6;
+    bool plainKey = false; // keys 1, 2, 3 … (the table's maximum + 1), no organisation code
     QString duplicateMessage = QStringLiteral("Saving data has failed. The same code exists!");
     // Client lists show each operator only the clients granted to them (the session's
     // client condition), in every query.

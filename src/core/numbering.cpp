@@ -235,6 +235,16 @@ QString GetNextCode(Connection &book, const QString &table, const QString &codeC
     return wider.toLongLong() > next.toLongLong() ? wider : next;
 }
 
+qint64 GetMaxNumber(Connection &book, const QString &table, const QString &column)
+{
+    requireIdentifier(table);
+    requireIdentifier(column);
+    return book
+        .scalar(QStringLiteral("SELECT MAX(CAST(%1 AS BIGINT)) FROM %2 WHERE %3")
+                    .arg(column, table, book.dialect().digitsOnly(column)))
+        .toLongLong();
+}
+
 qint64 GetMaxValue(Connection &book, const QString &table, const QString &column)
 {
     requireIdentifier(table);

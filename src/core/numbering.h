@@ -32,6 +32,9 @@ QString GetNextCode(Connection &book, const QString &table, const QString &codeC
 // Serialises key and code generation for a table until the transaction ends (a PostgreSQL
 // advisory lock; SQLite's write lock already does). Nothing outside a transaction.
 void LockTableKeys(Connection &book, const QString &table);
+// The largest whole number among a text column's digits-only values ("10" after "9"), 0 when
+// there is none; callers add 1.
+qint64 GetMaxNumber(Connection &book, const QString &table, const QString &column);
 // The integer maximum of a column, 0 for an empty table; callers add 1.
 qint64 GetMaxValue(Connection &book, const QString &table, const QString &column);
 

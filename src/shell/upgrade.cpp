@@ -271,6 +271,7 @@ const QList<ShippedTable> &shippedTables()
          {QStringLiteral("CClientName"), QStringLiteral("ClientWidth"),
           QStringLiteral("ClientVisibleFlag"), QStringLiteral("SerialNo")}},
         {"JBBill", {QStringLiteral("BillName")}, Shipped::AddMissing},
+        {"JBAccountObj", {QStringLiteral("TypeNo")}, Shipped::AddMissing},
         {"JBUser", {QStringLiteral("UserNo")}, Shipped::BookOwned},
         {"XTUpgrade", {QStringLiteral("UpgradeID")}, Shipped::BookOwned},
     };
