@@ -1,5 +1,7 @@
 #include "forms/baselist.h"
 
+#include "forms/TfrmFilterCondition.h"
+
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
 #include "core/dmfm.h"
@@ -90,6 +92,7 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         bar->addWidget(b);
+        m_buttons.insert(actionName, b);
     };
     action(QStringLiteral("bDeleteOrder"))->setText(QStringLiteral("Delete"));
     action(QStringLiteral("bDeleteOrder"))->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -110,11 +113,17 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
     auto *search = new QPushButton(QStringLiteral("Search"), this);
     search->setAutoDefault(false);
     bar->addWidget(search);
+    QAction *advanced = action(QStringLiteral("bQuery"));
+    advanced->setText(QStringLiteral("Advanced Search"));
+    auto *advancedButton = new QToolButton(this);
+    advancedButton->setDefaultAction(advanced);
+    bar->addWidget(advancedButton);
     bar->addStretch();
     layout->addLayout(bar);
     connect(search, &QPushButton::clicked, this, &TfrmBaseList::query);
-    connect(action(QStringLiteral("bQuery")), &QAction::triggered, this,
-            [this] { m_code->setFocus(); });
+    connect(advanced, &QAction::triggered, this, &TfrmBaseList::advancedSearch);
+    // A list without codes searches by name only.
+    m_code->setVisible(!table.codeColumn.isEmpty());
     for (QLineEdit *e : {m_code, m_name}) {
         e->setProperty(EnterKeyHandled, true);
         connect(e, &QLineEdit::returnPressed, this, &TfrmBaseList::query);
@@ -169,8 +178,14 @@ void TfrmBaseList::query()
         where << d.likeCi(QStringLiteral("a.") + column, QLatin1Char(':') + marker);
         params.insert(marker, QLatin1Char('%') + Dialect::escapeLike(text) + QLatin1Char('%'));
     };
-    like(m_code, m_table.codeColumn, QStringLiteral("code"));
+    if (!m_table.codeColumn.isEmpty())
+        like(m_code, m_table.codeColumn, QStringLiteral("code"));
     like(m_name, m_table.nameColumn, QStringLiteral("name"));
+    if (!m_filter.isEmpty()) {
+        where << QLatin1Char('(') + m_filter.sql + QLatin1Char(')');
+        for (auto it = m_filter.params.begin(); it != m_filter.params.end(); ++it)
+            params.insert(it.key(), it.value());
+    }
     try {
         OpenDataSet(book(), m_rows, FillDataSql(m_sql, where.join(QStringLiteral(" And "))),
                     params);
@@ -183,6 +198,33 @@ void TfrmBaseList::query()
     if (afterOpen)
         afterOpen(m_rows);
     moveTo(keep, row);
+}
+
+void TfrmBaseList::setBrowseOnly()
+{
+    for (const char *name : {"bAdd", "bEdit", "bDeleteOrder"}) {
+        action(QLatin1String(name))->setEnabled(false);
+        if (QToolButton *b = m_buttons.value(QLatin1String(name)))
+            b->hide();
+    }
+    m_browseOnly = true;
+}
+
+void TfrmBaseList::ApplyRights()
+{
+    TfrmRootBaseInfo::ApplyRights();
+    if (m_browseOnly)
+        for (const char *name : {"bAdd", "bEdit", "bDeleteOrder"})
+            action(QLatin1String(name))->setEnabled(false);
+}
+
+void TfrmBaseList::advancedSearch()
+{
+    BuiltCondition chosen;
+    if (!AskFilterCondition(this, strModuleNo, m_filterRows, &chosen, runFilter))
+        return;
+    m_filter = chosen;
+    query();
 }
 
 QString TfrmBaseList::currentKey() const

@@ -4,14 +4,17 @@
 #include "forms/TfrmRoot.h"
 #include "platform/dataset.h"
 #include "platform/sqlparams.h"
+#include "reports/filtercondition.h"
 
 class QHBoxLayout;
 class QLineEdit;
 class QSplitter;
+class QToolButton;
 
 namespace vorta {
 
 class DataGrid;
+class TfrmFilterCondition;
 class TfrmRecordEdit;
 class TypeTreeView;
 
@@ -45,6 +48,11 @@ public:
     void viewRow();
     void deleteRow();
     void exportRows();
+    // "Advanced Search": the conditions of the window's fields, kept until changed.
+    void advancedSearch();
+    // A list to look at only: Add, Modify and Delete are not offered.
+    void setBrowseOnly();
+    void ApplyRights() override;
 
     DataGrid *grid() const { return m_grid; }
     DataSet &rows() { return m_rows; }
@@ -60,6 +68,10 @@ public:
     // Runs the edit dialog; tests replace it.
     std::function<int(TfrmRecordEdit &)> runEdit;
     std::function<QString(const QString &suggested)> chooseExportFile;
+    // Shows the condition dialog; tests replace it.
+    std::function<int(TfrmFilterCondition &)> runFilter;
+    // The condition the advanced search set, with its explanation.
+    const BuiltCondition &filter() const { return m_filter; }
     // Lists whose rows have an edit window of their own (the operators) open it here
     // instead of the edit dialog: mode 1 add, 2 modify, 3 view.
     std::function<void(int mode, const QString &key)> editRow;
@@ -83,6 +95,10 @@ private:
     int m_commandAt = 0;
     TfrmRecordEdit *m_edit;
     QString m_sql; // the dictionary text with its %s
+    QHash<QString, QToolButton *> m_buttons;
+    bool m_browseOnly = false;
+    QList<FilterRow> m_filterRows;
+    BuiltCondition m_filter;
 };
 
 } // namespace vorta

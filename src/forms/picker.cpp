@@ -1,5 +1,7 @@
 #include "forms/picker.h"
 
+#include "forms/TfrmFilterCondition.h"
+
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
 #include "core/dmfm.h"
@@ -43,8 +45,18 @@ TfrmSelect::TfrmSelect(const MasterTable &table, const QString &dataNo, const QS
     search->setAutoDefault(false);
     select->setAutoDefault(false);
     bar->addWidget(search);
+    auto *advanced = new QPushButton(QStringLiteral("Advanced search"), this);
+    advanced->setAutoDefault(false);
+    bar->addWidget(advanced);
     bar->addWidget(select);
     layout->addLayout(bar);
+    connect(advanced, &QPushButton::clicked, this, [this] {
+        BuiltCondition chosen;
+        if (!AskFilterCondition(this, m_table.moduleNo, m_filterRows, &chosen))
+            return;
+        m_filter = chosen;
+        TfrmSelect::search();
+    });
     layout->addWidget(MakeTreeAndGrid(this, table, m_grid, &m_rows, &m_tree), 1);
     if (m_tree)
         connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmSelect::search);
@@ -95,7 +107,16 @@ void TfrmSelect::search()
     const QString code = QStringLiteral("a.") + m_table.codeColumn;
     const QString name = QStringLiteral("a.") + m_table.nameColumn;
     const QString text = m_box->text().trimmed();
-    if (!text.isEmpty()) {
+    if (!m_filter.isEmpty()) {
+        where << QLatin1Char('(') + m_filter.sql + QLatin1Char(')');
+        for (auto it = m_filter.params.begin(); it != m_filter.params.end(); ++it)
+            params.insert(it.key(), it.value());
+    }
+    if (!text.isEmpty() && m_table.codeColumn.isEmpty()) {
+        params.insert(QStringLiteral("t"),
+                      QLatin1Char('%') + Dialect::escapeLike(text) + QLatin1Char('%'));
+        where << d.likeCi(name, QStringLiteral(":t"));
+    } else if (!text.isEmpty()) {
         params.insert(QStringLiteral("t"),
                       QLatin1Char('%') + Dialect::escapeLike(text) + QLatin1Char('%'));
         if (m_byCode->isChecked())

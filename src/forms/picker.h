@@ -3,6 +3,7 @@
 #include "core/mastertable.h"
 #include "forms/TfrmRootDialog.h"
 #include "platform/dataset.h"
+#include "reports/filtercondition.h"
 
 class QLineEdit;
 class QRadioButton;
@@ -44,6 +45,8 @@ private:
     QLineEdit *m_box;
     QRadioButton *m_byCode, *m_byName;
     QString m_code, m_name;
+    QList<FilterRow> m_filterRows;
+    BuiltCondition m_filter;
 };
 
 } // namespace vorta

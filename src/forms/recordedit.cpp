@@ -117,7 +117,7 @@ QWidget *TfrmRecordEdit::makeField(const EditField &def, QWidget *parent)
         if (FormContext::current().dmfm) {
             QSqlQuery q = book().exec(def.lookupSql);
             while (q.next())
-                combo->addItem(q.value(1).toString(), q.value(0));
+                combo->addItem(q.value(1).toString(), q.value(0).toString());
         }
         w = combo;
         break;
@@ -193,6 +193,8 @@ void TfrmRecordEdit::setMode(int intEdit, const QString &key, const QString &typ
                     .toString());
         }
     }
+    if (m_intEdit == 1 && newRowDefaults)
+        newRowDefaults(row);
     setValues(row);
     m_loaded = values();
     if (loadExtra)
@@ -306,6 +308,13 @@ bool TfrmRecordEdit::save()
     }
     messages.hint(QString::fromLatin1(SavedMessage));
     emit saved(r.key);
+    if (stayOpen) {
+        // The saved row stays on screen, as modified from now on.
+        m_intEdit = 2;
+        m_key = r.key;
+        m_loaded = values();
+        return true;
+    }
     if (!m_goOn->isChecked()) {
         m_loaded = values();
         accept();

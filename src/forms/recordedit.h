@@ -55,6 +55,10 @@ public:
     std::function<SaveResult(const QVariantMap &, const QString &key)> saver;
     // Called on the values that start the next row after "Go on adding".
     std::function<void(QVariantMap &)> prepareNext;
+    // Called on the values a new row starts with.
+    std::function<void(QVariantMap &)> newRowDefaults;
+    // The dialog stays open after a save (and goes on modifying the saved row).
+    bool stayOpen = false;
     // Loads and clears what the list keeps beside the row (bar codes, parts, photo).
     std::function<void(const QString &key)> loadExtra;
 

@@ -5,6 +5,7 @@
 #include "masterdata/goods.h"
 #include "masterdata/ui/goodsui.h"
 #include "masterdata/ui/organui.h"
+#include "masterdata/ui/partnersui.h"
 
 namespace vorta {
 
@@ -20,6 +21,7 @@ void RegisterMasterDataWindows()
     });
     RegisterWindow(QStringLiteral("frmOrgan"),
                    [](QWidget *parent, const WindowArgs &) { return new TfrmOrgan(parent); });
+    RegisterPartnerWindows();
 }
 
 } // namespace vorta

@@ -1,17 +1,23 @@
 #include "core/dmfm.h"
 #include "core/rights.h"
 #include "core/session.h"
+#include "forms/TfrmFilterCondition.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
 #include "forms/picker.h"
 #include "forms/typetree.h"
+#include "forms/windowregistry.h"
+#include "masterdata/partners.h"
 #include "masterdata/ui/goodsui.h"
+#include "masterdata/ui/masterdatawindows.h"
 #include "masterdata/ui/organui.h"
+#include "masterdata/ui/partnersui.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +45,9 @@ private Q_SLOTS:
     void typeTreeAndOrgan();
     void clientListsFollowTheOperator();
     void everyPathAsksTheSameRight();
+    void partnerListsFromTheMenu();
+    void advancedSearchOfTheGoodsList();
+    void pickersChoose();
 
 private:
     void type(TfrmRecordEdit &edit, const QString &column, const QString &text);
@@ -54,6 +63,7 @@ private:
 
 void TestMasterDataUi::initTestCase()
 {
+    RegisterMasterDataWindows();
     m_profile = m_env.profile("sqlite");
     QVERIFY(m_dmfm.connect(m_profile, "MSDB"));
     QVERIFY(CreateDemoAccount(m_dmfm.registry(), nullptr, "admin pw"));
@@ -357,6 +367,152 @@ void TestMasterDataUi::everyPathAsksTheSameRight()
     QVERIFY(m_messages.isEmpty());
     book.exec("DELETE FROM XTOPRight WHERE UserNo='002'");
     book.exec("DELETE FROM JBUser WHERE UserNo='002'");
+}
+
+void TestMasterDataUi::partnerListsFromTheMenu()
+{
+    // Each list opens by its module, adds through its dialog with its own checks, finds,
+    // exports its rows' right and deletes.
+    struct Case
+    {
+        const char *module;
+        QVariantMap values;
+        const char *nameColumn;
+        QString emptyNameMessage;
+    };
+    const QList<Case> cases = {
+        {"frmClientInfo",
+         {{"ClientName", "Tea House"}, {"PreAmount", "100"}},
+         "ClientName",
+         "The name of client can not be empty"},
+        {"frmSupplierInfo",
+         {{"SupplierName", "Longjing Farm"}},
+         "SupplierName",
+         "The name of supplier can not be empty"},
+        {"frmEmployeeInfo",
+         {{"EmployeeName", "Wang"}},
+         "EmployeeName",
+         "The name of employee can not be empty!"},
+        {"frmStoreInfo", {{"StoreName", "Main"}}, "StoreName", "The name can not be  is empty!"},
+        {"frmClientLevelInfo",
+         {{"LevelCode", "01"}, {"LevelName", "Gold"}},
+         "LevelName",
+         "The level name can not be empty!"},
+        {"frmInOutTypeInFo",
+         {{"Name", "Gift"}, {"InOutFlag", "1"}},
+         "Name",
+         "The name can not be empty!"},
+    };
+    for (const Case &c : cases) {
+        const WindowFactory factory = FindWindowFactory(c.module);
+        QVERIFY2(factory, c.module);
+        std::unique_ptr<QWidget> window(factory(nullptr, {}));
+        auto *list = qobject_cast<TfrmBaseList *>(window.get());
+        QVERIFY2(list, c.module);
+        watch(list->messages);
+        list->show();
+        const int before = list->rows().rowCount();
+        list->runEdit = [&](TfrmRecordEdit &edit) {
+            watch(edit.messages);
+            QVariantMap empty = c.values;
+            empty.insert(c.nameColumn, "");
+            edit.setValues(empty);
+            edit.save();
+            edit.setValues(c.values);
+            edit.save();
+            return int(edit.result());
+        };
+        list->addRow();
+        QVERIFY2(m_messages.contains(c.emptyNameMessage), c.module);
+        QCOMPARE(list->rows().rowCount(), before + 1);
+        list->nameSearch()->setText(c.values.value(c.nameColumn).toString());
+        list->query();
+        QCOMPARE(list->rows().rowCount(), 1);
+        list->grid()->setCurrentIndex(list->grid()->model()->index(0, 1));
+        list->deleteRow();
+        QCOMPARE(list->rows().rowCount(), 0);
+        m_messages.clear();
+    }
+    // The category trees and the payment methods open by their modules too.
+    for (const char *module :
+         {"frmClientTpye", "frmSupplierType", "frmDepartMent", "frmExpenseType", "frmAccountObj",
+          "frmBalanceType", "frmExpenseInfo", "frmRePayTypeInfo"}) {
+        std::unique_ptr<QWidget> window(FindWindowFactory(module)(nullptr, {}));
+        QVERIFY2(window, module);
+    }
+}
+
+void TestMasterDataUi::advancedSearchOfTheGoodsList()
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    for (const char *code : {"10", "20", "30"})
+        QVERIFY(
+            SaveGoods(book, m_session,
+                      {{"GoodsCode", code},
+                       {"GoodsName", QString(code) == "10" ? "Green tea" : "Cup " + QString(code)}},
+                      {}, {}, {})
+                .ok);
+    m_list.reset(NewGoodsInfo());
+    watch(m_list->messages);
+    m_list->show();
+    QCOMPARE(m_list->rows().rowCount(), 3);
+    // "Goods Name" containing "green", Or "Code" greater than 25.
+    QString preselected;
+    m_list->runFilter = [this, &preselected](TfrmFilterCondition &d) {
+        watch(d.messages);
+        d.show();
+        d.fieldBox()->setCurrentText("Goods Name");
+        preselected = d.operatorBox()->currentText();
+        d.valueBox()->setText("green");
+        d.addRow();
+        d.fieldBox()->setCurrentText("Code");
+        d.operatorBox()->setCurrentText("greater than");
+        d.valueBox()->setText("2x");
+        d.jointBox()->setCurrentText("Or");
+        d.addRow(); // not a number
+        d.valueBox()->setText("25");
+        d.addRow();
+        return d.confirm() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    m_list->advancedSearch();
+    QCOMPARE(preselected, QString("containing")); // text fields start with "containing"
+    QCOMPARE(m_messages, QStringList {"You did not input figure! Please input figure! "});
+    QStringList names;
+    for (int r = 0; r < m_list->rows().rowCount(); ++r)
+        names << m_list->rows().value(r, "GoodsName").toString();
+    QCOMPARE(names, QStringList({"Green tea", "Cup 30"}));
+    QCOMPARE(m_list->filter().explain,
+             QString(" [Goods Name containing green] Or [Code greater than 25] "));
+    // Cleared, every row is back.
+    m_list->runFilter = [](TfrmFilterCondition &d) {
+        d.show();
+        d.clearRows();
+        return d.confirm() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    m_list->advancedSearch();
+    QCOMPARE(m_list->rows().rowCount(), 3);
+}
+
+void TestMasterDataUi::pickersChoose()
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    QVERIFY(SaveMasterRow(book, m_session, EmployeeTable(),
+                          {{"EmployeeName", "Seller Li"}, {"CountermanFlag", 1}}, {})
+                .ok);
+    QVERIFY(SaveMasterRow(book, m_session, EmployeeTable(),
+                          {{"EmployeeName", "Clerk Zhao"}, {"CountermanFlag", 0}}, {})
+                .ok);
+    std::unique_ptr<TfrmSelect> salesmen(NewEmployeePicker(true));
+    salesmen->show();
+    QCOMPARE(salesmen->grid()->dataSet()->rowCount(), 1);
+    salesmen->grid()->setCurrentIndex(salesmen->grid()->model()->index(0, 1));
+    salesmen->choose();
+    QVERIFY(salesmen->blnSelect);
+    QCOMPARE(salesmen->returnNameValue, QString("Seller Li"));
+    std::unique_ptr<TfrmSelect> all(NewEmployeePicker(false));
+    all->show();
+    QCOMPARE(all->grid()->dataSet()->rowCount(), 2);
+    book.exec("DELETE FROM JBEmployee");
 }
 
 QTEST_MAIN(TestMasterDataUi)

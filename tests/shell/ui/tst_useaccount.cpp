@@ -484,8 +484,8 @@ void TestUseAccount::menuOpensWindowsByRule()
         return main.findChild<QAction *>(name);
     };
     QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
-    QVERIFY(action("frmClientInfo")
-            && !action("frmClientInfo")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmCKJHOrder")
+            && !action("frmCKJHOrder")->isEnabled()); // not built yet: shown, disabled
     QVERIFY(action("frmGoodsInfo")->isEnabled());
     QVERIFY(action("Change Operator")->isEnabled());
     action("frmSystemLog")->trigger();
