@@ -1,0 +1,701 @@
+#include "bills/billdocument.h"
+
+#include "core/dbroutines.h"
+#include "core/dictionary.h"
+#include "core/mastertable.h"
+#include "core/numbering.h"
+#include "core/session.h"
+#include "core/userlog.h"
+#include "platform/connection.h"
+#include "platform/money.h"
+
+namespace vorta {
+
+namespace {
+
+const QString noSqlMessage = QStringLiteral("The SQL sentence of the DD has solecism");
+
+// A refusal decided inside a command's transaction: rolled back, then said.
+struct Refused
+{
+    QString text;
+};
+
+bool hasGoods(const DataSet &lines, int row)
+{
+    return !lines.hasField(QStringLiteral("GoodsNo"))
+        || !lines.value(row, QStringLiteral("GoodsNo")).toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+BillDocument::BillDocument(Connection &book, const Session &session, const BillKind &kind)
+    : m_book(book)
+    , m_session(session)
+    , m_kind(kind)
+{ }
+
+QVariant BillDocument::header(const QString &column) const
+{
+    return dtsMain.isEmpty() || !dtsMain.hasField(column) ? QVariant() : dtsMain.value(0, column);
+}
+
+void BillDocument::setHeader(const QString &column, const QVariant &value)
+{
+    if (!dtsMain.isEmpty() && dtsMain.hasField(column))
+        dtsMain.setValue(0, column, value);
+}
+
+bool BillDocument::isAudited() const
+{
+    return header(QStringLiteral("CheckFlag")).toInt() == 1;
+}
+
+bool BillDocument::isRed() const
+{
+    return header(QStringLiteral("RedFlag")).toInt() == 1;
+}
+
+bool BillDocument::hasRed() const
+{
+    return header(QStringLiteral("HasRed")).toInt() == 1;
+}
+
+void BillDocument::log(const QString &text)
+{
+    m_lastLog = text;
+    WriteUserLog(m_book, m_session.UserName, text);
+}
+
+QString BillDocument::OpenBill(const QString &number)
+{
+    QString error;
+    m_headerSql = GetDataSql(m_book, m_kind.headerDataNo, &error);
+    if (m_headerSql.isEmpty())
+        return noSqlMessage;
+    if (!m_kind.lineDataNo.isEmpty()) {
+        m_lineSql = GetDataSql(m_book, m_kind.lineDataNo, &error);
+        if (m_lineSql.isEmpty())
+            return noSqlMessage;
+    }
+    return openHeader(number);
+}
+
+QString BillDocument::openHeader(const QString &number)
+{
+    intEdit = 0;
+    strMTableIDValue = number;
+    try {
+        OpenDataSet(m_book, dtsMain,
+                    FillDataSql(m_headerSql,
+                                number.isEmpty() ? QStringLiteral("1=2")
+                                                 : QStringLiteral("a.%1=:billNo").arg(m_kind.key)),
+                    {{QStringLiteral("billNo"), number}});
+    } catch (const DbError &) {
+        return noSqlMessage;
+    }
+    if (dtsMain.isEmpty())
+        strMTableIDValue.clear();
+    m_loadedEditCount = header(QStringLiteral("EditCount")).toInt();
+    return openLines();
+}
+
+QString BillDocument::openLines()
+{
+    m_nextSerial = 0;
+    if (m_lineSql.isEmpty())
+        return {};
+    try {
+        OpenDataSet(m_book, dtsDetail,
+                    FillDataSql(m_lineSql,
+                                strMTableIDValue.isEmpty()
+                                    ? QStringLiteral("1=2")
+                                    : QStringLiteral("a.%1=:billNo").arg(m_kind.key)),
+                    {{QStringLiteral("billNo"), strMTableIDValue}});
+    } catch (const DbError &) {
+        return noSqlMessage;
+    }
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        m_nextSerial
+            = std::max(m_nextSerial, dtsDetail.value(r, QStringLiteral("SerialNo")).toInt());
+    return {};
+}
+
+QString BillDocument::ReopenBill()
+{
+    return openHeader(strMTableIDValue);
+}
+
+QString BillDocument::NewBill()
+{
+    if (m_headerSql.isEmpty()) {
+        if (const QString why = OpenBill(); !why.isEmpty())
+            return why;
+    }
+    QString number;
+    if (!m_kind.numbering.isEmpty()) {
+        QString error;
+        number = GetBillNo(m_book, m_session, m_kind.numbering, 0, &error);
+        if (number.isEmpty())
+            return error.isEmpty() ? QString::fromLatin1(FetchBillNoFailedMessage) : error;
+    }
+    strMTableIDValue.clear();
+    dtsMain.clearRows();
+    dtsMain.append();
+    dtsMain.post();
+    setHeader(m_kind.key, number);
+    setHeader(QStringLiteral("OrderDate"), QDateTime(GetServerTime(m_book).date(), QTime(0, 0)));
+    setHeader(QStringLiteral("Operator"), m_session.UserName);
+    setHeader(QStringLiteral("EditCount"), 0);
+    dtsDetail.clearRows();
+    m_nextSerial = 0;
+    m_loadedEditCount = 0;
+    intEdit = 1;
+    return {};
+}
+
+QString BillDocument::EditBill()
+{
+    if (!isShown() || intEdit != 0)
+        return {};
+    // Decided on the stored bill: it may have been audited or changed meanwhile.
+    QSqlQuery q = m_book.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), COALESCE(EditCount,0) "
+                                             "FROM %1 WHERE %2=:n")
+                                  .arg(m_kind.headerTable, m_kind.key),
+                              {{QStringLiteral("n"), strMTableIDValue}});
+    if (!q.next()) {
+        ReopenBill();
+        return QString::fromLatin1(RowGoneMessage);
+    }
+    const bool audited = q.value(0).toInt() == 1;
+    const bool changed = q.value(1).toInt() != m_loadedEditCount;
+    if (audited || changed) {
+        ReopenBill();
+        return audited ? QString::fromLatin1(BillAuditedMessage)
+                       : QString::fromLatin1(BillChangedMessage);
+    }
+    intEdit = 2;
+    return {};
+}
+
+QString BillDocument::CheckBill() const
+{
+    return m_kind.check ? m_kind.check(*this) : QString();
+}
+
+QVariantMap BillDocument::SetFooter() const
+{
+    QVariantMap sums;
+    for (int i = 1; i < m_kind.footer.size(); ++i) {
+        const QString &column = m_kind.footer[i];
+        if (!dtsDetail.hasField(column))
+            continue;
+        double sum = 0;
+        for (int r = 0; r < dtsDetail.rowCount(); ++r)
+            if (hasGoods(dtsDetail, r))
+                sum += dtsDetail.value(r, column).toDouble();
+        sums.insert(column, RoundMoney(sum));
+    }
+    return sums;
+}
+
+void BillDocument::insertRows(Connection &c, const DataSet &rows, const QString &table,
+                              const std::function<bool(int)> &keep)
+{
+    QStringList columns;
+    QList<int> fields;
+    for (const ColumnInfo &info : c.tableColumns(table)) {
+        const int f = rows.fieldIndex(info.name);
+        if (f >= 0 && info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) != 0) {
+            columns << info.name;
+            fields << f;
+        }
+    }
+    if (columns.isEmpty())
+        throw DbError(DbError::Kind::Usage, QStringLiteral("The master sql sentence is empty!"));
+    QStringList markers;
+    for (int i = 0; i < columns.size(); ++i)
+        markers << QStringLiteral(":c%1").arg(i);
+    Statement insert(
+        c,
+        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+            .arg(table, columns.join(QLatin1Char(',')), markers.join(QLatin1Char(','))));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (keep && !keep(r))
+            continue;
+        QVariantList values;
+        for (int f : std::as_const(fields))
+            values << rows.value(r, f);
+        insert.execValues(values);
+    }
+}
+
+void BillDocument::updateHeader(Connection &c, const QString &number)
+{
+    QStringList sets;
+    QVariantList values;
+    for (const ColumnInfo &info : c.tableColumns(m_kind.headerTable)) {
+        const int f = dtsMain.fieldIndex(info.name);
+        if (f < 0 || info.name.compare(m_kind.key, Qt::CaseInsensitive) == 0
+            || info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) == 0)
+            continue;
+        sets << QStringLiteral("%1=:c%2").arg(info.name).arg(values.size());
+        values << dtsMain.value(0, f);
+    }
+    if (sets.isEmpty())
+        return;
+    Statement update(c,
+                     QStringLiteral("UPDATE %1 SET %2 WHERE %3=:key")
+                         .arg(m_kind.headerTable, sets.join(QLatin1Char(',')), m_kind.key));
+    values << number;
+    update.execValues(values);
+}
+
+QString BillDocument::SaveBill()
+{
+    if (intEdit == 0 || dtsMain.isEmpty())
+        return {};
+    const bool adding = intEdit == 1;
+    const QVariantMap sums = SetFooter();
+    for (const QString &column : m_kind.headerTotals)
+        setHeader(column, sums.value(column, 0.0));
+    if (const QString why = CheckBill(); !why.isEmpty())
+        return why;
+    // A new bill's number is taken for good before its save: should the save fail, the next
+    // attempt takes the next number rather than the same one again.
+    QString number = header(m_kind.key).toString();
+    if (adding && !m_kind.numbering.isEmpty()) {
+        QString error;
+        number = GetBillNo(m_book, m_session, m_kind.numbering, 1, &error);
+        if (number.isEmpty())
+            return error.isEmpty() ? QString::fromLatin1(FetchBillNoFailedMessage) : error;
+    }
+    setHeader(m_kind.key, number);
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        dtsDetail.setValue(r, m_kind.key, number);
+    const int newCount = m_loadedEditCount + 1;
+    const Params key {{QStringLiteral("n"), number}};
+    try {
+        m_book.runCommand([&](Connection &c) {
+            if (!adding) {
+                const int changed = c.execAffected(
+                    QStringLiteral("UPDATE %1 SET EditCount=:v WHERE %2=:n AND "
+                                   "COALESCE(EditCount,0)=:old AND COALESCE(CheckFlag,0)=0")
+                        .arg(m_kind.headerTable, m_kind.key),
+                    {{QStringLiteral("v"), newCount},
+                     {QStringLiteral("n"), number},
+                     {QStringLiteral("old"), m_loadedEditCount}});
+                if (changed != 1)
+                    throw Refused {QString::fromLatin1(BillChangedMessage)};
+                // The header is rewritten in place, so rows of other bills that refer to
+                // it stay valid; the lines are replaced by those the bill has now.
+                if (!m_kind.lineTable.isEmpty())
+                    c.exec(QStringLiteral("DELETE FROM %1 WHERE %2=:n")
+                               .arg(m_kind.lineTable, m_kind.key),
+                           key);
+                updateHeader(c, number);
+            } else {
+                insertRows(c, dtsMain, m_kind.headerTable);
+            }
+            if (!m_kind.lineTable.isEmpty())
+                insertRows(c, dtsDetail, m_kind.lineTable,
+                           [this](int r) { return hasGoods(dtsDetail, r); });
+        });
+    } catch (const Refused &r) {
+        log(QStringLiteral("Modify[%1]has failed,the bill number is (%2),reason:%3")
+                .arg(m_kind.caption, number, r.text));
+        strMTableIDValue = number;
+        ReopenBill();
+        return r.text;
+    } catch (const DbError &e) {
+        const QString why = e.isUniqueViolation()
+            ? QString::fromLatin1(SameBillNumberMessage)
+            : QStringLiteral("Saving bill has failed!Reason: ") + e.message();
+        log((adding ? QStringLiteral("Add[%1] has failed,the bill number is (%2),reason:%3")
+                    : QStringLiteral("Modify[%1]has failed,the bill number is (%2),reason:%3"))
+                .arg(m_kind.caption, number, why));
+        return why;
+    }
+    log((adding ? QStringLiteral("Add [%1],the bill number (%2)")
+                : QStringLiteral("Modify [%1],the bill number(%2)"))
+            .arg(m_kind.caption, number));
+    strMTableIDValue = number;
+    return ReopenBill();
+}
+
+void BillDocument::ToBrowse()
+{
+    ReopenBill();
+}
+
+QString BillDocument::stateChange(const QString &what, const QString &failText,
+                                  const QString &doneText,
+                                  const std::function<void(Connection &)> &work)
+{
+    const QString number = strMTableIDValue;
+    try {
+        m_book.runCommand(work);
+    } catch (const Refused &r) {
+        log(failText.arg(m_kind.caption, number, r.text));
+        ReopenBill();
+        return r.text;
+    } catch (const DbError &e) {
+        const QString why = what + e.message();
+        log(failText.arg(m_kind.caption, number, why));
+        ReopenBill();
+        return why;
+    } catch (const std::exception &e) {
+        const QString why = what + QString::fromUtf8(e.what());
+        log(failText.arg(m_kind.caption, number, why));
+        ReopenBill();
+        return why;
+    }
+    log(doneText.arg(m_kind.caption, number));
+    return {};
+}
+
+QString BillDocument::DeleteBill()
+{
+    if (!isShown() || intEdit != 0)
+        return {};
+    const QString number = strMTableIDValue;
+    const QString why = stateChange(
+        QStringLiteral("Deleting bill has failed!The reason:"),
+        QStringLiteral("Deleting[%1]failed!,the bill number is (%2)  the reason: %3"),
+        QStringLiteral("Delete[%1],the Bill Number is (%2)"), [&](Connection &c) {
+            const Params p {{QStringLiteral("n"), number}};
+            QSqlQuery q
+                = c.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), COALESCE(EditCount,0) "
+                                        "FROM %1 WHERE %2=:n%3")
+                             .arg(m_kind.headerTable, m_kind.key, c.dialect().forUpdate()),
+                         {{QStringLiteral("n"), number}});
+            if (!q.next())
+                throw Refused {QString::fromLatin1(RowGoneMessage)};
+            if (q.value(0).toInt() == 1)
+                throw Refused {QStringLiteral("Deleting bill has failed!The reason:")
+                               + QString::fromLatin1(BillAuditedMessage)};
+            if (q.value(1).toInt() != m_loadedEditCount)
+                throw Refused {QString::fromLatin1(BillChangedMessage)};
+            q.finish();
+            if (!m_kind.lineTable.isEmpty())
+                c.exec(
+                    QStringLiteral("DELETE FROM %1 WHERE %2=:n").arg(m_kind.lineTable, m_kind.key),
+                    p);
+            c.exec(QStringLiteral("DELETE FROM %1 WHERE %2=:n").arg(m_kind.headerTable, m_kind.key),
+                   p);
+        });
+    if (why.isEmpty())
+        openHeader({});
+    return why;
+}
+
+QString BillDocument::AuditBill()
+{
+    if (!m_kind.audit)
+        return QStringLiteral("This kind of bill is not audited.");
+    if (!isShown())
+        return QStringLiteral("The empty bill can not be audited!");
+    const QString number = strMTableIDValue;
+    return stateChange(
+        QString(), QStringLiteral("Audit[%1]has failed,the bill number is(%2,reason:%3"),
+        QStringLiteral("Audit[%1 ] ,the bill number is (%2)"), [&](Connection &c) {
+            // Whole seconds, as the audit time has always been kept.
+            const QDateTime now = GetServerTime(c);
+            const QDateTime at(now.date(),
+                               QTime(now.time().hour(), now.time().minute(), now.time().second()));
+            if (c.execAffected(QStringLiteral("UPDATE %1 SET CheckFlag=1, CheckMan=:m, "
+                                              "CheckDate=:d, EditCount=COALESCE(EditCount,0)+1 "
+                                              "WHERE %2=:n AND COALESCE(CheckFlag,0)=0 AND "
+                                              "COALESCE(EditCount,0)=:v")
+                                   .arg(m_kind.headerTable, m_kind.key),
+                               {{QStringLiteral("m"), m_session.UserName},
+                                {QStringLiteral("d"), at},
+                                {QStringLiteral("n"), number},
+                                {QStringLiteral("v"), m_loadedEditCount}})
+                != 1) {
+                const QVariant stored = c.scalar(QStringLiteral("SELECT COALESCE(CheckFlag,0) "
+                                                                "FROM %1 WHERE %2=:n")
+                                                     .arg(m_kind.headerTable, m_kind.key),
+                                                 {{QStringLiteral("n"), number}});
+                throw Refused {stored.isNull()           ? QString::fromLatin1(RowGoneMessage)
+                                   : stored.toInt() == 1 ? QStringLiteral(
+                                         "The bill  has  audited,it can not be audited again!")
+                                                         : QString::fromLatin1(BillChangedMessage)};
+            }
+            m_kind.audit(c, *this);
+        });
+}
+
+QString BillDocument::UnAuditBill()
+{
+    if (!m_kind.unAudit)
+        return QStringLiteral("This kind of bill is not audited.");
+    if (!isShown())
+        return {};
+    const QString number = strMTableIDValue;
+    return stateChange(
+        QString(), QStringLiteral("Anti-audit[%1]has failed,the bill number (%2,reason:%3"),
+        QStringLiteral("Anti-audit[%1 ],the bill number is (%2)"), [&](Connection &c) {
+            if (c.execAffected(
+                    QStringLiteral("UPDATE %1 SET CheckFlag=0, CheckMan=NULL, "
+                                   "CheckDate=NULL, EditCount=COALESCE(EditCount,0)+1 "
+                                   "WHERE %2=:n AND COALESCE(CheckFlag,0)=1 AND "
+                                   "COALESCE(HasRed,0)=0 AND COALESCE(RedFlag,0)=0 AND "
+                                   "COALESCE(EditCount,0)=:v")
+                        .arg(m_kind.headerTable, m_kind.key),
+                    {{QStringLiteral("n"), number}, {QStringLiteral("v"), m_loadedEditCount}})
+                != 1) {
+                QSqlQuery q = c.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), "
+                                                    "COALESCE(HasRed,0)+COALESCE(RedFlag,0) FROM "
+                                                    "%1 WHERE %2=:n")
+                                         .arg(m_kind.headerTable, m_kind.key),
+                                     {{QStringLiteral("n"), number}});
+                if (!q.next())
+                    throw Refused {QString::fromLatin1(RowGoneMessage)};
+                if (q.value(0).toInt() != 1)
+                    throw Refused {
+                        QStringLiteral("The bill  has not  audited,, unable to anti-audit!")};
+                if (q.value(1).toInt() > 0)
+                    throw Refused {QStringLiteral("A reversed bill or its red copy can not be "
+                                                  "anti-audited!")};
+                throw Refused {QString::fromLatin1(BillChangedMessage)};
+            }
+            m_kind.unAudit(c, *this);
+        });
+}
+
+QString BillDocument::RedBill()
+{
+    if (!m_kind.red)
+        return QStringLiteral("This kind of bill is not audited.");
+    if (!isShown())
+        return {};
+    const QString number = strMTableIDValue;
+    QString redNumber;
+    const QString why = stateChange(
+        QString(), QStringLiteral("Invailding[%1]has failed,the bill number(%2,Reason:%3"),
+        QStringLiteral("Invaild[%1 ],the bill number(%2)"), [&](Connection &c) {
+            if (c.execAffected(
+                    QStringLiteral("UPDATE %1 SET HasRed=1, "
+                                   "EditCount=COALESCE(EditCount,0)+1 WHERE %2=:n AND "
+                                   "COALESCE(CheckFlag,0)=1 AND COALESCE(HasRed,0)=0 "
+                                   "AND COALESCE(RedFlag,0)=0 AND "
+                                   "COALESCE(EditCount,0)=:v")
+                        .arg(m_kind.headerTable, m_kind.key),
+                    {{QStringLiteral("n"), number}, {QStringLiteral("v"), m_loadedEditCount}})
+                != 1) {
+                QSqlQuery q = c.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), "
+                                                    "COALESCE(HasRed,0), COALESCE(RedFlag,0) "
+                                                    "FROM %1 WHERE %2=:n")
+                                         .arg(m_kind.headerTable, m_kind.key),
+                                     {{QStringLiteral("n"), number}});
+                if (!q.next())
+                    throw Refused {QString::fromLatin1(RowGoneMessage)};
+                if (q.value(1).toInt() == 1)
+                    throw Refused {
+                        QStringLiteral("The bill has invalied,it can not be invalied again!")};
+                if (q.value(2).toInt() == 1)
+                    throw Refused {QStringLiteral("A red copy can not be invalided!")};
+                if (q.value(0).toInt() != 1)
+                    throw Refused {QStringLiteral("Only an audited bill can be invalided!")};
+                throw Refused {QString::fromLatin1(BillChangedMessage)};
+            }
+            QString error;
+            redNumber = m_kind.numbering.isEmpty()
+                ? number + QStringLiteral("-R")
+                : GetBillNo(c, m_session, m_kind.numbering, 1, &error);
+            if (redNumber.isEmpty())
+                throw Refused {error.isEmpty() ? QString::fromLatin1(FetchBillNoFailedMessage)
+                                               : error};
+            // The red copy: this bill's rows under the new number, its amounts negated, itself
+            // audited as the bill it reverses.
+            DataSet head, lines;
+            OpenDataSet(
+                c, head,
+                QStringLiteral("SELECT * FROM %1 WHERE %2=:n").arg(m_kind.headerTable, m_kind.key),
+                {{QStringLiteral("n"), number}});
+            head.setValue(0, m_kind.key, redNumber);
+            const auto setIf = [](DataSet &d, int r, const QString &col, const QVariant &v) {
+                if (d.hasField(col))
+                    d.setValue(r, col, v);
+            };
+            setIf(head, 0, QStringLiteral("RedFlag"), 1);
+            setIf(head, 0, QStringLiteral("HasRed"), 0);
+            setIf(head, 0, QStringLiteral("RedMan"), m_session.UserName);
+            setIf(head, 0, QStringLiteral("RedDate"),
+                  QDateTime(GetServerTime(c).date(), QTime(0, 0)));
+            setIf(head, 0, QStringLiteral("Memo"),
+                  QStringLiteral("Invalided bill [%1]").arg(number));
+            for (const QString &col : m_kind.redHeader)
+                if (head.hasField(col))
+                    head.setValue(0, col, -head.value(0, col).toDouble());
+            insertRows(c, head, m_kind.headerTable);
+            if (!m_kind.lineTable.isEmpty()) {
+                OpenDataSet(c, lines,
+                            QStringLiteral("SELECT * FROM %1 WHERE %2=:n ORDER BY SerialNo")
+                                .arg(m_kind.lineTable, m_kind.key),
+                            {{QStringLiteral("n"), number}});
+                for (int r = 0; r < lines.rowCount(); ++r) {
+                    lines.setValue(r, m_kind.key, redNumber);
+                    for (const QString &col : m_kind.redLines)
+                        if (lines.hasField(col) && !lines.value(r, col).isNull())
+                            lines.setValue(r, col, -lines.value(r, col).toDouble());
+                }
+                insertRows(c, lines, m_kind.lineTable,
+                           [&lines](int r) { return hasGoods(lines, r); });
+            }
+            m_kind.red(c, *this);
+        });
+    if (why.isEmpty()) {
+        strMTableIDValue = redNumber;
+        ReopenBill();
+    }
+    return why;
+}
+
+QString BillDocument::CopyBill()
+{
+    if (!isShown() || intEdit != 0)
+        return {};
+    QVariantMap head;
+    for (int f = 0; f < dtsMain.fieldCount(); ++f)
+        head.insert(dtsMain.field(f).name, dtsMain.value(0, f));
+    QList<QVector<QVariant>> lines;
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        lines << dtsDetail.rowValues(r);
+    const int serial = m_nextSerial;
+    if (const QString why = NewBill(); !why.isEmpty())
+        return why;
+    // The copy starts as a new bill of today, by this operator, with nothing done to it.
+    QStringList keepNew {m_kind.key, QStringLiteral("OrderDate"), QStringLiteral("Operator"),
+                         QStringLiteral("EditCount")};
+    for (auto it = head.begin(); it != head.end(); ++it) {
+        if (keepNew.contains(it.key(), Qt::CaseInsensitive)
+            || m_kind.copyClears.contains(it.key(), Qt::CaseInsensitive))
+            continue;
+        setHeader(it.key(), it.value());
+    }
+    for (const QString &col : m_kind.copyClears)
+        setHeader(col,
+                  dtsMain.hasField(col) && col.endsWith(QLatin1String("Flag")) ? QVariant(0)
+                                                                               : QVariant());
+    for (const QVector<QVariant> &values : std::as_const(lines)) {
+        dtsDetail.append();
+        for (int f = 0; f < values.size() && f < dtsDetail.fieldCount(); ++f)
+            dtsDetail.setValue(dtsDetail.currentRow(), f, values[f]);
+        dtsDetail.setValue(dtsDetail.currentRow(), m_kind.key, QVariant());
+        dtsDetail.post();
+    }
+    m_nextSerial = serial;
+    return {};
+}
+
+QString BillDocument::navigate(const QString &sql, const Params &params)
+{
+    const QVariant found = m_book.scalar(sql, params);
+    if (found.isNull() || found.toString().isEmpty())
+        return {};
+    return openHeader(found.toString());
+}
+
+QString BillDocument::First()
+{
+    return navigate(QStringLiteral("SELECT MIN(%1) FROM %2").arg(m_kind.key, m_kind.headerTable),
+                    {});
+}
+
+QString BillDocument::Last()
+{
+    return navigate(QStringLiteral("SELECT MAX(%1) FROM %2").arg(m_kind.key, m_kind.headerTable),
+                    {});
+}
+
+QString BillDocument::Previous()
+{
+    if (strMTableIDValue.isEmpty())
+        return Last();
+    return navigate(
+        QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1<:n").arg(m_kind.key, m_kind.headerTable),
+        {{QStringLiteral("n"), strMTableIDValue}});
+}
+
+QString BillDocument::Next()
+{
+    if (strMTableIDValue.isEmpty())
+        return First();
+    return navigate(
+        QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %1>:n").arg(m_kind.key, m_kind.headerTable),
+        {{QStringLiteral("n"), strMTableIDValue}});
+}
+
+int BillDocument::appendLine()
+{
+    dtsDetail.append();
+    const int row = dtsDetail.currentRow();
+    if (dtsDetail.hasField(QStringLiteral("SerialNo")))
+        dtsDetail.setValue(row, QStringLiteral("SerialNo"), ++m_nextSerial);
+    dtsDetail.post();
+    return row;
+}
+
+BillLine BillDocument::line(int row) const
+{
+    BillLine l;
+    for (int f = 0; f < dtsDetail.fieldCount(); ++f)
+        l.insert(dtsDetail.field(f).name, dtsDetail.value(row, f));
+    return l;
+}
+
+void BillDocument::setLine(int row, const BillLine &l)
+{
+    for (int f = 0; f < dtsDetail.fieldCount(); ++f) {
+        const QVariant v = LineValue(l, dtsDetail.field(f).name);
+        if (v != dtsDetail.value(row, f))
+            dtsDetail.setValue(row, f, v);
+    }
+}
+
+LineMessage BillDocument::editLine(int row, const QString &column, const QVariant &value,
+                                   const LineRules &rules)
+{
+    BillLine l = line(row);
+    const LineMessage m = EditLine(l, column, value, rules);
+    setLine(row, l);
+    return m;
+}
+
+void BillDocument::deleteLine(int row)
+{
+    if (row >= 0 && row < dtsDetail.rowCount())
+        dtsDetail.deleteRow(row);
+}
+
+BillCommands BillDocument::commands(const QStringList &granted, bool administrator) const
+{
+    const auto may = [&](const char *right) {
+        return administrator || granted.contains(QLatin1String(right));
+    };
+    BillCommands c;
+    const bool editing = intEdit != 0;
+    c.copy = true;
+    if (editing) {
+        c.cancel = c.save = c.deleteLine = true;
+        return c;
+    }
+    c.add = may("bAdd");
+    c.search = c.navigate = true;
+    c.print = isShown() && may("bPrint");
+    if (!isShown())
+        return c;
+    const bool audited = isAudited();
+    c.modify = !audited && may("bEdit");
+    c.deleteBill = !audited && may("bDelete");
+    c.audit = !audited && m_kind.audit && may("bCheck");
+    c.unAudit = audited && m_kind.unAudit && may("bUnCheck");
+    c.red = audited && m_kind.red && may("bRed");
+    if (isRed() || hasRed())
+        c.unAudit = c.red = false;
+    return c;
+}
+
+} // namespace vorta

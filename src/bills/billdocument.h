@@ -1,0 +1,140 @@
+#pragma once
+
+#include "bills/billline.h"
+#include "platform/dataset.h"
+#include "platform/sqlparams.h"
+
+#include <functional>
+
+namespace vorta {
+
+class Connection;
+struct Session;
+class BillDocument;
+
+// What differs between kinds of bill: names, and the few operations a kind supplies. Empty
+// operations are those the kind does not have (a kind without audit offers no Audit).
+struct BillKind
+{
+    QString moduleNo; // "frmCKJHOrder": rights, log and print templates
+    QString caption; // "Purchase Bill", in log lines
+    QString numbering; // the JBBill kind of its numbers; empty: the kind takes none
+    QString headerDataNo, lineDataNo; // dictionary entries, each with one %s
+    QString headerTable, lineTable;
+    QString key = QStringLiteral("OrderNo");
+    QStringList footer; // the first shows "Total", the others their sums
+    QStringList headerTotals; // header columns written from the line sums of the same name
+    // What a red copy negates, in the header and in the lines.
+    QStringList redHeader = {QStringLiteral("Amount"), QStringLiteral("CKAmount"),
+                             QStringLiteral("PayAmount"), QStringLiteral("AdjustAmount")};
+    QStringList redLines = {QStringLiteral("Quantity"),  QStringLiteral("UnitQuantity"),
+                            QStringLiteral("Amount"),    QStringLiteral("TaxAmount"),
+                            QStringLiteral("BuyAmount"), QStringLiteral("SaleAmount"),
+                            QStringLiteral("CKAmount")};
+    // What a copy starts without: audit, reversal, payment progress, links to other bills.
+    QStringList copyClears = {QStringLiteral("CheckFlag"),    QStringLiteral("CheckMan"),
+                              QStringLiteral("CheckDate"),    QStringLiteral("RedFlag"),
+                              QStringLiteral("RedMan"),       QStringLiteral("RedDate"),
+                              QStringLiteral("HasRed"),       QStringLiteral("PayAmount"),
+                              QStringLiteral("AdjustAmount"), QStringLiteral("BillOrderNo"),
+                              QStringLiteral("JHPayOrderNo"), QStringLiteral("XSReceiveOrderNo"),
+                              QStringLiteral("CollateType"),  QStringLiteral("PatchAmount")};
+
+    // CheckBill: the first refusal of the bill as entered, empty when it may be saved.
+    std::function<QString(const BillDocument &)> check;
+    // The postings of audit, anti-audit and red reversal, inside the command's transaction,
+    // after the state change was decided on the stored row. They throw to refuse.
+    std::function<void(Connection &, const BillDocument &)> audit, unAudit, red;
+};
+
+// The commands a window offers, by the bill's state and the operator's rights.
+struct BillCommands
+{
+    bool add = false, modify = false, cancel = false, save = false, deleteLine = false,
+         copy = false, deleteBill = false, print = false, search = false, navigate = false,
+         audit = false, unAudit = false, red = false;
+};
+
+// A bill as windows, vortactl and tests handle it: the header (dtsMain, one row at most)
+// and the lines (dtsDetail) of one kind, opened from its dictionary entries, and every
+// command of the bill's life. Each command that writes is one transaction and decides on
+// the stored bill, never on this copy: a bill changed, audited or deleted on another
+// workstation since it was opened is refused with a message, and shown again.
+//
+// Commands answer with an error text, empty when done.
+class BillDocument
+{
+public:
+    BillDocument(Connection &book, const Session &session, const BillKind &kind);
+
+    const BillKind &kind() const { return m_kind; }
+    DataSet dtsMain, dtsDetail;
+    int intEdit = 0; // 0 browsing, 1 a new bill, 2 modifying the shown one
+    QString strMTableIDValue; // the number of the bill shown; empty: none
+
+    QString OpenBill(const QString &number = {});
+    QString ReopenBill();
+    QString NewBill();
+    QString EditBill();
+    QString CheckBill() const;
+    QString SaveBill();
+    void ToBrowse(); // Cancel: edits dropped, the stored bill shown again
+    QString DeleteBill();
+    QString AuditBill();
+    QString UnAuditBill();
+    QString RedBill();
+    QString CopyBill();
+    QString First();
+    QString Previous();
+    QString Next();
+    QString Last();
+
+    // Lines: the engine over a row of dtsDetail.
+    int appendLine(); // a new line with the next SerialNo; its row
+    BillLine line(int row) const;
+    void setLine(int row, const BillLine &line);
+    LineMessage editLine(int row, const QString &column, const QVariant &value,
+                         const LineRules &rules = {});
+    void deleteLine(int row);
+    // The sums of the footer's columns over the lines with goods.
+    QVariantMap SetFooter() const;
+
+    bool isShown() const { return !dtsMain.isEmpty(); }
+    bool isAudited() const;
+    bool isRed() const; // a red copy
+    bool hasRed() const; // reversed by a red copy
+    QVariant header(const QString &column) const;
+    void setHeader(const QString &column, const QVariant &value);
+    BillCommands commands(const QStringList &grantedActions, bool administrator) const;
+
+    // Written by a command that refused or failed, for the log and the window.
+    QString lastLog() const { return m_lastLog; }
+
+private:
+    QString openHeader(const QString &number);
+    QString openLines();
+    void log(const QString &text);
+    QString stateChange(const QString &what, const QString &failText, const QString &doneText,
+                        const std::function<void(Connection &)> &work);
+    QString navigate(const QString &sql, const Params &params);
+    void updateHeader(Connection &c, const QString &number);
+    void insertRows(Connection &c, const DataSet &rows, const QString &table,
+                    const std::function<bool(int)> &keep = {});
+
+    Connection &m_book;
+    const Session &m_session;
+    BillKind m_kind;
+    QString m_headerSql, m_lineSql;
+    int m_loadedEditCount = 0;
+    int m_nextSerial = 0;
+    QString m_lastLog;
+};
+
+inline constexpr const char *BillChangedMessage
+    = "The bill was changed on another workstation since it was opened. It is shown again "
+      "as it is stored now.";
+inline constexpr const char *BillAuditedMessage = "The bill  has  audited,it can not be operated!";
+inline constexpr const char *SameBillNumberMessage
+    = "Saving bill has failed!Reason: the same bill number exists.";
+
+} // namespace vorta
