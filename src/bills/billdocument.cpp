@@ -29,8 +29,10 @@ bool hasGoods(const DataSet &lines, int row)
 
 } // namespace
 
-BillDocument::BillDocument(Connection &book, const Session &session, const BillKind &kind)
+BillDocument::BillDocument(Connection &book, Connection &registry, const Session &session,
+                           const BillKind &kind)
     : m_book(book)
+    , m_registry(registry)
     , m_session(session)
     , m_kind(kind)
 { }
@@ -97,12 +99,15 @@ QString BillDocument::openHeader(const QString &number)
     if (dtsMain.isEmpty())
         strMTableIDValue.clear();
     m_loadedEditCount = header(QStringLiteral("EditCount")).toInt();
+    m_loadedSettle = header(QStringLiteral("SettleTypeFlag"));
+    m_loadedCollate = header(QStringLiteral("CollateType"));
     return openLines();
 }
 
 QString BillDocument::openLines()
 {
     m_nextSerial = 0;
+    m_lastDiscount = 0;
     if (m_lineSql.isEmpty())
         return {};
     try {
@@ -128,6 +133,8 @@ QString BillDocument::ReopenBill()
 
 QString BillDocument::NewBill()
 {
+    if (const QString why = needRight("bAdd"); !why.isEmpty())
+        return why;
     if (m_headerSql.isEmpty()) {
         if (const QString why = OpenBill(); !why.isEmpty())
             return why;
@@ -147,10 +154,17 @@ QString BillDocument::NewBill()
     setHeader(QStringLiteral("OrderDate"), QDateTime(GetServerTime(m_book).date(), QTime(0, 0)));
     setHeader(QStringLiteral("Operator"), m_session.UserName);
     setHeader(QStringLiteral("EditCount"), 0);
+    for (auto it = m_kind.newHeader.begin(); it != m_kind.newHeader.end(); ++it)
+        setHeader(it.key(), it.value());
+    setHeader(QStringLiteral("SettleTypeFlag"), 0);
+    setHeader(QStringLiteral("CollateType"), 0);
     dtsDetail.clearRows();
     m_nextSerial = 0;
     m_loadedEditCount = 0;
+    m_loadedSettle = m_loadedCollate = 0;
+    m_lastDiscount = 0;
     intEdit = 1;
+    applyWorkstationDefaults();
     return {};
 }
 
@@ -158,6 +172,8 @@ QString BillDocument::EditBill()
 {
     if (!isShown() || intEdit != 0)
         return {};
+    if (const QString why = needRight("bEdit"); !why.isEmpty())
+        return why;
     // Decided on the stored bill: it may have been audited or changed meanwhile.
     QSqlQuery q = m_book.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), COALESCE(EditCount,0) "
                                              "FROM %1 WHERE %2=:n")
@@ -183,39 +199,51 @@ QString BillDocument::CheckBill() const
     return m_kind.check ? m_kind.check(*this) : QString();
 }
 
+double BillDocument::lineSum(const QString &column) const
+{
+    if (!dtsDetail.hasField(column))
+        return 0;
+    double sum = 0;
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        if (hasGoods(dtsDetail, r))
+            sum += dtsDetail.value(r, column).toDouble();
+    return sum;
+}
+
 QVariantMap BillDocument::SetFooter() const
 {
     QVariantMap sums;
-    for (int i = 1; i < m_kind.footer.size(); ++i) {
-        const QString &column = m_kind.footer[i];
-        if (!dtsDetail.hasField(column))
-            continue;
-        double sum = 0;
-        for (int r = 0; r < dtsDetail.rowCount(); ++r)
-            if (hasGoods(dtsDetail, r))
-                sum += dtsDetail.value(r, column).toDouble();
-        sums.insert(column, RoundMoney(sum));
-    }
+    for (int i = 1; i < m_kind.footer.size(); ++i)
+        if (dtsDetail.hasField(m_kind.footer[i]))
+            sums.insert(m_kind.footer[i], lineSum(m_kind.footer[i]));
     return sums;
+}
+
+// A value for a column: a null where the column refuses nulls takes the column's default,
+// as an insert that left the column out would.
+static QString marker(const ColumnInfo &info, int i)
+{
+    const QString m = QStringLiteral(":c%1").arg(i);
+    return info.notNull && !info.defaultValue.isEmpty()
+        ? QStringLiteral("COALESCE(%1,%2)").arg(m, info.defaultValue)
+        : m;
 }
 
 void BillDocument::insertRows(Connection &c, const DataSet &rows, const QString &table,
                               const std::function<bool(int)> &keep)
 {
-    QStringList columns;
+    QStringList columns, markers;
     QList<int> fields;
     for (const ColumnInfo &info : c.tableColumns(table)) {
         const int f = rows.fieldIndex(info.name);
         if (f >= 0 && info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) != 0) {
+            markers << marker(info, int(columns.size()));
             columns << info.name;
             fields << f;
         }
     }
     if (columns.isEmpty())
         throw DbError(DbError::Kind::Usage, QStringLiteral("The master sql sentence is empty!"));
-    QStringList markers;
-    for (int i = 0; i < columns.size(); ++i)
-        markers << QStringLiteral(":c%1").arg(i);
     Statement insert(
         c,
         QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
@@ -239,7 +267,7 @@ void BillDocument::updateHeader(Connection &c, const QString &number)
         if (f < 0 || info.name.compare(m_kind.key, Qt::CaseInsensitive) == 0
             || info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) == 0)
             continue;
-        sets << QStringLiteral("%1=:c%2").arg(info.name).arg(values.size());
+        sets << info.name + QLatin1Char('=') + marker(info, int(values.size()));
         values << dtsMain.value(0, f);
     }
     if (sets.isEmpty())
@@ -256,9 +284,13 @@ QString BillDocument::SaveBill()
     if (intEdit == 0 || dtsMain.isEmpty())
         return {};
     const bool adding = intEdit == 1;
-    const QVariantMap sums = SetFooter();
+    // Amounts are whole cents on every line, so their sums are too.
     for (const QString &column : m_kind.headerTotals)
-        setHeader(column, sums.value(column, 0.0));
+        setHeader(column, RoundMoney(lineSum(column)));
+    if (header(QStringLiteral("CollateType")).toInt() == 1)
+        setHeader(QStringLiteral("PatchAmount"), RoundMoney(lineSum(QStringLiteral("Amount"))));
+    if (const QString why = checkSaveRights(); !why.isEmpty())
+        return why;
     if (const QString why = CheckBill(); !why.isEmpty())
         return why;
     // A new bill's number is taken for good before its save: should the save fail, the next
@@ -358,6 +390,8 @@ QString BillDocument::DeleteBill()
 {
     if (!isShown() || intEdit != 0)
         return {};
+    if (const QString why = needRight("bDelete"); !why.isEmpty())
+        return why;
     const QString number = strMTableIDValue;
     const QString why = stateChange(
         QStringLiteral("Deleting bill has failed!The reason:"),
@@ -395,8 +429,10 @@ QString BillDocument::AuditBill()
         return QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return QStringLiteral("The empty bill can not be audited!");
+    if (const QString why = needRight("bCheck"); !why.isEmpty())
+        return why;
     const QString number = strMTableIDValue;
-    return stateChange(
+    const QString why = stateChange(
         QString(), QStringLiteral("Audit[%1]has failed,the bill number is(%2,reason:%3"),
         QStringLiteral("Audit[%1 ] ,the bill number is (%2)"), [&](Connection &c) {
             // Whole seconds, as the audit time has always been kept.
@@ -424,6 +460,9 @@ QString BillDocument::AuditBill()
             }
             m_kind.audit(c, *this);
         });
+    if (why.isEmpty())
+        ReopenBill();
+    return why;
 }
 
 QString BillDocument::UnAuditBill()
@@ -432,8 +471,10 @@ QString BillDocument::UnAuditBill()
         return QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return {};
+    if (const QString why = needRight("bUnCheck"); !why.isEmpty())
+        return why;
     const QString number = strMTableIDValue;
-    return stateChange(
+    const QString why = stateChange(
         QString(), QStringLiteral("Anti-audit[%1]has failed,the bill number (%2,reason:%3"),
         QStringLiteral("Anti-audit[%1 ],the bill number is (%2)"), [&](Connection &c) {
             if (c.execAffected(
@@ -462,6 +503,9 @@ QString BillDocument::UnAuditBill()
             }
             m_kind.unAudit(c, *this);
         });
+    if (why.isEmpty())
+        ReopenBill();
+    return why;
 }
 
 QString BillDocument::RedBill()
@@ -470,6 +514,8 @@ QString BillDocument::RedBill()
         return QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return {};
+    if (const QString why = needRight("bRed"); !why.isEmpty())
+        return why;
     const QString number = strMTableIDValue;
     QString redNumber;
     const QString why = stateChange(
@@ -658,8 +704,12 @@ void BillDocument::setLine(int row, const BillLine &l)
 LineMessage BillDocument::editLine(int row, const QString &column, const QVariant &value,
                                    const LineRules &rules)
 {
+    if (column.compare(QStringLiteral("Unit"), Qt::CaseInsensitive) == 0)
+        return setLineUnit(row, value.toString());
     BillLine l = line(row);
-    const LineMessage m = EditLine(l, column, value, rules);
+    LineRules r = rules;
+    r.discountForbidden = r.discountForbidden || LineNumber(l, QStringLiteral("DiscountFlag")) == 1;
+    const LineMessage m = EditLine(l, column, value, r);
     setLine(row, l);
     return m;
 }

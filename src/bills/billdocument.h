@@ -1,6 +1,8 @@
 #pragma once
 
+#include "bills/billentry.h"
 #include "bills/billline.h"
+#include "core/pricerules.h"
 #include "platform/dataset.h"
 #include "platform/sqlparams.h"
 
@@ -24,6 +26,9 @@ struct BillKind
     QString key = QStringLiteral("OrderNo");
     QStringList footer; // the first shows "Total", the others their sums
     QStringList headerTotals; // header columns written from the line sums of the same name
+    QVariantMap newHeader; // what a new bill's header starts with, besides number and date
+    // The side whose price rules propose a chosen goods' price; none: nothing is proposed.
+    std::optional<PriceSide> priceSide;
     // What a red copy negates, in the header and in the lines.
     QStringList redHeader = {QStringLiteral("Amount"), QStringLiteral("CKAmount"),
                              QStringLiteral("PayAmount"), QStringLiteral("AdjustAmount")};
@@ -65,7 +70,9 @@ struct BillCommands
 class BillDocument
 {
 public:
-    BillDocument(Connection &book, const Session &session, const BillKind &kind);
+    // The registry gives the book's price coefficient to the price rules.
+    BillDocument(Connection &book, Connection &registry, const Session &session,
+                 const BillKind &kind);
 
     const BillKind &kind() const { return m_kind; }
     DataSet dtsMain, dtsDetail;
@@ -96,8 +103,36 @@ public:
     LineMessage editLine(int row, const QString &column, const QVariant &value,
                          const LineRules &rules = {});
     void deleteLine(int row);
+    // The first line without goods, appended when there is none.
+    int emptyLine();
+    int findGoodsLine(const QString &goodsNo) const; // -1: none
+    // A goods chosen into a line (by the picker, or found for typed text): its columns, one
+    // base unit, the price the kind's rules propose, the header's store.
+    void fillLineFromGoods(int row, const QVariantMap &goods, const QString &barCode = {});
+    // Text typed into a line's code or name: false when no goods matches it (the window then
+    // offers the picker with that text).
+    bool enterGoodsText(int row, const QString &text);
+    // The unit a line is entered in; the purchase and sales sides propose the unit's
+    // reference price, other kinds keep the price per base unit.
+    LineMessage setLineUnit(int row, const QString &unit);
+    // A scan of `quantity` of a bar code: added to the goods' line when there is one, else
+    // into the first empty line in the unit the bar code stands for. Its row in *row.
+    QString scanBarCode(const QString &barCode, const QString &quantity, int *row = nullptr);
+    // The whole-bill discount, down to the first line without goods; an empty answer repeats
+    // the last one given. A hint of the line rules (goods that take no discount) comes back.
+    QString applyWholeDiscount(const QString &answer);
+
+    // Header look-ups: a row of the look-up's table into the header (an empty row clears the
+    // key); the typed code of a header box, false when it names no single row.
+    void applyLookup(const HeaderLookup &lookup, const QVariantMap &row);
+    bool lookupCode(int tag, const QString &code);
+    // The settlement of orders (0 none, 1 goods, 2 money, 3 both) and the paid option, each
+    // with its right; the refusal's text, empty when set.
+    QString setSettleType(int flag);
+    QString setPaid(bool paid);
     // The sums of the footer's columns over the lines with goods.
     QVariantMap SetFooter() const;
+    double lineSum(const QString &column) const;
 
     bool isShown() const { return !dtsMain.isEmpty(); }
     bool isAudited() const;
@@ -117,16 +152,23 @@ private:
     QString stateChange(const QString &what, const QString &failText, const QString &doneText,
                         const std::function<void(Connection &)> &work);
     QString navigate(const QString &sql, const Params &params);
+    QString needRight(const char *right, const char *message = nullptr) const;
+    QString checkSaveRights() const;
+    void applyWorkstationDefaults();
+    std::optional<double> proposedPrice(const QString &goodsNo) const;
     void updateHeader(Connection &c, const QString &number);
     void insertRows(Connection &c, const DataSet &rows, const QString &table,
                     const std::function<bool(int)> &keep = {});
 
     Connection &m_book;
+    Connection &m_registry;
     const Session &m_session;
     BillKind m_kind;
     QString m_headerSql, m_lineSql;
     int m_loadedEditCount = 0;
     int m_nextSerial = 0;
+    double m_lastDiscount = 0;
+    QVariant m_loadedSettle, m_loadedCollate; // as stored: a change needs its right
     QString m_lastLog;
 };
 

@@ -39,13 +39,16 @@ BillRow readRow(QSqlQuery &q)
     BillRow row;
     if (q.next()) {
         const QSqlRecord r = q.record();
+        // Each style reads only its own columns.
+        const auto value = [&](const char *name) {
+            const int i = r.indexOf(QLatin1String(name));
+            return i < 0 ? QVariant() : q.value(i);
+        };
         row.found = true;
-        row.preNo = q.value(r.indexOf(QStringLiteral("PreNo"))).toString();
-        row.orderNo = q.value(r.indexOf(QStringLiteral("OrderNo"))).toLongLong();
-        row.billLine = q.value(r.indexOf(QStringLiteral("BillLine"))).toLongLong();
-        row.billDate
-            = coerceValue(q.value(r.indexOf(QStringLiteral("BillDate"))), FieldType::DateTime)
-                  .toDateTime();
+        row.preNo = value("PreNo").toString();
+        row.orderNo = value("OrderNo").toLongLong();
+        row.billLine = value("BillLine").toLongLong();
+        row.billDate = coerceValue(value("BillDate"), FieldType::DateTime).toDateTime();
     }
     // An UPDATE … RETURNING holds its write until the statement ends.
     q.finish();

@@ -1,0 +1,271 @@
+// Entering a bill: goods into lines by text, picker and scan, units, the whole-bill
+// discount, header look-ups and defaults, the settlement and paid options, and the rights
+// a save asks again.
+#include "bills/billdocument.h"
+
+#include "core/rights.h"
+#include "core/session.h"
+#include "platform/connection.h"
+#include "platform/money.h"
+
+namespace vorta {
+
+namespace {
+
+bool lineHasGoods(const DataSet &lines, int row)
+{
+    return !lines.value(row, QStringLiteral("GoodsNo")).toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+QString BillDocument::needRight(const char *right, const char *message) const
+{
+    if (m_kind.moduleNo.isEmpty()
+        || HasRight(m_book, m_session.UserNo, m_kind.moduleNo, QLatin1String(right)))
+        return {};
+    return QString::fromUtf8(message ? message : NotAuthorizedMessage);
+}
+
+// Asked again at save: the window's boxes may have been set before a right was withdrawn,
+// and vortactl has no boxes at all. An option left as stored needs no right.
+QString BillDocument::checkSaveRights() const
+{
+    if (const QString why = needRight(intEdit == 1 ? "bAdd" : "bEdit"); !why.isEmpty())
+        return why;
+    const QVariant settle = header(QStringLiteral("SettleTypeFlag"));
+    if (settle.toInt() != 0 && settle.toInt() != m_loadedSettle.toInt()) {
+        static const char *const rights[] = {nullptr, "bGoods", "bMoney", "bGoodsNMoney"};
+        const int flag = settle.toInt();
+        if (flag < 1 || flag > 3)
+            return QStringLiteral("Unknown settlement type %1").arg(flag);
+        if (const QString why = needRight(rights[flag]); !why.isEmpty())
+            return why;
+    }
+    const QVariant collate = header(QStringLiteral("CollateType"));
+    if (collate.toInt() == 1 && m_loadedCollate.toInt() != 1)
+        return needRight("bCollate", CollateRightMessage);
+    return {};
+}
+
+int BillDocument::emptyLine()
+{
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        if (!lineHasGoods(dtsDetail, r))
+            return r;
+    return appendLine();
+}
+
+int BillDocument::findGoodsLine(const QString &goodsNo) const
+{
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        if (dtsDetail.value(r, QStringLiteral("GoodsNo")).toString() == goodsNo)
+            return r;
+    return -1;
+}
+
+std::optional<double> BillDocument::proposedPrice(const QString &goodsNo) const
+{
+    if (!m_kind.priceSide)
+        return std::nullopt;
+    const GoodsPrices prices = ReadGoodsPrices(m_book, goodsNo);
+    if (*m_kind.priceSide == PriceSide::Buy)
+        return ProposeBuyPrice(m_book, m_registry, m_session, prices,
+                               header(QStringLiteral("SupplierNo")).toString());
+    return ProposeSalePrice(m_book, m_registry, m_session, prices,
+                            header(QStringLiteral("ClientNo")).toString());
+}
+
+void BillDocument::fillLineFromGoods(int row, const QVariantMap &goods, const QString &barCode)
+{
+    BillLine l = line(row);
+    if (goods.isEmpty()) {
+        for (const char *c : {"GoodsNo", "GoodsCode", "GoodsName", "Model", "BaseUnit"})
+            SetLineValue(l, QLatin1String(c), QVariant());
+        setLine(row, l);
+        return;
+    }
+    FillLineFromGoods(l, goods, barCode,
+                      proposedPrice(LineValue(goods, QStringLiteral("GoodsNo")).toString()));
+    SetLineValue(l, QStringLiteral("DiscountFlag"),
+                 LineValue(goods, QStringLiteral("DiscountFlag")));
+    // Bills that keep a store per line start each line in the header's store.
+    if (LineHas(l, QStringLiteral("StoreNo")) && LineHas(l, QStringLiteral("StoreName")))
+        for (const char *c : {"StoreNo", "StoreCode", "StoreName"})
+            SetLineValue(l, QLatin1String(c), header(QLatin1String(c)));
+    setLine(row, l);
+}
+
+bool BillDocument::enterGoodsText(int row, const QString &text)
+{
+    const std::optional<GoodsFound> found = FindGoodsByText(m_book, text);
+    if (!found || found->goods.isEmpty())
+        return false;
+    fillLineFromGoods(row, found->goods, found->barCode);
+    return true;
+}
+
+LineMessage BillDocument::setLineUnit(int row, const QString &unit)
+{
+    BillLine l = line(row);
+    std::optional<double> unitPrice;
+    const QString u = unit.trimmed();
+    if (m_kind.priceSide && !u.isEmpty()) {
+        const QString goodsNo = LineValue(l, QStringLiteral("GoodsNo")).toString();
+        LineUnit which = LineUnit::Base;
+        if (u == LineValue(l, QStringLiteral("BaseUnit")).toString().trimmed())
+            which = LineUnit::Base;
+        else if (u == LineValue(l, QStringLiteral("SmallUnit")).toString().trimmed())
+            which = LineUnit::Small;
+        else if (u == LineValue(l, QStringLiteral("BigUnit")).toString().trimmed())
+            which = LineUnit::Packing;
+        if (which != LineUnit::Base)
+            unitPrice = UnitReferencePrice(ReadGoodsPrices(m_book, goodsNo), *m_kind.priceSide,
+                                           which, LineNumber(l, QStringLiteral("Price")));
+    }
+    const LineMessage m = SetLineUnit(l, u, unitPrice);
+    if (m.kind != LineMessage::Error)
+        setLine(row, l);
+    return m;
+}
+
+QString BillDocument::scanBarCode(const QString &barCode, const QString &quantity, int *row)
+{
+    if (barCode.trimmed().isEmpty())
+        return QStringLiteral("Please input barcode");
+    bool ok = false;
+    const double q = quantity.trimmed().toDouble(&ok);
+    if (quantity.trimmed().isEmpty() || !ok)
+        return QStringLiteral("Please input num");
+    if (intEdit == 0)
+        return QString::fromUtf8(NotEditingScanMessage);
+    const std::optional<GoodsFound> found = FindGoodsForScan(m_book, barCode);
+    if (!found || found->goods.isEmpty())
+        return QString::fromUtf8(BarCodeNotFoundMessage);
+    const QString goodsNo = LineValue(found->goods, QStringLiteral("GoodsNo")).toString();
+    int r = findGoodsLine(goodsNo);
+    LineMessage m;
+    if (r >= 0) {
+        BillLine l = line(r);
+        m = AddScannedQuantity(l, found->unitType, q);
+        if (m.kind != LineMessage::Error)
+            setLine(r, l);
+    } else {
+        r = emptyLine();
+        fillLineFromGoods(r, found->goods, barCode.trimmed());
+        BillLine l = line(r);
+        const QString unit = UnitOfType(l, found->unitType);
+        if (found->unitType != 0 && !unit.isEmpty()) {
+            m = SetLineUnit(l, unit);
+            if (m.kind != LineMessage::Error)
+                m = EditLine(l, QStringLiteral("UnitQuantity"), q);
+        } else {
+            m = EditLine(l, QStringLiteral("Quantity"), q);
+        }
+        setLine(r, l);
+    }
+    if (row)
+        *row = r;
+    return m.kind == LineMessage::Error ? m.text : QString();
+}
+
+QString BillDocument::applyWholeDiscount(const QString &answer)
+{
+    if (!answer.trimmed().isEmpty()) {
+        bool ok = false;
+        const double d = answer.trimmed().toDouble(&ok);
+        if (!ok) {
+            m_lastDiscount = 0;
+            return QString::fromUtf8(NotNumberMessage);
+        }
+        m_lastDiscount = d;
+    }
+    QString hint;
+    for (int r = 0; r < dtsDetail.rowCount() && lineHasGoods(dtsDetail, r); ++r) {
+        const LineMessage m = editLine(r, QStringLiteral("Discount"), m_lastDiscount);
+        if (hint.isEmpty() && m.kind != LineMessage::None)
+            hint = m.text;
+    }
+    return hint;
+}
+
+void BillDocument::applyLookup(const HeaderLookup &lookup, const QVariantMap &row)
+{
+    if (row.isEmpty()) {
+        setHeader(lookup.columns.first().first, QVariant());
+        return;
+    }
+    for (const auto &[headerColumn, tableColumn] : lookup.columns)
+        if (dtsMain.hasField(headerColumn) && LineHas(row, tableColumn))
+            setHeader(headerColumn, LineValue(row, tableColumn));
+}
+
+bool BillDocument::lookupCode(int tag, const QString &code)
+{
+    const HeaderLookup *lookup = FindHeaderLookup(tag);
+    if (!lookup)
+        return false;
+    const std::optional<QVariantMap> row = LookupByCode(m_book, *lookup, code);
+    if (!row)
+        return false;
+    applyLookup(*lookup, *row);
+    return true;
+}
+
+void BillDocument::applyWorkstationDefaults()
+{
+    const struct
+    {
+        int tag;
+        QString column, value;
+    } defaults[] = {{3, QStringLiteral("StoreNo"), m_session.DefStoreNo},
+                    {7, QStringLiteral("OutStoreNo"), m_session.DefStoreNo},
+                    {2, QStringLiteral("ClientNo"), m_session.DefClientNo},
+                    {1, QStringLiteral("SupplierNo"), m_session.DefSupplierNo}};
+    for (const auto &d : defaults) {
+        if (d.value.isEmpty() || !dtsMain.hasField(d.column))
+            continue;
+        const HeaderLookup *lookup = FindHeaderLookup(d.tag);
+        const QVariantMap row = LookupByKey(m_book, *lookup, d.value);
+        if (!row.isEmpty())
+            applyLookup(*lookup, row);
+    }
+}
+
+QString BillDocument::setSettleType(int flag)
+{
+    if (intEdit == 0)
+        return {};
+    static const char *const rights[] = {nullptr, "bGoods", "bMoney", "bGoodsNMoney"};
+    if (flag < 0 || flag > 3)
+        return QStringLiteral("Unknown settlement type %1").arg(flag);
+    if (flag != 0)
+        if (const QString why = needRight(rights[flag]); !why.isEmpty())
+            return why;
+    setHeader(QStringLiteral("SettleTypeFlag"), flag);
+    if (flag == 0 || flag == 1) {
+        setHeader(QStringLiteral("RePayType"), QVariant());
+        setHeader(QStringLiteral("RePayName"), QVariant());
+    }
+    if (flag == 2 || flag == 3)
+        setHeader(QStringLiteral("PreAmount"), QVariant());
+    return {};
+}
+
+QString BillDocument::setPaid(bool paid)
+{
+    if (intEdit == 0)
+        return {};
+    if (const QString why = needRight("bCollate", CollateRightMessage); !why.isEmpty())
+        return why;
+    setHeader(QStringLiteral("CollateType"), paid ? 1 : 0);
+    setHeader(QStringLiteral("PatchAmount"),
+              RoundMoney(paid ? lineSum(QStringLiteral("Amount")) : 0.0));
+    if (!paid) {
+        setHeader(QStringLiteral("RePayType"), QVariant());
+        setHeader(QStringLiteral("RePayName"), QVariant());
+    }
+    return {};
+}
+
+} // namespace vorta

@@ -1,0 +1,419 @@
+#include "bills/billdocument.h"
+#include "bills/purchase_sales/purchasereceipt.h"
+#include "core/numbering.h"
+#include "core/rights.h"
+#include "core/session.h"
+#include "shell/accountbook.h"
+#include "support/testenv.h"
+
+#include <QTest>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// The life of a bill through the headless document, on both backends: numbers, saves that
+// replace lines, two workstations on one bill, audit, anti-audit and reversal by a kind
+// whose audit posts nothing, copy, navigation, and entry by code and scan.
+class TestBillDocument : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addBackendRows(); }
+    void init();
+    void cleanup();
+
+    void savedBillReopensWithItsTotals();
+    void duplicateNumberIsToldAndTheNextSaveTakesTheNext();
+    void modifiedBillKeepsOnlyItsRemainingLines();
+    void staleWindowCannotSaveOverOrActTwice();
+    void redCopyNegatesAndEndsTheBillsLife();
+    void copyStartsNewAndCancelTakesNoNumber();
+    void navigationWalksBillNumbers();
+    void scansAddToTheirLineInTheirUnit();
+    void wholeBillDiscountStopsAtTheFirstEmptyLine();
+    void receiptChecks_data();
+    void receiptChecks();
+    void rightsAreAskedByTheDocument();
+
+private:
+    // The receipt with audit, anti-audit and reversal that post nothing.
+    static BillKind testKind()
+    {
+        BillKind k = PurchaseReceiptKind();
+        k.audit = k.unAudit = k.red = [](Connection &, const BillDocument &) {
+        };
+        return k;
+    }
+    std::unique_ptr<BillDocument> document(Connection &book, const BillKind &kind = testKind())
+    {
+        return std::make_unique<BillDocument>(book, *m_registry, m_session, kind);
+    }
+    // A new bill of the supplier and warehouse with one line per goods code and quantity.
+    QString saveBill(BillDocument &bill, const QList<std::pair<QString, double>> &lines);
+    int count(const QString &sql, const Params &params = {})
+    {
+        return m_book->scalar(sql, params).toInt();
+    }
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+    std::unique_ptr<Connection> m_registry, m_book;
+    Session m_session;
+};
+
+void TestBillDocument::init()
+{
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
+    m_registry = std::make_unique<Connection>("Registry");
+    m_registry->open(m_profile, "MSDB");
+    QVERIFY(CreateAccountBook(*m_registry, "Bills", "Bills", "admin pw"));
+    m_book = std::make_unique<Connection>("Book");
+    m_book->open(m_profile, "Bills");
+    m_session = Session();
+    m_session.UserNo = "001";
+    m_session.UserCode = "system";
+    m_session.UserName = "Administrator";
+    m_session.OrgDptNo = "1111";
+    m_session.OrderNoLength = 4;
+    m_session.GetBillType = 1; // organisation code, prefix, serial
+    m_book->execBatch(
+        "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName, LinkMan) "
+        "VALUES('S1', 's01', 'Tea Farm', 'Li');"
+        "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BarCode, BaseUnit, SmallUnit, "
+        "SmallUnitQty, BigUnit, BigUnitQty, BRefPrice, CostPrice, StopFlag, DiscountFlag) "
+        "VALUES('G1', 'tea', 'Green tea', '690001', 'kg', 'bag', 10, 'case', 12, 10, 4, 0, 0);"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BRefPrice, StopFlag, "
+        "DiscountFlag) VALUES('G2', 'cup', 'Cup', 'pc', 2.5, 0, 1);"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BRefPrice, StopFlag, "
+        "DiscountFlag) VALUES('G3', 'pot', 'Teapot', 'pc', 30, 0, 0);"
+        "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES('G1', '690012', 2);");
+}
+
+void TestBillDocument::cleanup()
+{
+    m_book.reset();
+    m_registry.reset();
+    emptyServer(m_profile);
+}
+
+QString TestBillDocument::saveBill(BillDocument &bill,
+                                   const QList<std::pair<QString, double>> &lines)
+{
+    if (QString why = bill.NewBill(); !why.isEmpty())
+        return why;
+    if (!bill.lookupCode(1, "s01") || !bill.lookupCode(3, "w01"))
+        return "look-ups failed";
+    for (const auto &[code, quantity] : lines) {
+        const int row = bill.emptyLine();
+        if (!bill.enterGoodsText(row, code))
+            return "no goods " + code;
+        bill.editLine(row, "Quantity", quantity);
+    }
+    return bill.SaveBill();
+}
+
+void TestBillDocument::savedBillReopensWithItsTotals()
+{
+    auto bill = document(*m_book);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveBill(*bill, {{"tea", 3}, {"Teapot", 1}}), QString());
+    const QString number = bill->strMTableIDValue;
+    QVERIFY(number.startsWith("1111JH"));
+    QCOMPARE(bill->intEdit, 0);
+    QCOMPARE(bill->header("SupplierName").toString(), QString("Tea Farm"));
+    QCOMPARE(bill->header("Operator").toString(), QString("Administrator"));
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    QCOMPARE(bill->dtsDetail.value(0, "GoodsCode").toString(), QString("tea"));
+    QCOMPARE(bill->dtsDetail.value(1, "SerialNo").toInt(), 2);
+    // Prices proposed by the standard purchase price; totals are the lines' sums.
+    QCOMPARE(bill->header("Amount").toDouble(), 60.0);
+    QCOMPARE(bill->header("CKAmount").toDouble(), 12.0);
+    QCOMPARE(count("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent=:m",
+                   {{"m", "Add [Purchase Bill],the bill number (" + number + ")"}}),
+             1);
+
+    auto again = document(*m_book);
+    QCOMPARE(again->OpenBill(number), QString());
+    QCOMPARE(again->dtsDetail.rowCount(), 2);
+    QCOMPARE(again->dtsDetail.value(1, "Amount").toDouble(), 30.0);
+}
+
+void TestBillDocument::duplicateNumberIsToldAndTheNextSaveTakesTheNext()
+{
+    // Another workstation stored a bill under the number this one is about to take.
+    const QString taken = GetBillNo(*m_book, m_session, "CKJHCheck", 0);
+    m_book->exec("INSERT INTO CKJHCheck(OrderNo, SupplierNo) VALUES(:n, 'S1')", {{"n", taken}});
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(saveBill(*bill, {{"tea", 1}}), QString(SameBillNumberMessage));
+    QCOMPARE(bill->intEdit, 1); // the operator's lines stay to be saved again
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail"), 0);
+    QCOMPARE(bill->SaveBill(), QString());
+    QVERIFY(bill->strMTableIDValue != taken);
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail WHERE OrderNo=:n",
+                   {{"n", bill->strMTableIDValue}}),
+             1);
+}
+
+void TestBillDocument::modifiedBillKeepsOnlyItsRemainingLines()
+{
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(saveBill(*bill, {{"tea", 1}, {"cup", 2}, {"pot", 1}}), QString());
+    const QString number = bill->strMTableIDValue;
+    QCOMPARE(bill->EditBill(), QString());
+    bill->deleteLine(1);
+    const int added = bill->emptyLine();
+    QVERIFY(bill->enterGoodsText(added, "cup"));
+    QCOMPARE(bill->SaveBill(), QString());
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail WHERE OrderNo=:n", {{"n", number}}), 3);
+    // Kept lines keep their numbers; the new one follows the highest.
+    QCOMPARE(count("SELECT SUM(SerialNo) FROM CKJHCheckDetail WHERE OrderNo=:n", {{"n", number}}),
+             1 + 3 + 4);
+    QCOMPARE(
+        m_book->scalar("SELECT Amount FROM CKJHCheck WHERE OrderNo=:n", {{"n", number}}).toDouble(),
+        10 + 30 + 2.5);
+    QCOMPARE(bill->header("EditCount").toInt(), 1);
+}
+
+void TestBillDocument::staleWindowCannotSaveOverOrActTwice()
+{
+    Connection other("Other");
+    other.open(m_profile, "Bills");
+    auto mine = document(*m_book);
+    mine->OpenBill();
+    QCOMPARE(saveBill(*mine, {{"tea", 1}}), QString());
+    const QString number = mine->strMTableIDValue;
+    auto theirs = document(other);
+    QCOMPARE(theirs->OpenBill(number), QString());
+
+    // Both start modifying; the first save wins, the second is refused and reloaded.
+    QCOMPARE(mine->EditBill(), QString());
+    QCOMPARE(theirs->EditBill(), QString());
+    mine->editLine(0, "Quantity", 5);
+    QCOMPARE(mine->SaveBill(), QString());
+    theirs->editLine(0, "Quantity", 7);
+    QCOMPARE(theirs->SaveBill(), QString(BillChangedMessage));
+    QCOMPARE(theirs->intEdit, 0);
+    QCOMPARE(theirs->dtsDetail.value(0, "Quantity").toDouble(), 5.0);
+    QCOMPARE(m_book->scalar("SELECT Quantity FROM CKJHCheckDetail").toDouble(), 5.0);
+
+    // Audited here; the other window, shown before the audit, cannot act on its copy.
+    auto stale = document(other);
+    stale->OpenBill(number);
+    QCOMPARE(mine->AuditBill(), QString());
+    QVERIFY(mine->isAudited());
+    QCOMPARE(stale->AuditBill(), QString("The bill  has  audited,it can not be audited again!"));
+    stale->OpenBill(number);
+    auto stale2 = document(other);
+    stale2->OpenBill(number);
+    QCOMPARE(stale->UnAuditBill(), QString());
+    QCOMPARE(stale2->UnAuditBill(), QString("The bill  has not  audited,, unable to anti-audit!"));
+    QCOMPARE(stale2->isAudited(), false); // reloaded
+    // Deleting an audited bill from a stale window is refused on the stored state.
+    mine->ReopenBill();
+    QCOMPARE(mine->AuditBill(), QString());
+    QVERIFY(stale2->DeleteBill().endsWith(BillAuditedMessage));
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck WHERE OrderNo=:n", {{"n", number}}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent LIKE 'Deleting[Purchase "
+                   "Bill]failed%'"),
+             1);
+}
+
+void TestBillDocument::redCopyNegatesAndEndsTheBillsLife()
+{
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(saveBill(*bill, {{"tea", 2}, {"pot", 1}}), QString());
+    const QString number = bill->strMTableIDValue;
+    QCOMPARE(bill->RedBill(), QString("Only an audited bill can be invalided!"));
+    QCOMPARE(bill->AuditBill(), QString());
+    BillCommands c = bill->commands({}, true);
+    QVERIFY(c.red && c.unAudit && !c.modify && !c.deleteBill && !c.audit);
+
+    auto stale = document(*m_book);
+    stale->OpenBill(number);
+    QCOMPARE(bill->RedBill(), QString());
+    const QString red = bill->strMTableIDValue;
+    QVERIFY(red != number);
+    QVERIFY(bill->isRed() && bill->isAudited());
+    QCOMPARE(bill->header("Memo").toString(), "Invalided bill [" + number + "]");
+    QCOMPARE(bill->header("Amount").toDouble(), -50.0);
+    QCOMPARE(bill->header("CKAmount").toDouble(), -8.0);
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), -2.0);
+    QCOMPARE(bill->dtsDetail.value(0, "UnitQuantity").toDouble(), -2.0);
+    QCOMPARE(bill->dtsDetail.value(1, "BuyAmount").toDouble(), -30.0);
+    QCOMPARE(bill->dtsDetail.value(1, "Price").toDouble(), 30.0);
+    c = bill->commands({}, true);
+    QVERIFY(!c.red && !c.unAudit);
+
+    // Neither the reversed bill nor its red copy is reversed or anti-audited again.
+    QCOMPARE(stale->RedBill(), QString("The bill has invalied,it can not be invalied again!"));
+    QVERIFY(stale->hasRed());
+    QVERIFY(!stale->commands({}, true).red);
+    QCOMPARE(stale->UnAuditBill(),
+             QString("A reversed bill or its red copy can not be anti-audited!"));
+    QCOMPARE(bill->RedBill(), QString("A red copy can not be invalided!"));
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 2);
+}
+
+void TestBillDocument::copyStartsNewAndCancelTakesNoNumber()
+{
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(saveBill(*bill, {{"tea", 2}}), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    const QString source = bill->strMTableIDValue;
+    const QString next = GetBillNo(*m_book, m_session, "CKJHCheck", 0);
+
+    QCOMPARE(bill->CopyBill(), QString());
+    QCOMPARE(bill->intEdit, 1);
+    QCOMPARE(bill->header("OrderNo").toString(), next);
+    QCOMPARE(bill->header("CheckFlag").toInt(), 0);
+    QVERIFY(bill->header("CheckMan").isNull());
+    QCOMPARE(bill->header("SupplierNo").toString(), QString("S1"));
+    QCOMPARE(bill->dtsDetail.rowCount(), 1);
+    bill->ToBrowse();
+    QCOMPARE(GetBillNo(*m_book, m_session, "CKJHCheck", 0), next);
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 1);
+
+    bill->OpenBill(source);
+    QCOMPARE(bill->CopyBill(), QString());
+    QCOMPARE(bill->SaveBill(), QString());
+    QCOMPARE(bill->strMTableIDValue, next);
+    QCOMPARE(bill->isAudited(), false);
+    QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), 2.0);
+    // The copy is an ordinary bill: modified and deleted like any other.
+    QCOMPARE(bill->DeleteBill(), QString());
+    QVERIFY(!bill->isShown());
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail WHERE OrderNo=:n", {{"n", next}}), 0);
+}
+
+void TestBillDocument::navigationWalksBillNumbers()
+{
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QStringList numbers;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(saveBill(*bill, {{"cup", 1}}), QString());
+        numbers << bill->strMTableIDValue;
+    }
+    bill->First();
+    QCOMPARE(bill->strMTableIDValue, numbers[0]);
+    bill->Previous(); // nothing before the first: the bill stays
+    QCOMPARE(bill->strMTableIDValue, numbers[0]);
+    bill->Next();
+    QCOMPARE(bill->strMTableIDValue, numbers[1]);
+    bill->Last();
+    QCOMPARE(bill->strMTableIDValue, numbers[2]);
+    bill->Next();
+    QCOMPARE(bill->strMTableIDValue, numbers[2]);
+    QCOMPARE(bill->dtsDetail.rowCount(), 1);
+}
+
+void TestBillDocument::scansAddToTheirLineInTheirUnit()
+{
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(bill->scanBarCode("690001", "1"), QString(NotEditingScanMessage));
+    QCOMPARE(bill->NewBill(), QString());
+    int row = -1;
+    // A case's bar code starts the line in cases.
+    QCOMPARE(bill->scanBarCode("690012", "2", &row), QString());
+    QCOMPARE(bill->dtsDetail.value(row, "Unit").toString(), QString("case"));
+    QCOMPARE(bill->dtsDetail.value(row, "Quantity").toDouble(), 24.0);
+    QCOMPARE(bill->dtsDetail.value(row, "MixUnit").toString(), QString("2case"));
+    // The kilo bar code adds base units to the same line; a case more adds 12 kg.
+    QCOMPARE(bill->scanBarCode("690001", "3"), QString());
+    QCOMPARE(bill->scanBarCode("690012", "1"), QString());
+    QCOMPARE(bill->dtsDetail.rowCount(), 1);
+    QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), 39.0);
+    QCOMPARE(bill->dtsDetail.value(0, "BuyAmount").toDouble(), 390.0);
+    // By goods code too; unknown codes and bad quantities change nothing.
+    QCOMPARE(bill->scanBarCode("pot", "1"), QString());
+    QCOMPARE(bill->scanBarCode("nothing", "1"), QString(BarCodeNotFoundMessage));
+    QCOMPARE(bill->scanBarCode("690001", "x"), QString("Please input num"));
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+}
+
+void TestBillDocument::wholeBillDiscountStopsAtTheFirstEmptyLine()
+{
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    bill->NewBill();
+    QVERIFY(bill->enterGoodsText(bill->emptyLine(), "tea"));
+    QVERIFY(bill->enterGoodsText(bill->emptyLine(), "cup"));
+    bill->appendLine(); // a blank line
+    QVERIFY(bill->enterGoodsText(bill->appendLine(), "pot"));
+    QCOMPARE(bill->applyWholeDiscount("90"), QString(NoDiscountMessage));
+    QCOMPARE(bill->dtsDetail.value(0, "Price").toDouble(), 9.0);
+    QCOMPARE(bill->dtsDetail.value(1, "Discount").toDouble(), 100.0); // may not be discounted
+    QCOMPARE(bill->dtsDetail.value(3, "Price").toDouble(), 30.0); // after the blank line
+    QCOMPARE(bill->applyWholeDiscount("ninety"), QString(NotNumberMessage));
+    // An empty answer repeats the last number, now 0, which means no discount.
+    bill->applyWholeDiscount("");
+    QCOMPARE(bill->dtsDetail.value(0, "Discount").toDouble(), 100.0);
+}
+
+void TestBillDocument::receiptChecks_data()
+{
+    QTest::addColumn<QString>("blank");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("date") << "OrderDate" << NoBillDateMessage;
+    QTest::newRow("supplier") << "SupplierNo" << NoSupplierMessage;
+    QTest::newRow("warehouse") << "StoreNo" << NoWarehouseMessage;
+    QTest::newRow("lines") << "GoodsNo" << NoLinesMessage;
+    QTest::newRow("paid without account") << "RePayType" << NoPayAccountMessage;
+}
+
+void TestBillDocument::receiptChecks()
+{
+    QFETCH(QString, blank);
+    QFETCH(QString, message);
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    bill->NewBill();
+    bill->lookupCode(1, "s01");
+    bill->lookupCode(3, "w01");
+    QVERIFY(bill->enterGoodsText(bill->emptyLine(), "tea"));
+    if (blank == "GoodsNo")
+        bill->deleteLine(0);
+    else if (blank == "RePayType")
+        QCOMPARE(bill->setPaid(true), QString());
+    else
+        bill->setHeader(blank, QVariant());
+    QCOMPARE(bill->SaveBill(), message);
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 0);
+}
+
+void TestBillDocument::rightsAreAskedByTheDocument()
+{
+    m_book->execBatch("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'c2', 'Clerk');"
+                      "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) "
+                      "SELECT '002', ModuleId, 'R00' FROM XTModule WHERE ModuleNo='frmCKJHOrder';"
+                      "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) "
+                      "SELECT '002', ModuleId, 'R01' FROM XTModule WHERE ModuleNo='frmCKJHOrder';");
+    m_session.UserNo = "002";
+    m_session.UserName = "Clerk";
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(bill->NewBill(), QString());
+    QCOMPARE(bill->setPaid(true), QString(CollateRightMessage));
+    QVERIFY(bill->lookupCode(1, "s01") && bill->lookupCode(3, "w01"));
+    QVERIFY(bill->enterGoodsText(bill->emptyLine(), "tea"));
+    // Set around the window's box: the save asks again.
+    bill->setHeader("CollateType", 1);
+    bill->setHeader("RePayType", "A1");
+    QCOMPARE(bill->SaveBill(), QString(CollateRightMessage));
+    bill->setHeader("CollateType", 0);
+    bill->setHeader("RePayType", QVariant());
+    QCOMPARE(bill->SaveBill(), QString());
+    QCOMPARE(bill->EditBill(), QString(NotAuthorizedMessage));
+    QCOMPARE(bill->DeleteBill(), QString(NotAuthorizedMessage));
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestBillDocument)
+#include "tst_billdocument.moc"
