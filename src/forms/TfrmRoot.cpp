@@ -402,9 +402,8 @@ void FormRoot::formShow()
 bool FormRoot::formClose()
 {
     if (hasUnsavedEdits()
-        && !AskQuestion(
-            QStringLiteral("The data has been changed. Are you sure to close without saving?"),
-            m_self, true))
+        && !(messages.ask ? messages.ask(unsavedEditsQuestion())
+                          : AskQuestion(unsavedEditsQuestion(), m_self, true)))
         return false;
     if (!isUnlogged(strModuleNo) && !OpNoViewRight && m_shown) {
         if (strModuleCName.isEmpty())

@@ -86,6 +86,10 @@ public:
 protected:
     // Unsaved edits make Escape ask before closing.
     virtual bool hasUnsavedEdits() const { return false; }
+    virtual QString unsavedEditsQuestion() const
+    {
+        return QStringLiteral("The data has been changed. Are you sure to close without saving?");
+    }
 
 private:
     friend class FormEventFilter;
@@ -129,13 +133,6 @@ public:
 
 // The families later windows derive from; each brings its own behaviour with its subsystem.
 class TfrmRootBaseInfo : public TfrmRootMDI
-{
-    Q_OBJECT
-public:
-    using TfrmRootMDI::TfrmRootMDI;
-};
-
-class TfrmRootOrder : public TfrmRootMDI
 {
     Q_OBJECT
 public:

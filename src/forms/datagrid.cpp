@@ -355,27 +355,56 @@ void DataGrid::updateFrozen()
     m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
+void DataGrid::setEntryMode(std::function<bool()> appendRow)
+{
+    m_entryMode = true;
+    m_appendRow = std::move(appendRow);
+}
+
+void DataGrid::commitEdit()
+{
+    if (state() != EditingState)
+        return;
+    QWidget *editor = QApplication::focusWidget();
+    if (editor && isAncestorOf(editor) && editor != viewport()) {
+        commitData(editor);
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void DataGrid::moveToNextCell()
 {
-    if (!m_model || m_model->rowCount() == 0)
+    if (!m_model)
         return;
+    const bool entry = m_entryMode && !m_model->isReadOnly();
+    if (m_model->rowCount() == 0) {
+        if (entry && m_appendRow && m_appendRow() && m_model->rowCount() > 0)
+            setCurrentIndex(m_model->index(0, 0));
+        else
+            return;
+    }
     QHeaderView *header = horizontalHeader();
     QModelIndex current = currentIndex();
     int row = current.isValid() ? current.row() : 0;
     int visual = current.isValid() ? header->visualIndex(current.column()) : -1;
-    for (int step = 0; step <= header->count(); ++step) {
+    for (int step = 0; step <= 2 * header->count(); ++step) {
         ++visual;
         if (visual >= header->count()) {
             visual = 0;
-            if (row + 1 >= m_model->rowCount())
-                return; // the last cell: stay
+            if (row + 1 >= m_model->rowCount()) {
+                // The last cell: stay, or in an entry grid start the next line.
+                if (!entry || !m_appendRow || !m_appendRow() || row + 1 >= m_model->rowCount())
+                    return;
+            }
             ++row;
         }
         const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical)) {
-            setCurrentIndex(m_model->index(row, logical));
-            return;
-        }
+        if (header->isSectionHidden(logical))
+            continue;
+        if (entry && !(m_model->flags(m_model->index(row, logical)) & Qt::ItemIsEditable))
+            continue;
+        setCurrentIndex(m_model->index(row, logical));
+        return;
     }
 }
 

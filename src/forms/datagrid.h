@@ -36,6 +36,11 @@ public:
     // A title click: sorts by that column, or adds it to the sort when add is set (Ctrl).
     void sortByColumn(int logicalColumn, bool add);
     void moveToNextCell();
+    // Entry grids (bill lines): Enter walks the cells the operator may edit, and past the
+    // last one asks appendRow for a new line (false: stay).
+    void setEntryMode(std::function<bool()> appendRow);
+    // Takes the value of a cell being typed into, before a command reads the data set.
+    void commitEdit();
 
     void setFooterSums(const QStringList &fieldNames);
     // The footer's text under a column ("Total", a sum, or empty).
@@ -85,6 +90,8 @@ private:
     GridFooter *m_footer;
     QTableView *m_frozen = nullptr;
     int m_frozenCount = 0;
+    std::function<bool()> m_appendRow;
+    bool m_entryMode = false;
 };
 
 // The grid's export as the windows call it: a hint and false for an empty grid.

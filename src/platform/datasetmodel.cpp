@@ -55,6 +55,8 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (role != Qt::EditRole || !index.isValid() || m_readOnly || !m_dataSet)
         return false;
+    if (editHandler)
+        return editHandler(index.row(), index.column(), value);
     m_dataSet->setValue(index.row(), index.column(), value);
     return true;
 }

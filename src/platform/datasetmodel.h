@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 
 namespace vorta {
 
@@ -18,7 +19,11 @@ public:
 
     DataSet *dataSet() const { return m_dataSet; }
     void setReadOnly(bool on) { m_readOnly = on; }
+    bool isReadOnly() const { return m_readOnly; }
     void setColumnReadOnly(int column, bool on);
+    // Edits go through this instead when set: a bill's lines keep their arithmetic there.
+    // It answers whether the edit was taken.
+    std::function<bool(int row, int column, const QVariant &value)> editHandler;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "bills/billdocument.h"
+#include "forms/TfrmRoot.h"
+
+#include <memory>
+
+class QGridLayout;
+class QLabel;
+class QToolBar;
+
+namespace vorta {
+
+class DataGrid;
+
+// A box of a bill's header, bound to one header column.
+struct HeaderField
+{
+    enum Kind {
+        Text, // typed while editing
+        Shown, // never typed: number, operator, auditor
+        Date,
+        Number,
+        Lookup, // the name of a look-up's row; typed code or "......." picks it (tag)
+        Choice, // a list whose entries stand for 1, 2 …
+        Check, // a box for 1 and 0
+    };
+    QString column;
+    QString caption;
+    Kind kind = Text;
+    int tag = 0; // Lookup: which one
+    QStringList choices; // Choice: the entries
+};
+
+// The window of every bill: the header's boxes, the lines grid with its footer, the state
+// shown plainly, and the bill commands, all over one BillDocument. The window decides
+// nothing about the bill; it passes commands on and shows what the document answers.
+class TfrmRootOrder : public TfrmRootMDI
+{
+    Q_OBJECT
+public:
+    TfrmRootOrder(const BillKind &kind, QWidget *parent = nullptr);
+    ~TfrmRootOrder() override;
+
+    BillDocument &bill() { return *m_bill; }
+    DataGrid *grid() const { return m_grid; }
+    QWidget *headerBox(const QString &column) const;
+    QLabel *stateLabel() const { return m_state; }
+
+    // The commands, as the toolbar runs them.
+    void addBill();
+    void editBill();
+    void cancelEdit();
+    void saveBill();
+    void deleteBill();
+    void auditBill();
+    void unAuditBill();
+    void redBill();
+    void copyBill();
+    void deleteLine();
+    void exportLines();
+    void navigate(int which); // 0 first, 1 front, 2 next, 3 last
+    // Shows a bill by number (a query's drill-down, a test).
+    void showBill(const QString &number);
+
+    void IniForm() override;
+    void ApplyRights() override;
+    bool CanPrint() override;
+    reports::ReportData PrintData() override;
+
+    // The pickers of the header look-ups: the chosen key, empty for none. Tests replace it.
+    std::function<QString(int tag, const QString &typed)> pickHeader;
+    std::function<QString(const QString &suggested)> chooseExportFile;
+
+protected:
+    void setHeaderFields(const QList<HeaderField> &fields);
+    // The whole window again from the document: boxes, grid, footer, state, commands.
+    virtual void refresh();
+    // A cell of the lines typed into; false when the edit was refused.
+    virtual bool lineEdited(int row, const QString &column, const QVariant &value);
+    // A header box changed by the operator; false when refused (the box shows the bill).
+    virtual bool headerChanged(const QString &column, const QVariant &value);
+    // A command's answer: an error text is shown, nothing else.
+    bool report(const QString &error);
+    bool hasUnsavedEdits() const override;
+    QString unsavedEditsQuestion() const override;
+    QToolBar *toolBar() const { return m_toolBar; }
+    bool editing() const { return m_bill->intEdit != 0; }
+    // The document's commands under the operator's rights.
+    BillCommands commands() const;
+
+private:
+    void buildToolBar();
+    void headerEdited(const HeaderField &field, QWidget *box);
+    void lookupTyped(const HeaderField &field, bool pickWhenEmpty);
+    void pickLookup(const HeaderField &field, const QString &typed);
+    void refreshHeader();
+    void updateCommands();
+
+    std::unique_ptr<BillDocument> m_bill;
+    QList<HeaderField> m_fields;
+    QHash<QString, QWidget *> m_boxes;
+    QGridLayout *m_headerGrid;
+    QToolBar *m_toolBar;
+    QLabel *m_state;
+    DataGrid *m_grid;
+    QHash<QString, bool> m_rightHeld;
+    bool m_refreshing = false;
+};
+
+} // namespace vorta
