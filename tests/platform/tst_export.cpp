@@ -1,5 +1,6 @@
 #include "core/costview.h"
 #include "platform/sheetexport.h"
+#include "platform/sheetsource.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -78,6 +79,9 @@ private Q_SLOTS:
     void xlsxReadBack();
     void csvQuoting();
     void hiddenCostStaysHidden();
+    void readsWhatItWrites_data();
+    void readsWhatItWrites();
+    void readsWorkbooksOfOtherPrograms();
 
 private:
     QTemporaryDir m_dir;
@@ -240,6 +244,59 @@ void TestExport::hiddenCostStaysHidden()
     ApplyCostPriceView(ds, true, "Price");
     QCOMPARE(ds.displayText(0, ds.fieldIndex("Price")), QString("2.675"));
     QCOMPARE(ds.displayText(1, ds.fieldIndex("Price")), QString("-0.5"));
+}
+
+void TestExport::readsWhatItWrites_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("emoji"); // what the format keeps of it
+    QTest::newRow("plain BIFF") << "xls"
+                                << "emoji ?";
+    QTest::newRow("xlsx") << "xlsx"
+                          << "emoji 😀";
+    QTest::newRow("csv") << "csv"
+                         << "emoji 😀";
+}
+
+// The program's own exports come back as they were written: the lines of a bill are
+// imported from a grid it exported.
+void TestExport::readsWhatItWrites()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, emoji);
+    DataSet ds;
+    fill(ds);
+    const QString file = m_dir.filePath("back." + suffix);
+    QVERIFY(ExportDataSetToFile(file, true, ds));
+    QString error;
+    const auto source = OpenSheetSource(file, &error);
+    QVERIFY2(source, qPrintable(error));
+    const SheetTable table = ReadSheetTable(*source);
+    QCOMPARE(table.columns.value(0), QString("编号"));
+    QCOMPARE(table.column({"qty"}), 1);
+    QCOMPARE(table.rows.size(), 3);
+    QCOMPARE(table.value(0, 0).toString(), QString("绿茶 O'Neil"));
+    QCOMPARE(table.value(0, 1).toDouble(), 12.0);
+    QCOMPARE(table.value(0, 2).toDouble(), 2.675);
+    QCOMPARE(table.value(1, 1).toDouble(), 3000000000.0);
+    QCOMPARE(table.value(2, 1).toDouble(), -536870912.0);
+    QCOMPARE(table.value(2, 0).toString(), emoji);
+    QVERIFY(!table.value(2, 2).isValid() || table.value(2, 2).toString().isEmpty());
+}
+
+void TestExport::readsWorkbooksOfOtherPrograms()
+{
+    QString error;
+    const auto source = OpenSheetSource(VORTA_TEST_SUPPORT_DIR "/sheets/lines-biff8.xls", &error);
+    QVERIFY2(source, qPrintable(error));
+    QCOMPARE(source->sheetNames(), QStringList {"Lines"});
+    const SheetTable table = ReadSheetTable(*source);
+    QCOMPARE(table.columns, (QStringList {"Code", "Name", "Quantity", "Price", "Memo"}));
+    QCOMPARE(table.rows.size(), 2);
+    QCOMPARE(table.value(0, table.column({"Name"})).toString(), QString("绿茶"));
+    QCOMPARE(table.value(1, table.column({"price"})).toDouble(), 30.0);
+    QVERIFY(!OpenSheetSource(VORTA_TEST_SUPPORT_DIR "/sheets/make_biff8.py", &error));
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestExport)

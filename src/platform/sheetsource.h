@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+
+namespace vorta {
+
+// A spreadsheet or text table opened for reading, whatever wrote it.
+class SheetSource
+{
+public:
+    virtual ~SheetSource() = default;
+    virtual QStringList sheetNames() const = 0;
+    // The cells of a sheet, row by row from its first row: numbers as double, text as
+    // QString, dates as QDateTime, empty cells as invalid QVariants.
+    virtual QList<QVariantList> rows(int sheet) const = 0;
+};
+
+// Opens a file by its content and name: an .xls workbook (through freexl), the plain BIFF
+// sheet the program's own .xls export writes, and .xlsx, .ods and .csv (through orcus).
+// nullptr with *error when the file cannot be read.
+std::unique_ptr<SheetSource> OpenSheetSource(const QString &path, QString *error = nullptr);
+
+// A sheet as a table: its first row that is not empty names the columns.
+struct SheetTable
+{
+    QStringList columns;
+    QList<QVariantList> rows;
+    // The column of the first name that matches (any case, spaces ignored), -1 for none.
+    int column(const QStringList &names) const;
+    QVariant value(int row, int column) const;
+};
+SheetTable ReadSheetTable(const SheetSource &source, int sheet = 0);
+
+// Text in GB 2312 / GBK bytes (code page 936) as Unicode.
+QString fromGbk(const QByteArray &bytes);
+
+} // namespace vorta
