@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/billentry.h"
+#include "bills/billimport.h"
 #include "bills/billline.h"
 #include "core/pricerules.h"
 #include "platform/dataset.h"
@@ -121,6 +122,12 @@ public:
     // The whole-bill discount, down to the first line without goods; an empty answer repeats
     // the last one given. A hint of the line rules (goods that take no discount) comes back.
     QString applyWholeDiscount(const QString &answer);
+
+    // Imports, planned beforehand (PlanSheetImport, PlanScanImport). A spreadsheet's lines
+    // replace the bill's lines; goods of the codes in createCodes are added first (with the
+    // right to add goods). The scans of a text file go in like scans at the panel.
+    LineMessage importLines(const ImportPlan &plan, const QStringList &createCodes = {});
+    QString importScans(const ImportPlan &plan);
 
     // Header look-ups: a row of the look-up's table into the header (an empty row clears the
     // key); the typed code of a header box, false when it names no single row.

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void receiptChecks_data();
     void receiptChecks();
     void rightsAreAskedByTheDocument();
+    void importsArePlannedBeforeTheyChangeTheBill();
 
 private:
     // The receipt with audit, anti-audit and reversal that post nothing.
@@ -413,6 +414,64 @@ void TestBillDocument::rightsAreAskedByTheDocument()
     QCOMPARE(bill->EditBill(), QString(NotAuthorizedMessage));
     QCOMPARE(bill->DeleteBill(), QString(NotAuthorizedMessage));
     QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 1);
+}
+
+void TestBillDocument::importsArePlannedBeforeTheyChangeTheBill()
+{
+    SheetTable sheet;
+    sheet.columns
+        = {"Code", "Name", "Basic Unit", "Quantity", "Purchase Price", "Discount", "Memo"};
+    sheet.rows = {{"tea", "", "", 2.0, 10.0, 90.0, "first"},
+                  {"new1", "New cup", "pc", 5.0, 3.0},
+                  {"ghost", "Ghost", "pc", 1.0, 1.0},
+                  {"Total", "", "", 8.0}};
+    const ImportPlan plan = PlanSheetImport(*m_book, sheet);
+    QCOMPARE(plan.error, QString());
+    QCOMPARE(plan.lines.size(), 3);
+    QCOMPARE(plan.unknownCodes, (QStringList {"new1", "ghost"}));
+
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(bill->importLines(plan).kind, LineMessage::Error); // not editing
+    bill->NewBill();
+    QVERIFY(bill->enterGoodsText(bill->emptyLine(), "pot")); // replaced by the import
+    // Only the codes chosen are added as goods; the others' lines are left out.
+    QCOMPARE(bill->importLines(plan, {"new1"}).text, QString());
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    QCOMPARE(bill->dtsDetail.value(0, "Price").toDouble(), 9.0);
+    QCOMPARE(bill->dtsDetail.value(0, "BuyAmount").toDouble(), 18.0);
+    QCOMPARE(bill->dtsDetail.value(0, "Memo").toString(), QString("first"));
+    QCOMPARE(bill->dtsDetail.value(1, "GoodsName").toString(), QString("New cup"));
+    QCOMPARE(bill->dtsDetail.value(1, "SerialNo").toInt(), 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM JBGoods WHERE GoodsCode IN ('new1', 'ghost')"), 1);
+
+    // A text file of scans: every bar code is found before any line changes.
+    ImportPlan scans = PlanScanImport(*m_book, "690012,2\n690001, 3\n\nnothing,1\n");
+    QVERIFY(scans.error.contains("nothing"));
+    QCOMPARE(bill->importScans(scans), QString(ChooseStoreMessage));
+    bill->lookupCode(3, "w01");
+    QCOMPARE(bill->importScans(scans), QString(ImportFailedMessage) + scans.error);
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    scans = PlanScanImport(*m_book, "690012,2\n690001, 3\n");
+    QCOMPARE(bill->importScans(scans), QString());
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), 2.0 + 24 + 3);
+
+    // Adding goods asks the right to add goods.
+    m_book->exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'c2', 'Clerk')");
+    m_book->exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '002', ModuleId, "
+                 "RightTypeNo FROM XTModule, XTSysRight WHERE ModuleNo='frmCKJHOrder'");
+    m_session.UserNo = "002";
+    m_session.UserName = "Clerk";
+    auto clerks = document(*m_book);
+    clerks->OpenBill();
+    clerks->NewBill();
+    QCOMPARE(clerks->importLines(plan, {"ghost"}).text, QString(NotAuthorizedMessage));
+    // Planned again, new1 is known now: its line comes in with no goods to add.
+    const ImportPlan again = PlanSheetImport(*m_book, sheet);
+    QCOMPARE(again.unknownCodes, QStringList {"ghost"});
+    QCOMPARE(clerks->importLines(again).text, QString());
+    QCOMPARE(clerks->dtsDetail.rowCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestBillDocument)
