@@ -1,6 +1,7 @@
 #include "app/assembly.h"
 
 #include "admin/ui/adminwindows.h"
+#include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "core/ui/corewindows.h"
 #include "masterdata/ui/masterdatawindows.h"
 #include "office/ui/TfrmOARec.h"
@@ -14,6 +15,7 @@ void RegisterProgramWindows()
     RegisterCoreWindows();
     RegisterReportsWindows();
     RegisterMasterDataWindows();
+    RegisterPurchaseSalesWindows();
     RegisterAdminWindows();
 }
 

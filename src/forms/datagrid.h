@@ -41,6 +41,7 @@ public:
     void setEntryMode(std::function<bool()> appendRow);
     // Takes the value of a cell being typed into, before a command reads the data set.
     void commitEdit();
+    bool isEditingCell() const { return state() == EditingState; }
 
     void setFooterSums(const QStringList &fieldNames);
     // The footer's text under a column ("Total", a sum, or empty).

@@ -240,11 +240,23 @@ void TfrmRootOrder::setHeaderFields(const QList<HeaderField> &fields)
         box->setObjectName(f.column);
         m_boxes.insert(f.column, box);
         const int row = at / perRow, column = (at % perRow) * 2;
-        if (f.kind != HeaderField::Check)
-            m_headerGrid->addWidget(new QLabel(f.caption, this), row, column);
-        m_headerGrid->addWidget(cell ? cell : box, row, column + 1);
+        QList<QWidget *> parts {cell ? cell : box};
+        if (f.kind != HeaderField::Check) {
+            auto *label = new QLabel(f.caption, this);
+            label->setBuddy(box);
+            m_headerGrid->addWidget(label, row, column);
+            parts << label;
+        }
+        m_headerGrid->addWidget(parts.first(), row, column + 1);
+        m_boxParts.insert(f.column, parts);
         ++at;
     }
+}
+
+void TfrmRootOrder::setHeaderBoxVisible(const QString &column, bool visible)
+{
+    for (QWidget *w : m_boxParts.value(column))
+        w->setVisible(visible);
 }
 
 QWidget *TfrmRootOrder::headerBox(const QString &column) const
@@ -450,7 +462,9 @@ bool TfrmRootOrder::lineEdited(int row, const QString &column, const QVariant &v
 void TfrmRootOrder::IniForm()
 {
     Session *session = FormContext::current().session;
-    const QString number = session ? session->BillToOpen : QString();
+    const QString number = !m_initialBill.isEmpty() ? m_initialBill
+        : session                                   ? session->BillToOpen
+                                                    : QString();
     report(m_bill->OpenBill(number));
     initDbGrid(m_grid, m_bill->kind().lineDataNo);
     BuildPrintMenu();

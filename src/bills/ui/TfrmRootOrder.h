@@ -62,6 +62,8 @@ public:
     void navigate(int which); // 0 first, 1 front, 2 next, 3 last
     // Shows a bill by number (a query's drill-down, a test).
     void showBill(const QString &number);
+    // The bill the window opens on, before it is shown (a drill-down's number).
+    void setInitialBill(const QString &number) { m_initialBill = number; }
 
     void IniForm() override;
     void ApplyRights() override;
@@ -85,6 +87,8 @@ protected:
     bool hasUnsavedEdits() const override;
     QString unsavedEditsQuestion() const override;
     QToolBar *toolBar() const { return m_toolBar; }
+    // A header box with its caption and button, shown or not.
+    void setHeaderBoxVisible(const QString &column, bool visible);
     bool editing() const { return m_bill->intEdit != 0; }
     // The document's commands under the operator's rights.
     BillCommands commands() const;
@@ -100,6 +104,8 @@ private:
     std::unique_ptr<BillDocument> m_bill;
     QList<HeaderField> m_fields;
     QHash<QString, QWidget *> m_boxes;
+    QHash<QString, QList<QWidget *>> m_boxParts; // a box with its caption and button
+    QString m_initialBill;
     QGridLayout *m_headerGrid;
     QToolBar *m_toolBar;
     QLabel *m_state;

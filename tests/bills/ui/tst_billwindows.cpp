@@ -1,0 +1,267 @@
+#include "bills/purchase_sales/purchasereceipt.h"
+#include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
+#include "core/dmfm.h"
+#include "core/session.h"
+#include "forms/datagrid.h"
+#include "forms/formcontext.h"
+#include "shell/accountbook.h"
+#include "support/testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// The purchase receipt window as an operator at the keyboard uses it.
+class TestBillWindows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void receiptByKeyboardAlone();
+    void refusalsAreShownAndNothingIsLost();
+    void exportedLinesImportAgain();
+
+private:
+    void open();
+    // Keys to whatever has the focus, as a person types them.
+    static void type(const QString &text);
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    int count(const QString &sql) { return m_dmfm.PADOConnetion1().scalar(sql).toInt(); }
+
+    TestEnv m_env;
+    DMFM m_dmfm;
+    Session m_session;
+    QStringList m_messages;
+    QPointer<TfrmCKJHOrder> m_window;
+    QTemporaryDir m_dir;
+};
+
+void TestBillWindows::initTestCase()
+{
+    const ServerProfile profile = m_env.profile("sqlite");
+    QVERIFY(m_dmfm.connect(profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm.registry(), nullptr, "admin pw"));
+    QVERIFY(ConnectServer(m_dmfm.PADOConnetion1(), profile, "Quob9"));
+    FormContext::current() = {&m_dmfm, &m_session};
+    m_dmfm.PADOConnetion1().execBatch(
+        "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName) VALUES('S1', 's01', "
+        "'Tea Farm');"
+        "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BarCode, BaseUnit, BigUnit, "
+        "BigUnitQty, BRefPrice, StopFlag) VALUES('G1', 'tea', 'Green tea', '690001', 'kg', "
+        "'case', 12, 10, 0);"
+        "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES('G1', '690012', 2);"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BRefPrice, StopFlag) "
+        "VALUES('G2', 'pot', 'Teapot', 'pc', 30, 0);");
+}
+
+void TestBillWindows::init()
+{
+    m_dmfm.PADOConnetion1().execBatch("DELETE FROM CKJHCheckDetail; DELETE FROM CKJHCheck;");
+    m_session = Session();
+    m_session.UserNo = "001";
+    m_session.UserCode = "system";
+    m_session.UserName = "Administrator";
+    m_session.OrgDptNo = "1111";
+    m_session.GetBillType = 1;
+    m_messages.clear();
+}
+
+void TestBillWindows::cleanup()
+{
+    if (m_window) {
+        m_window->messages.ask = [](const QString &) {
+            return true;
+        };
+        m_window->close();
+        delete m_window;
+    }
+}
+
+void TestBillWindows::open()
+{
+    m_window = new TfrmCKJHOrder;
+    m_window->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    m_window->messages.ask = [](const QString &) {
+        return true;
+    };
+    m_window->pickHeader = [](int, const QString &) {
+        return QString();
+    };
+    m_window->pickGoods = [](const QString &) {
+        return QStringList();
+    };
+    m_window->resize(1000, 600);
+    m_window->show();
+    QApplication::setActiveWindow(m_window);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestBillWindows::type(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, c.toLatin1());
+    }
+}
+
+void TestBillWindows::press(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();
+}
+
+void TestBillWindows::receiptByKeyboardAlone()
+{
+    open();
+    BillDocument &bill = m_window->bill();
+    QVERIFY(!m_window->action("bCheck")->isVisible()); // no audit until audits post
+    QVERIFY(!m_window->action("bRed")->isVisible());
+
+    press(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(bill.intEdit, 1);
+    QCOMPARE(QApplication::focusWidget(), m_window->headerBox("SupplierName"));
+    type("s01");
+    press(Qt::Key_Return);
+    QCOMPARE(bill.header("SupplierNo").toString(), QString("S1"));
+    QCOMPARE(QApplication::focusWidget(), m_window->headerBox("StoreName"));
+    type("w01");
+    press(Qt::Key_Return);
+    QCOMPARE(bill.header("StoreName").toString(), QString("Main"));
+
+    // Goods by code: Enter fills the line and goes to its quantity, then on to its price.
+    DataGrid *grid = m_window->grid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->dataModel()->index(0, bill.dtsDetail.fieldIndex("GoodsCode")));
+    type("tea");
+    press(Qt::Key_Return);
+    QTest::qWait(10);
+    QCOMPARE(bill.dtsDetail.value(0, "GoodsName").toString(), QString("Green tea"));
+    QCOMPARE(grid->currentIndex().column(), bill.dtsDetail.fieldIndex("Quantity"));
+    type("3");
+    press(Qt::Key_Return);
+    QCOMPARE(grid->currentIndex().column(), bill.dtsDetail.fieldIndex("UnitPrice"));
+    type("12");
+    press(Qt::Key_Return);
+    QCOMPARE(bill.dtsDetail.value(0, "Amount").toDouble(), 36.0);
+
+    // A scan at the bar code panel adds the case line.
+    press(Qt::Key_F7);
+    QCOMPARE(QApplication::focusWidget(), m_window->barCodeBox());
+    type("690012");
+    press(Qt::Key_Return);
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(bill.dtsDetail.value(0, "Quantity").toDouble(), 15.0); // same goods, one line
+    type("pot");
+    press(Qt::Key_Return);
+    QCOMPARE(bill.dtsDetail.value(1, "GoodsCode").toString(), QString("pot"));
+
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(bill.intEdit, 0);
+    const QString number = bill.strMTableIDValue;
+    QVERIFY(m_window->stateLabel()->text().startsWith("Saved"));
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail"), 2);
+    QCOMPARE(count("SELECT Amount FROM CKJHCheck"), 15 * 12 + 30);
+
+    // Reopened, copied into a new bill and saved, then that copy deleted.
+    m_window->showBill(number);
+    QCOMPARE(bill.dtsDetail.rowCount(), 2);
+    QCOMPARE(qobject_cast<QLineEdit *>(m_window->headerBox("SupplierName"))->text(),
+             QString("Tea Farm"));
+    m_window->action("bCopy")->trigger();
+    QCOMPARE(bill.intEdit, 1);
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 2);
+    QVERIFY(bill.strMTableIDValue != number);
+    press(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 1);
+    QVERIFY(m_window->stateLabel()->text().startsWith("No bill"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+void TestBillWindows::refusalsAreShownAndNothingIsLost()
+{
+    open();
+    BillDocument &bill = m_window->bill();
+    m_window->addBill();
+    m_window->saveBill();
+    QCOMPARE(m_messages, QStringList {NoSupplierMessage});
+    QCOMPARE(bill.intEdit, 1);
+    // A stale window: the bill was changed elsewhere since it was opened.
+    m_messages.clear();
+    bill.lookupCode(1, "s01");
+    bill.lookupCode(3, "w01");
+    QVERIFY(bill.enterGoodsText(0, "pot"));
+    m_window->saveBill();
+    QCOMPARE(m_messages, QStringList());
+    m_dmfm.PADOConnetion1().exec("UPDATE CKJHCheck SET EditCount=EditCount+1");
+    m_window->editBill();
+    QCOMPARE(m_messages, QStringList {BillChangedMessage});
+    QCOMPARE(bill.intEdit, 0);
+    // Closing with unsaved edits asks; No keeps the window and the edits.
+    m_window->editBill();
+    QCOMPARE(bill.intEdit, 2);
+    m_window->messages.ask = [](const QString &) {
+        return false;
+    };
+    QVERIFY(!m_window->close());
+    QCOMPARE(bill.intEdit, 2);
+}
+
+void TestBillWindows::exportedLinesImportAgain()
+{
+    open();
+    BillDocument &bill = m_window->bill();
+    m_window->addBill();
+    bill.lookupCode(1, "s01");
+    bill.lookupCode(3, "w01");
+    QVERIFY(bill.enterGoodsText(0, "tea"));
+    bill.editLine(0, "Quantity", 4);
+    bill.editLine(0, "Discount", 80);
+    QVERIFY(bill.enterGoodsText(bill.appendLine(), "pot"));
+    m_window->saveBill();
+    const QString file = m_dir.filePath("lines.xls");
+    m_window->chooseExportFile = [&file](const QString &) {
+        return file;
+    };
+    m_window->exportLines();
+    QVERIFY(QFile::exists(file));
+
+    m_window->addBill();
+    m_window->chooseImportFile = [&file](const QString &) {
+        return file;
+    };
+    int shown = 0;
+    m_window->confirmImport = [&shown](const ImportPlan &plan, const QStringList &) {
+        shown = int(plan.lines.size());
+        return true;
+    };
+    m_window->importSheet();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(shown, 2);
+    QCOMPARE(bill.dtsDetail.rowCount(), 2);
+    QCOMPARE(bill.dtsDetail.value(0, "GoodsCode").toString(), QString("tea"));
+    QCOMPARE(bill.dtsDetail.value(0, "Quantity").toDouble(), 4.0);
+    QCOMPARE(bill.dtsDetail.value(0, "Price").toDouble(), 8.0);
+    QCOMPARE(bill.dtsDetail.value(1, "Amount").toDouble(), 30.0);
+}
+
+QTEST_MAIN(TestBillWindows)
+#include "tst_billwindows.moc"
