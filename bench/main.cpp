@@ -3,6 +3,7 @@
 //
 //   vorta-bench [--pg "host=… port=… user=…"] [--rounds N]
 
+#include "bills/purchase_sales/purchasereceipt.h"
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
 #include "core/session.h"
@@ -348,6 +349,105 @@ void benchSaveGoods(const ServerProfile &profile, int rounds)
     report(QStringLiteral("Save 10,000 goods (SQLite)"), ours, raw);
 }
 
+// Saving a 200-line bill through the document (numbering, checks, the save counter, the log
+// line, every line written) against inserting the same rows in one transaction.
+void benchSaveBill(const ServerProfile &profile, const QString &label, int rounds)
+{
+    DbServer server(profile);
+    recreate(server, QStringLiteral("BenchBill"));
+    {
+        Connection book(QStringLiteral("BenchBill"));
+        book.open(profile, QStringLiteral("BenchBill"));
+        book.runCommand([](Connection &c) { ApplySchema(c, BookSchema(), BookRows()); });
+        constexpr int lines = 200;
+        book.runCommand([&](Connection &c) {
+            c.exec(QStringLiteral("INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName) "
+                                  "VALUES('S1', 's1', 'Supplier')"));
+            c.exec(QStringLiteral("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', "
+                                  "'w1', 'Main')"));
+            Statement goods(c,
+                            QStringLiteral("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, "
+                                           "BaseUnit, BRefPrice, CostPrice, StopFlag) "
+                                           "VALUES(:n, :c, :m, 'kg', 2.5, 1.25, 0)"));
+            for (int i = 0; i < lines; ++i)
+                goods.execValues({QStringLiteral("G%1").arg(i), QStringLiteral("c%1").arg(i),
+                                  QStringLiteral("Goods %1").arg(i)});
+        });
+        Session session;
+        session.UserNo = QStringLiteral("001");
+        session.UserName = QStringLiteral("Administrator");
+        session.OrgDptNo = QStringLiteral("1111");
+        session.GetBillType = 1;
+        BillKind kind = PurchaseReceiptKind();
+        kind.priceSide.reset(); // prices are the benchmark's own, the registry is not needed
+        BillDocument bill(book, book, session, kind);
+        bill.OpenBill();
+        QList<QVariantMap> goods;
+        for (int i = 0; i < lines; ++i)
+            goods << ReadGoods(book, QStringLiteral("G%1").arg(i));
+        const auto empty = [&] {
+            book.execBatch(QStringLiteral("DELETE FROM CKJHCheckDetail; DELETE FROM CKJHCheck; "
+                                          "DELETE FROM XTUserLog"));
+        };
+        const auto enter = [&] {
+            empty();
+            bill.NewBill();
+            bill.setHeader(QStringLiteral("SupplierNo"), QStringLiteral("S1"));
+            bill.setHeader(QStringLiteral("StoreNo"), QStringLiteral("W1"));
+            for (int i = 0; i < lines; ++i) {
+                const int row = bill.appendLine();
+                bill.fillLineFromGoods(row, goods[i]);
+                bill.editLine(row, QStringLiteral("Price"), 2.5);
+                bill.editLine(row, QStringLiteral("Quantity"), 1 + i % 7);
+            }
+        };
+        // The same rows as the document writes them, straight into the tables.
+        QList<QVariantList> rows;
+        enter();
+        const QStringList columns = {
+            QStringLiteral("OrderNo"),  QStringLiteral("SerialNo"), QStringLiteral("GoodsNo"),
+            QStringLiteral("Unit"),     QStringLiteral("UnitRate"), QStringLiteral("UnitQuantity"),
+            QStringLiteral("Quantity"), QStringLiteral("Price"),    QStringLiteral("BuyAmount"),
+            QStringLiteral("Amount"),   QStringLiteral("CKPrice"),  QStringLiteral("CKAmount")};
+        for (int r = 0; r < bill.dtsDetail.rowCount(); ++r) {
+            QVariantList values;
+            for (const QString &c : columns)
+                values << (c == QLatin1String("OrderNo") ? QVariant(QStringLiteral("RAW"))
+                                                         : bill.dtsDetail.value(r, c));
+            rows << values;
+        }
+        const double raw = medianMs(rounds, empty, [&] {
+            book.database().transaction();
+            QSqlQuery head(book.database());
+            head.prepare(QStringLiteral("INSERT INTO CKJHCheck(OrderNo, OrderDate, SupplierNo, "
+                                        "StoreNo, Operator, Amount, CKAmount) "
+                                        "VALUES(?,?,?,?,?,?,?)"));
+            for (const QVariant &v :
+                 {QVariant(QStringLiteral("RAW")), QVariant(QStringLiteral("2026-01-01 00:00:00")),
+                  QVariant(QStringLiteral("S1")), QVariant(QStringLiteral("W1")),
+                  QVariant(QStringLiteral("Administrator")), QVariant(100.0), QVariant(50.0)})
+                head.addBindValue(v);
+            head.exec();
+            QSqlQuery line(book.database());
+            line.prepare(
+                QStringLiteral("INSERT INTO CKJHCheckDetail(%1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")
+                    .arg(columns.join(QLatin1Char(','))));
+            for (const QVariantList &values : std::as_const(rows)) {
+                for (int i = 0; i < values.size(); ++i)
+                    line.bindValue(i, values[i]);
+                line.exec();
+            }
+            book.database().commit();
+        });
+        QString error;
+        const double ours = medianMs(rounds, enter, [&] { error = bill.SaveBill(); });
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        report(QStringLiteral("Save a 200-line bill (%1)").arg(label), ours, raw);
+    }
+    server.drop(QStringLiteral("BenchBill"));
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -386,7 +486,9 @@ int main(int argc, char *argv[])
             }
             server.serverName = host + QLatin1Char(':') + port;
             benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);
+            benchSaveBill(server, QStringLiteral("PostgreSQL"), rounds);
         }
+        benchSaveBill(embedded, QStringLiteral("SQLite"), rounds);
         benchFilter(rounds);
         benchDictionaryWindow(embedded, rounds);
         benchRenderPdf(rounds);

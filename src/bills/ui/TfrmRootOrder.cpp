@@ -110,7 +110,7 @@ TfrmRootOrder::TfrmRootOrder(const BillKind &kind, QWidget *parent)
         m_bill->appendLine();
         return true;
     });
-    m_grid->setFooterSums(kind.footer);
+    m_grid->setFooterSums(kind.footer.mid(1)); // the first visible column says "Total"
     buildToolBar();
     pickHeader = [this](int tag, const QString &typed) {
         return runPicker(this, rightsModule(), tag, typed);
