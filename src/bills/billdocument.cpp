@@ -623,13 +623,17 @@ QString BillDocument::CopyBill()
     }
     for (const QString &col : m_kind.copyClears)
         setHeader(col,
-                  dtsMain.hasField(col) && col.endsWith(QLatin1String("Flag")) ? QVariant(0)
-                                                                               : QVariant());
+                  col.endsWith(QLatin1String("Flag")) || col.endsWith(QLatin1String("Type"))
+                      ? QVariant(0)
+                      : QVariant());
     for (const QVector<QVariant> &values : std::as_const(lines)) {
         dtsDetail.append();
         for (int f = 0; f < values.size() && f < dtsDetail.fieldCount(); ++f)
             dtsDetail.setValue(dtsDetail.currentRow(), f, values[f]);
         dtsDetail.setValue(dtsDetail.currentRow(), m_kind.key, QVariant());
+        for (const QString &col : m_kind.copyClearsLines)
+            if (dtsDetail.hasField(col))
+                dtsDetail.setValue(dtsDetail.currentRow(), col, QVariant());
         dtsDetail.post();
     }
     m_nextSerial = serial;

@@ -45,6 +45,10 @@ struct BillKind
                               QStringLiteral("AdjustAmount"), QStringLiteral("BillOrderNo"),
                               QStringLiteral("JHPayOrderNo"), QStringLiteral("XSReceiveOrderNo"),
                               QStringLiteral("CollateType"),  QStringLiteral("PatchAmount")};
+    // A copied line was taken from no order: its source links would count it twice.
+    QStringList copyClearsLines = {QStringLiteral("RelatedOrderNo"),
+                                   QStringLiteral("RelateOrderNo"), QStringLiteral("OrderSerialNo"),
+                                   QStringLiteral("PatchPrice"), QStringLiteral("PatchAmount")};
 
     // CheckBill: the first refusal of the bill as entered, empty when it may be saved.
     std::function<QString(const BillDocument &)> check;

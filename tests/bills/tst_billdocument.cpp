@@ -265,6 +265,10 @@ void TestBillDocument::copyStartsNewAndCancelTakesNoNumber()
     auto bill = document(*m_book);
     bill->OpenBill();
     QCOMPARE(saveBill(*bill, {{"tea", 2}}), QString());
+    // Taken over from an order line, and paid on the bill.
+    m_book->exec("UPDATE CKJHCheckDetail SET RelatedOrderNo='PO1', OrderSerialNo=1");
+    m_book->exec("UPDATE CKJHCheck SET CollateType=1, PatchAmount=20, PayAmount=20");
+    bill->ReopenBill();
     QCOMPARE(bill->AuditBill(), QString());
     const QString source = bill->strMTableIDValue;
     const QString next = GetBillNo(*m_book, m_session, "CKJHCheck", 0);
@@ -275,7 +279,11 @@ void TestBillDocument::copyStartsNewAndCancelTakesNoNumber()
     QCOMPARE(bill->header("CheckFlag").toInt(), 0);
     QVERIFY(bill->header("CheckMan").isNull());
     QCOMPARE(bill->header("SupplierNo").toString(), QString("S1"));
+    QCOMPARE(bill->header("CollateType").toInt(), 0);
+    QVERIFY(bill->header("PayAmount").isNull());
     QCOMPARE(bill->dtsDetail.rowCount(), 1);
+    QVERIFY(bill->dtsDetail.value(0, "RelatedOrderNo").isNull());
+    QVERIFY(bill->dtsDetail.value(0, "OrderSerialNo").isNull());
     bill->ToBrowse();
     QCOMPARE(GetBillNo(*m_book, m_session, "CKJHCheck", 0), next);
     QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 1);

@@ -112,6 +112,8 @@ TfrmRootOrder::TfrmRootOrder(const BillKind &kind, QWidget *parent)
     });
     m_grid->setFooterSums(kind.footer.mid(1)); // the first visible column says "Total"
     buildToolBar();
+    // Bills are searched with their kind's bill picker; a kind without one offers no Search.
+    action(QStringLiteral("bQuery"))->setEnabled(false);
     pickHeader = [this](int tag, const QString &typed) {
         return runPicker(this, rightsModule(), tag, typed);
     };
@@ -309,9 +311,9 @@ void TfrmRootOrder::lookupTyped(const HeaderField &field, bool pickWhenEmpty)
         refreshHeader();
         return;
     }
-    const bool unchanged = typed == m_bill->header(field.column).toString().trimmed()
-        && !m_bill->header(lookup->columns.first().first).toString().isEmpty();
-    if (unchanged)
+    // The box shows what the bill has (a chosen row's name, or text a cancelled picker left):
+    // nothing was typed, and no picker opens again.
+    if (typed == m_bill->header(field.column).toString().trimmed())
         return;
     if (m_bill->lookupCode(field.tag, typed))
         refreshHeader();
