@@ -265,7 +265,8 @@ void BillDocument::updateHeader(Connection &c, const QString &number)
     for (const ColumnInfo &info : c.tableColumns(m_kind.headerTable)) {
         const int f = dtsMain.fieldIndex(info.name);
         if (f < 0 || info.name.compare(m_kind.key, Qt::CaseInsensitive) == 0
-            || info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) == 0)
+            || info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) == 0
+            || m_kind.keptOnSave.contains(info.name, Qt::CaseInsensitive))
             continue;
         sets << info.name + QLatin1Char('=') + marker(info, int(values.size()));
         values << dtsMain.value(0, f);
@@ -295,7 +296,8 @@ QString BillDocument::SaveBill()
         return why;
     // A new bill's number is taken for good before its save: should the save fail, the next
     // attempt takes the next number rather than the same one again.
-    QString number = header(m_kind.key).toString();
+    // A modified bill is saved under the number it was opened with, whatever the box says.
+    QString number = adding ? header(m_kind.key).toString() : strMTableIDValue;
     if (adding && !m_kind.numbering.isEmpty()) {
         QString error;
         number = GetBillNo(m_book, m_session, m_kind.numbering, 1, &error);
@@ -425,6 +427,8 @@ QString BillDocument::DeleteBill()
 
 QString BillDocument::AuditBill()
 {
+    if (intEdit != 0)
+        return QString::fromLatin1(SaveFirstMessage);
     if (!m_kind.audit)
         return QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
@@ -467,6 +471,8 @@ QString BillDocument::AuditBill()
 
 QString BillDocument::UnAuditBill()
 {
+    if (intEdit != 0)
+        return QString::fromLatin1(SaveFirstMessage);
     if (!m_kind.unAudit)
         return QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
@@ -510,6 +516,8 @@ QString BillDocument::UnAuditBill()
 
 QString BillDocument::RedBill()
 {
+    if (intEdit != 0)
+        return QString::fromLatin1(SaveFirstMessage);
     if (!m_kind.red)
         return QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
@@ -590,7 +598,7 @@ QString BillDocument::RedBill()
                 insertRows(c, lines, m_kind.lineTable,
                            [&lines](int r) { return hasGoods(lines, r); });
             }
-            m_kind.red(c, *this);
+            m_kind.red(c, *this, redNumber);
         });
     if (why.isEmpty()) {
         strMTableIDValue = redNumber;
@@ -708,6 +716,8 @@ void BillDocument::setLine(int row, const BillLine &l)
 LineMessage BillDocument::editLine(int row, const QString &column, const QVariant &value,
                                    const LineRules &rules)
 {
+    if (intEdit == 0)
+        return {LineMessage::Error, QString::fromUtf8(NotEditingScanMessage)};
     if (column.compare(QStringLiteral("Unit"), Qt::CaseInsensitive) == 0)
         return setLineUnit(row, value.toString());
     BillLine l = line(row);
@@ -720,7 +730,7 @@ LineMessage BillDocument::editLine(int row, const QString &column, const QVarian
 
 void BillDocument::deleteLine(int row)
 {
-    if (row >= 0 && row < dtsDetail.rowCount())
+    if (intEdit != 0 && row >= 0 && row < dtsDetail.rowCount())
         dtsDetail.deleteRow(row);
 }
 

@@ -31,12 +31,20 @@ struct BillKind
     // The side whose price rules propose a chosen goods' price; none: nothing is proposed.
     std::optional<PriceSide> priceSide;
     // What a red copy negates, in the header and in the lines.
-    QStringList redHeader = {QStringLiteral("Amount"), QStringLiteral("CKAmount"),
-                             QStringLiteral("PayAmount"), QStringLiteral("AdjustAmount")};
+    QStringList redHeader
+        = {QStringLiteral("Amount"), QStringLiteral("CKAmount"), QStringLiteral("PayAmount"),
+           QStringLiteral("AdjustAmount"), QStringLiteral("PatchAmount")};
     QStringList redLines = {QStringLiteral("Quantity"),  QStringLiteral("UnitQuantity"),
                             QStringLiteral("Amount"),    QStringLiteral("TaxAmount"),
                             QStringLiteral("BuyAmount"), QStringLiteral("SaleAmount"),
-                            QStringLiteral("CKAmount")};
+                            QStringLiteral("CKAmount"),  QStringLiteral("PatchAmount")};
+    // Columns other commands keep (audit, reversal, payments): a save leaves them as stored.
+    QStringList keptOnSave = {QStringLiteral("CheckFlag"),       QStringLiteral("CheckMan"),
+                              QStringLiteral("CheckDate"),       QStringLiteral("RedFlag"),
+                              QStringLiteral("RedMan"),          QStringLiteral("RedDate"),
+                              QStringLiteral("HasRed"),          QStringLiteral("PayAmount"),
+                              QStringLiteral("AdjustAmount"),    QStringLiteral("JHPayOrderNo"),
+                              QStringLiteral("XSReceiveOrderNo")};
     // What a copy starts without: audit, reversal, payment progress, links to other bills.
     QStringList copyClears = {QStringLiteral("CheckFlag"),    QStringLiteral("CheckMan"),
                               QStringLiteral("CheckDate"),    QStringLiteral("RedFlag"),
@@ -53,8 +61,10 @@ struct BillKind
     // CheckBill: the first refusal of the bill as entered, empty when it may be saved.
     std::function<QString(const BillDocument &)> check;
     // The postings of audit, anti-audit and red reversal, inside the command's transaction,
-    // after the state change was decided on the stored row. They throw to refuse.
-    std::function<void(Connection &, const BillDocument &)> audit, unAudit, red;
+    // after the state change was decided on the stored row. They throw to refuse. The
+    // reversal's gets the number of the red copy it has just written.
+    std::function<void(Connection &, const BillDocument &)> audit, unAudit;
+    std::function<void(Connection &, const BillDocument &, const QString &redNumber)> red;
 };
 
 // The commands a window offers, by the bill's state and the operator's rights.
@@ -167,6 +177,14 @@ private:
     QString checkSaveRights() const;
     void applyWorkstationDefaults();
     std::optional<double> proposedPrice(const QString &goodsNo) const;
+    // The lines as they are, to be put back when a command that changes several fails.
+    struct LinesSnapshot
+    {
+        QList<QVector<QVariant>> rows;
+        int nextSerial = 0;
+    };
+    LinesSnapshot snapshotLines() const;
+    void restoreLines(const LinesSnapshot &snapshot);
     void updateHeader(Connection &c, const QString &number);
     void insertRows(Connection &c, const DataSet &rows, const QString &table,
                     const std::function<bool(int)> &keep = {});
@@ -187,6 +205,8 @@ inline constexpr const char *BillChangedMessage
     = "The bill was changed on another workstation since it was opened. It is shown again "
       "as it is stored now.";
 inline constexpr const char *BillAuditedMessage = "The bill  has  audited,it can not be operated!";
+inline constexpr const char *SaveFirstMessage
+    = "The bill is being edited: save or cancel the changes first.";
 inline constexpr const char *SameBillNumberMessage
     = "Saving bill has failed!Reason: the same bill number exists.";
 

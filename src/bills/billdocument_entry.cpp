@@ -48,6 +48,27 @@ QString BillDocument::checkSaveRights() const
     return {};
 }
 
+BillDocument::LinesSnapshot BillDocument::snapshotLines() const
+{
+    LinesSnapshot s;
+    for (int r = 0; r < dtsDetail.rowCount(); ++r)
+        s.rows << dtsDetail.rowValues(r);
+    s.nextSerial = m_nextSerial;
+    return s;
+}
+
+void BillDocument::restoreLines(const LinesSnapshot &snapshot)
+{
+    dtsDetail.clearRows();
+    for (const QVector<QVariant> &values : snapshot.rows) {
+        dtsDetail.append();
+        for (int f = 0; f < values.size() && f < dtsDetail.fieldCount(); ++f)
+            dtsDetail.setValue(dtsDetail.currentRow(), f, values[f]);
+        dtsDetail.post();
+    }
+    m_nextSerial = snapshot.nextSerial;
+}
+
 int BillDocument::emptyLine()
 {
     for (int r = 0; r < dtsDetail.rowCount(); ++r)
@@ -107,6 +128,8 @@ bool BillDocument::enterGoodsText(int row, const QString &text)
 
 LineMessage BillDocument::setLineUnit(int row, const QString &unit)
 {
+    if (intEdit == 0)
+        return {LineMessage::Error, QString::fromUtf8(NotEditingScanMessage)};
     BillLine l = line(row);
     std::optional<double> unitPrice;
     const QString u = unit.trimmed();
@@ -151,6 +174,7 @@ QString BillDocument::scanBarCode(const QString &barCode, const QString &quantit
         if (m.kind != LineMessage::Error)
             setLine(r, l);
     } else {
+        const LinesSnapshot before = snapshotLines();
         r = emptyLine();
         fillLineFromGoods(r, found->goods, barCode.trimmed());
         BillLine l = line(r);
@@ -162,7 +186,11 @@ QString BillDocument::scanBarCode(const QString &barCode, const QString &quantit
         } else {
             m = EditLine(l, QStringLiteral("Quantity"), q);
         }
-        setLine(r, l);
+        // A scan that cannot be taken leaves no line of one unit behind.
+        if (m.kind == LineMessage::Error)
+            restoreLines(before);
+        else
+            setLine(r, l);
     }
     if (row)
         *row = r;
@@ -171,6 +199,8 @@ QString BillDocument::scanBarCode(const QString &barCode, const QString &quantit
 
 QString BillDocument::applyWholeDiscount(const QString &answer)
 {
+    if (intEdit == 0)
+        return QString::fromUtf8(NotEditingScanMessage);
     if (!answer.trimmed().isEmpty()) {
         bool ok = false;
         const double d = answer.trimmed().toDouble(&ok);

@@ -25,6 +25,9 @@ struct ColumnNames
 const QList<ColumnNames> &valueColumns()
 {
     static const QList<ColumnNames> columns = {
+        // The price a discount is taken from: a bill's own grid exports it, so its lines come
+        // back with the prices they had, whatever the price rules propose today.
+        {"OrigPrice", {QStringLiteral("Original Price"), QStringLiteral("OrigPrice")}},
         {"Quantity", {QStringLiteral("Quantity")}},
         {"Price",
          {QStringLiteral("Price"), QStringLiteral("Selling Price"),
@@ -148,12 +151,23 @@ LineMessage BillDocument::importLines(const ImportPlan &plan, const QStringList 
         && !HasRight(m_book, m_session.UserNo, QStringLiteral("frmGoodsInfo"),
                      QStringLiteral("bAdd")))
         return {LineMessage::Error, QString::fromUtf8(NotAuthorizedMessage)};
+    // All the goods, or none: a failure leaves the book as the plan found it.
     QHash<QString, QString> created;
-    for (auto it = toCreate.begin(); it != toCreate.end(); ++it) {
-        const SaveResult saved = SaveGoods(m_book, m_session, it.value(), QString(), {}, {});
-        if (!saved.ok)
-            return {LineMessage::Error, QStringLiteral("%1: %2").arg(it.key(), saved.message)};
-        created.insert(it.key(), saved.key);
+    try {
+        m_book.runCommand([&](Connection &) {
+            created.clear();
+            for (auto it = toCreate.begin(); it != toCreate.end(); ++it) {
+                const SaveResult saved
+                    = SaveGoods(m_book, m_session, it.value(), QString(), {}, {});
+                if (!saved.ok)
+                    throw SaveRefused(QStringLiteral("%1: %2").arg(it.key(), saved.message));
+                created.insert(it.key(), saved.key);
+            }
+        });
+    } catch (const SaveRefused &e) {
+        return {LineMessage::Error, e.text};
+    } catch (const DbError &e) {
+        return {LineMessage::Error, e.message()};
     }
     dtsDetail.clearRows();
     m_nextSerial = 0;
@@ -182,10 +196,14 @@ QString BillDocument::importScans(const ImportPlan &plan)
         return QString::fromUtf8(ChooseStoreMessage);
     if (!plan.error.isEmpty())
         return QString::fromUtf8(ImportFailedMessage) + plan.error;
+    // Every scan, or none: a file that fails partway can be imported again once mended.
+    const LinesSnapshot before = snapshotLines();
     for (const ImportedLine &l : plan.lines) {
         const QString why = scanBarCode(l.code, l.values.value(0).second.toString());
-        if (!why.isEmpty())
+        if (!why.isEmpty()) {
+            restoreLines(before);
             return QString::fromUtf8(ImportFailedMessage) + why;
+        }
     }
     return {};
 }

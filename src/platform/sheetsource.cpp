@@ -320,7 +320,9 @@ public:
                                  .toUpper();
         qsizetype i = 0;
         int column = 0;
-        while (i < text.size() && text[i].isLetter())
+        // Sheets end at column XFD: three letters at most.
+        while (i < text.size() && i < 3 && text[i] >= QLatin1Char('A')
+               && text[i] <= QLatin1Char('Z'))
             column = column * 26 + (text[i++].unicode() - 'A' + 1);
         out.column = column - 1;
         out.row = text.mid(i).toInt() - 1;

@@ -35,13 +35,17 @@ private Q_SLOTS:
     void receiptChecks();
     void rightsAreAskedByTheDocument();
     void importsArePlannedBeforeTheyChangeTheBill();
+    void importedPricesAreTheFilesOwn_data();
+    void importedPricesAreTheFilesOwn();
 
 private:
     // The receipt with audit, anti-audit and reversal that post nothing.
     static BillKind testKind()
     {
         BillKind k = PurchaseReceiptKind();
-        k.audit = k.unAudit = k.red = [](Connection &, const BillDocument &) {
+        k.audit = k.unAudit = [](Connection &, const BillDocument &) {
+        };
+        k.red = [](Connection &, const BillDocument &, const QString &) {
         };
         return k;
     }
@@ -229,6 +233,12 @@ void TestBillDocument::redCopyNegatesAndEndsTheBillsLife()
     QCOMPARE(saveBill(*bill, {{"tea", 2}, {"pot", 1}}), QString());
     const QString number = bill->strMTableIDValue;
     QCOMPARE(bill->RedBill(), QString("Only an audited bill can be invalided!"));
+    // Paid on the bill: the red copy gives the payment back as well.
+    m_book->exec("UPDATE CKJHCheck SET CollateType=1, RePayType='A1', PatchAmount=50");
+    bill->ReopenBill();
+    QCOMPARE(bill->EditBill(), QString());
+    QCOMPARE(bill->AuditBill(), QString(SaveFirstMessage)); // not while it is being edited
+    bill->ToBrowse();
     QCOMPARE(bill->AuditBill(), QString());
     BillCommands c = bill->commands({}, true);
     QVERIFY(c.red && c.unAudit && !c.modify && !c.deleteBill && !c.audit);
@@ -242,6 +252,7 @@ void TestBillDocument::redCopyNegatesAndEndsTheBillsLife()
     QCOMPARE(bill->header("Memo").toString(), "Invalided bill [" + number + "]");
     QCOMPARE(bill->header("Amount").toDouble(), -50.0);
     QCOMPARE(bill->header("CKAmount").toDouble(), -8.0);
+    QCOMPARE(bill->header("PatchAmount").toDouble(), -50.0);
     QCOMPARE(bill->dtsDetail.rowCount(), 2);
     QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), -2.0);
     QCOMPARE(bill->dtsDetail.value(0, "UnitQuantity").toDouble(), -2.0);
@@ -345,6 +356,20 @@ void TestBillDocument::scansAddToTheirLineInTheirUnit()
     QCOMPARE(bill->scanBarCode("nothing", "1"), QString(BarCodeNotFoundMessage));
     QCOMPARE(bill->scanBarCode("690001", "x"), QString("Please input num"));
     QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    // A box that holds nothing (an old goods record) is refused, and leaves no line behind,
+    // alone or inside a file of scans.
+    m_book->execBatch("INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BigUnit, "
+                      "BigUnitQty, StopFlag) VALUES('G9', 'odd', 'Odd', 'pc', 'box', 0, 0);"
+                      "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES('G9', "
+                      "'990002', 2);");
+    QCOMPARE(bill->scanBarCode("990002", "1"), QString(UnitFactorZeroMessage));
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    bill->lookupCode(3, "w01");
+    const ImportPlan scans = PlanScanImport(*m_book, "690001,1\n990002,1\n");
+    QCOMPARE(scans.error, QString());
+    QCOMPARE(bill->importScans(scans), QString(ImportFailedMessage) + UnitFactorZeroMessage);
+    QCOMPARE(bill->dtsDetail.rowCount(), 2);
+    QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), 39.0);
 }
 
 void TestBillDocument::wholeBillDiscountStopsAtTheFirstEmptyLine()
@@ -480,6 +505,41 @@ void TestBillDocument::importsArePlannedBeforeTheyChangeTheBill()
     QCOMPARE(again.unknownCodes, QStringList {"ghost"});
     QCOMPARE(clerks->importLines(again).text, QString());
     QCOMPARE(clerks->dtsDetail.rowCount(), 2);
+}
+
+void TestBillDocument::importedPricesAreTheFilesOwn_data()
+{
+    // The rules propose 10 for tea; the file's prices stand whatever they propose.
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QVariantList>("row");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("discount");
+    QTest::newRow("price alone") << QStringList {"Code", "Quantity", "Price"}
+                                 << QVariantList {"tea", 2.0, 12.0} << 12.0 << 120.0;
+    QTest::newRow("exported grid: original price, net price, discount")
+        << QStringList {"Goods Code", "Quantity", "Original Price", "Price", "Discount(%)"}
+        << QVariantList {"tea", 2.0, 15.0, 12.0, 80.0} << 12.0 << 80.0;
+    QTest::newRow("discount of the proposed price")
+        << QStringList {"Code", "Quantity", "Discount"} << QVariantList {"tea", 2.0, 90.0} << 9.0
+        << 90.0;
+}
+
+void TestBillDocument::importedPricesAreTheFilesOwn()
+{
+    QFETCH(QStringList, columns);
+    QFETCH(QVariantList, row);
+    QFETCH(double, price);
+    QFETCH(double, discount);
+    SheetTable sheet;
+    sheet.columns = columns;
+    sheet.rows = {row};
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    bill->NewBill();
+    QCOMPARE(bill->importLines(PlanSheetImport(*m_book, sheet)).text, QString());
+    QCOMPARE(bill->dtsDetail.value(0, "Price").toDouble(), price);
+    QCOMPARE(bill->dtsDetail.value(0, "Discount").toDouble(), discount);
+    QCOMPARE(bill->dtsDetail.value(0, "BuyAmount").toDouble(), 2 * price);
 }
 
 QTEST_GUILESS_MAIN(TestBillDocument)

@@ -119,7 +119,11 @@ TfrmRootOrder::TfrmRootOrder(const BillKind &kind, QWidget *parent)
     };
 }
 
-TfrmRootOrder::~TfrmRootOrder() = default;
+TfrmRootOrder::~TfrmRootOrder()
+{
+    // The grid outlives the document by a moment; no edit may reach it then.
+    m_grid->dataModel()->editHandler = {};
+}
 
 void TfrmRootOrder::buildToolBar()
 {
@@ -449,6 +453,12 @@ bool TfrmRootOrder::report(const QString &error)
     return false;
 }
 
+bool TfrmRootOrder::lineTaken(bool taken)
+{
+    m_lineRefused = m_lineRefused || !taken;
+    return taken;
+}
+
 bool TfrmRootOrder::lineEdited(int row, const QString &column, const QVariant &value)
 {
     if (!editing())
@@ -458,7 +468,7 @@ bool TfrmRootOrder::lineEdited(int row, const QString &column, const QVariant &v
         messages.error(m.text);
     else if (m.kind == LineMessage::Hint)
         messages.hint(m.text);
-    return m.kind != LineMessage::Error;
+    return lineTaken(m.kind != LineMessage::Error);
 }
 
 void TfrmRootOrder::IniForm()
@@ -519,7 +529,17 @@ void TfrmRootOrder::saveBill()
 {
     if (!editing())
         return;
+    // What is being typed counts: a code in a look-up box, a cell of the lines. A typed
+    // entry that was refused stops the save, so nothing the operator sees is left out.
+    for (const HeaderField &f : std::as_const(m_fields)) {
+        auto *box = qobject_cast<QLineEdit *>(m_boxes.value(f.column));
+        if (f.kind == HeaderField::Lookup && box && box->hasFocus() && box->isModified())
+            lookupTyped(f, false);
+    }
+    m_lineRefused = false;
     m_grid->commitEdit();
+    if (m_lineRefused)
+        return;
     report(m_bill->SaveBill());
     refresh();
 }

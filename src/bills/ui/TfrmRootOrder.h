@@ -80,6 +80,8 @@ protected:
     virtual void refresh();
     // A cell of the lines typed into; false when the edit was refused.
     virtual bool lineEdited(int row, const QString &column, const QVariant &value);
+    // Notes an edit of the lines refused (a save in progress stops); answers `taken`.
+    bool lineTaken(bool taken);
     // A header box changed by the operator; false when refused (the box shows the bill).
     virtual bool headerChanged(const QString &column, const QVariant &value);
     // A command's answer: an error text is shown, nothing else.
@@ -112,6 +114,7 @@ private:
     DataGrid *m_grid;
     QHash<QString, bool> m_rightHeld;
     bool m_refreshing = false;
+    bool m_lineRefused = false;
 };
 
 } // namespace vorta

@@ -52,6 +52,8 @@ public:
     {
         auto *box = new QComboBox(parent);
         for (const char *column : {"BaseUnit", "SmallUnit", "BigUnit"}) {
+            if (!m_lines.hasField(QLatin1String(column)))
+                continue;
             const QString unit
                 = m_lines.value(index.row(), QLatin1String(column)).toString().trimmed();
             if (!unit.isEmpty() && box->findText(unit) < 0)
@@ -182,28 +184,33 @@ bool TfrmRootOrderBill::lineEdited(int row, const QString &column, const QVarian
         return true;
     }
     const QStringList keys = pickGoods ? pickGoods(typed) : QStringList();
-    if (keys.isEmpty())
+    if (keys.isEmpty()) {
+        if (!typed.isEmpty())
+            lineTaken(false); // typed, and no goods for it: a save in progress waits
         return false;
-    chooseGoods(row, keys);
-    moveTo(row + int(keys.size()) - 1, QStringLiteral("Quantity"));
+    }
+    moveTo(chooseGoods(row, keys), QStringLiteral("Quantity"));
     return true;
 }
 
-void TfrmRootOrderBill::chooseGoods(int row, const QStringList &keys)
+int TfrmRootOrderBill::chooseGoods(int row, const QStringList &keys)
 {
     DataSet &lines = bill().dtsDetail;
     int r = row;
     for (int i = 0; i < keys.size(); ++i) {
         if (i > 0) {
-            // Each further goods goes into the next line, one is added at the end.
-            ++r;
-            if (r >= lines.rowCount())
-                r = bill().appendLine();
+            // Each further goods takes the next line when it is empty, else a new one at the
+            // end: lines already entered are never written over.
+            const bool nextIsEmpty = r + 1 < lines.rowCount()
+                && lines.value(r + 1, QStringLiteral("GoodsNo")).toString().trimmed().isEmpty();
+            r = nextIsEmpty ? r + 1 : bill().appendLine();
         }
         bill().fillLineFromGoods(r, ReadGoods(book(), keys[i]));
     }
-    if (r == lines.rowCount() - 1)
+    const int last = r;
+    if (last == lines.rowCount() - 1)
         bill().appendLine();
+    return last;
 }
 
 void TfrmRootOrderBill::showBarCodePanel(bool on)

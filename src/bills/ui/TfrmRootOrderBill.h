@@ -39,7 +39,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void chooseGoods(int row, const QStringList &keys);
+    // The goods chosen into the lines from `row` on; the row of the last one.
+    int chooseGoods(int row, const QStringList &keys);
     void moveTo(int row, const QString &column);
     bool confirmInDialog(const ImportPlan &plan, const QStringList &createCodes);
 

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void receiptByKeyboardAlone();
     void refusalsAreShownAndNothingIsLost();
     void exportedLinesImportAgain();
+    void pickedGoodsNeverOverwriteLines();
 
 private:
     void open();
@@ -261,6 +262,39 @@ void TestBillWindows::exportedLinesImportAgain()
     QCOMPARE(bill.dtsDetail.value(0, "Quantity").toDouble(), 4.0);
     QCOMPARE(bill.dtsDetail.value(0, "Price").toDouble(), 8.0);
     QCOMPARE(bill.dtsDetail.value(1, "Amount").toDouble(), 30.0);
+}
+
+void TestBillWindows::pickedGoodsNeverOverwriteLines()
+{
+    open();
+    BillDocument &bill = m_window->bill();
+    press(Qt::Key_A, Qt::ControlModifier);
+    // A code typed and not confirmed with Enter still counts when the bill is saved.
+    type("s01");
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(bill.header("SupplierNo").toString(), QString("S1"));
+    QCOMPARE(m_messages, QStringList {NoWarehouseMessage});
+    m_messages.clear();
+
+    QVERIFY(bill.enterGoodsText(0, "tea"));
+    bill.editLine(0, "Quantity", 40);
+    const int second = bill.appendLine();
+    QVERIFY(bill.enterGoodsText(second, "pot"));
+    bill.editLine(second, "Quantity", 12);
+    m_window->pickGoods = [](const QString &) {
+        return QStringList {"G2", "G1"};
+    };
+    DataGrid *grid = m_window->grid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->dataModel()->index(0, bill.dtsDetail.fieldIndex("GoodsCode")));
+    type("zz");
+    press(Qt::Key_Return);
+    QTest::qWait(10);
+    QCOMPARE(bill.dtsDetail.value(0, "GoodsCode").toString(), QString("pot"));
+    QCOMPARE(bill.dtsDetail.value(1, "Quantity").toDouble(), 12.0); // the line below stays
+    QCOMPARE(bill.dtsDetail.value(2, "GoodsCode").toString(), QString("tea"));
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QCOMPARE(m_messages, QStringList());
 }
 
 QTEST_MAIN(TestBillWindows)
