@@ -90,6 +90,7 @@ public:
                  const BillKind &kind);
 
     const BillKind &kind() const { return m_kind; }
+    const Session &session() const { return m_session; }
     DataSet dtsMain, dtsDetail;
     int intEdit = 0; // 0 browsing, 1 a new bill, 2 modifying the shown one
     QString strMTableIDValue; // the number of the bill shown; empty: none

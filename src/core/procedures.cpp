@@ -2,6 +2,8 @@
 
 #include "core/dbroutines.h"
 #include "core/operators.h"
+#include "core/stockledger.h"
+#include "core/tradeposting.h"
 #include "core/userlog.h"
 
 #include <QMap>
@@ -20,7 +22,7 @@ QVariant required(const Params &params, const QString &procedure, const QString 
     return v;
 }
 
-Params P_InsertUserLog(Connection &conn, const Params &p)
+Params P_InsertUserLog(Connection &conn, const Params &p, const Session *)
 {
     const QString name = QStringLiteral("P_InsertUserLog");
     const QVariant caption = required(p, name, QStringLiteral("Caption"));
@@ -31,7 +33,7 @@ Params P_InsertUserLog(Connection &conn, const Params &p)
 }
 
 // Row-returning procedures hand their rows back under "rows", one map per row.
-Params P_GroupRightCall(Connection &conn, const Params &p)
+Params P_GroupRightCall(Connection &conn, const Params &p, const Session *)
 {
     QVariantList rows;
     for (const RightType &r : P_GroupRight(
@@ -44,7 +46,7 @@ Params P_GroupRightCall(Connection &conn, const Params &p)
     return {{QStringLiteral("rows"), rows}};
 }
 
-Params P_IniModuleNameCall(Connection &conn, const Params &p)
+Params P_IniModuleNameCall(Connection &conn, const Params &p, const Session *)
 {
     QVariantList rows;
     for (const ModuleEntry &m : P_IniModuleName(
@@ -57,6 +59,95 @@ Params P_IniModuleNameCall(Connection &conn, const Params &p)
     return {{QStringLiteral("rows"), rows}};
 }
 
+QVariant optional(const Params &params, const QString &name, const QVariant &fallback = {})
+{
+    bool found = false;
+    const QVariant v = paramValue(params, name, &found);
+    return found ? v : fallback;
+}
+
+Params P_UpdateCKStockCall(Connection &conn, const Params &p, const Session *)
+{
+    const QString n = QStringLiteral("P_UpdateCKStock");
+    const auto arg = [&](const char *name) {
+        return required(p, n, QString::fromLatin1(name));
+    };
+    arg("JXFlag");
+    arg("IsUnCheck");
+    arg("CheckMan");
+    const BillStockResult r = UpdateBillStock(
+        conn, arg("OrderNo").toString(), arg("InOutFlag").toInt(), arg("NegInFlag").toInt(),
+        arg("ChangCPrice").toInt(), arg("TableName").toString());
+    return {{QStringLiteral("ReturnMsg"), r.returnMsg},
+            {QStringLiteral("ReturnQty"), r.returnQty},
+            {QStringLiteral("GoodsName"), r.goodsName}};
+}
+
+// One goods in one store. Besides the documented parameters it takes the bill it belongs to
+// (TableName, OrderNo, SerialNo, OrderDate) for the ledger, and with ChangCPrice 1 the
+// Price that values a movement in: a movement and its cost are one ledger row.
+Params P_InOutCurrStockCall(Connection &conn, const Params &p, const Session *)
+{
+    const QString n = QStringLiteral("P_InOutCurrStock");
+    const auto arg = [&](const char *name) {
+        return required(p, n, QString::fromLatin1(name));
+    };
+    StockMove m;
+    m.goodsNo = arg("GoodsNo").toString();
+    m.storeNo = arg("StoreNo").toString();
+    m.inOutFlag = arg("InOutFlag").toInt();
+    const double q = arg("Quantity").toDouble();
+    m.quantity = m.inOutFlag == 0 ? q : -q;
+    m.billTable = optional(p, QStringLiteral("TableName"), n).toString();
+    m.orderNo = optional(p, QStringLiteral("OrderNo"), QString()).toString();
+    m.serialNo = optional(p, QStringLiteral("SerialNo"), 0).toInt();
+    m.orderDate = optional(p, QStringLiteral("OrderDate")).toDateTime();
+    if (optional(p, QStringLiteral("ChangCPrice"), 0).toInt() == 1)
+        m.unitCost = optional(p, QStringLiteral("Price"), 0).toDouble();
+    Params out {{QStringLiteral("ReturnMsg"), 0}, {QStringLiteral("ReturnQty"), 0.0}};
+    try {
+        PostStockMoves(conn, {m}, ReadBookOptions(conn), arg("NegInFlag").toInt() == 0);
+    } catch (const NegativeStock &e) {
+        out = {{QStringLiteral("ReturnMsg"), 1},
+               {QStringLiteral("ReturnQty"), e.stock},
+               {QStringLiteral("GoodsName"), e.goodsName}};
+    }
+    return out;
+}
+
+Params updatePay(const TradeSide &side, const QString &n, Connection &conn, const Params &p,
+                 const Session *session)
+{
+    const auto arg = [&](const char *name) {
+        return required(p, n, QString::fromLatin1(name));
+    };
+    UpdateTradePay(conn, session, side, arg("OrderNo").toString(), arg("intType").toInt(),
+                   arg("IsQingKuan").toInt(), arg("CheckMan").toString(), arg("IsUnCheck").toInt(),
+                   arg("blnAddFlag").toInt(), arg("blnGetJHPay").toInt());
+    return {};
+}
+
+Params P_UpdateJHPayCall(Connection &conn, const Params &p, const Session *session)
+{
+    return updatePay(PurchaseSide(), QStringLiteral("P_UpdateJHPay"), conn, p, session);
+}
+
+Params P_UpdateXSPayCall(Connection &conn, const Params &p, const Session *session)
+{
+    return updatePay(SalesSide(), QStringLiteral("P_UpdateXSPay"), conn, p, session);
+}
+
+Params P_UpdateJXOrderFinishiCall(Connection &conn, const Params &p, const Session *)
+{
+    const QString n = QStringLiteral("P_UpdateJXOrderFinishi");
+    const auto arg = [&](const char *name) {
+        return required(p, n, QString::fromLatin1(name));
+    };
+    UpdateOrderFinish(conn, arg("OrderNo").toString(), arg("SerialNo").toInt(),
+                      arg("Quantity").toDouble(), arg("AddFlag").toInt(), arg("JXFlag").toInt());
+    return {};
+}
+
 const QMap<QString, Procedure> &procedures()
 {
     // Keyed in lower case: callers name procedures in any case.
@@ -64,18 +155,24 @@ const QMap<QString, Procedure> &procedures()
         {QStringLiteral("p_insertuserlog"), P_InsertUserLog},
         {QStringLiteral("p_groupright"), P_GroupRightCall},
         {QStringLiteral("p_inimodulename"), P_IniModuleNameCall},
+        {QStringLiteral("p_updateckstock"), P_UpdateCKStockCall},
+        {QStringLiteral("p_inoutcurrstock"), P_InOutCurrStockCall},
+        {QStringLiteral("p_updatejhpay"), P_UpdateJHPayCall},
+        {QStringLiteral("p_updatexspay"), P_UpdateXSPayCall},
+        {QStringLiteral("p_updatejxorderfinishi"), P_UpdateJXOrderFinishiCall},
     };
     return table;
 }
 
 } // namespace
 
-Params CallProcedure(Connection &conn, const QString &name, const Params &params)
+Params CallProcedure(Connection &conn, const QString &name, const Params &params,
+                     const Session *session)
 {
     const auto it = procedures().constFind(name.toLower());
     if (it == procedures().cend())
         throw DbError(DbError::Kind::Usage, QStringLiteral("no procedure %1").arg(name));
-    return it.value()(conn, params);
+    return it.value()(conn, params, session);
 }
 
 QStringList ProcedureNames()

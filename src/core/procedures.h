@@ -6,13 +6,16 @@
 
 namespace vorta {
 
+struct Session;
+
 // The account book's procedures: C++ functions called by name with named parameters. They
 // run on the caller's transaction and never commit or roll back; output values come back
-// by name.
-using Procedure = std::function<Params(Connection &, const Params &)>;
+// by name. Those that take a bill number for a bill they write need the operator's session.
+using Procedure = std::function<Params(Connection &, const Params &, const Session *)>;
 
 // Throws DbError (Usage) for an unknown name or a missing parameter.
-Params CallProcedure(Connection &conn, const QString &name, const Params &params);
+Params CallProcedure(Connection &conn, const QString &name, const Params &params,
+                     const Session *session = nullptr);
 QStringList ProcedureNames();
 
 } // namespace vorta

@@ -275,6 +275,7 @@ const QList<ShippedTable> &shippedTables()
          Shipped::Refresh},
         {"JBBill", {QStringLiteral("BillName")}, Shipped::AddMissing},
         {"JBAccountObj", {QStringLiteral("TypeNo")}, Shipped::AddMissing},
+        {"XTBookOption", {QStringLiteral("OptionNo")}, Shipped::AddMissing},
         {"JBUser", {QStringLiteral("UserNo")}, Shipped::BookOwned},
         {"XTUpgrade", {QStringLiteral("UpgradeID")}, Shipped::BookOwned},
     };

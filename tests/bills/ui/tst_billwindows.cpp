@@ -132,8 +132,7 @@ void TestBillWindows::receiptByKeyboardAlone()
 {
     open();
     BillDocument &bill = m_window->bill();
-    QVERIFY(!m_window->action("bCheck")->isVisible()); // no audit until audits post
-    QVERIFY(!m_window->action("bRed")->isVisible());
+    QVERIFY(m_window->action("bCheck")->isVisible());
 
     press(Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(bill.intEdit, 1);
@@ -195,6 +194,13 @@ void TestBillWindows::receiptByKeyboardAlone()
     QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 1);
     QVERIFY(m_window->stateLabel()->text().startsWith("No bill"));
     QCOMPARE(m_messages, QStringList());
+
+    // Audited from the window, the goods arrive in the store.
+    m_window->showBill(number);
+    m_window->action("bCheck")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QVERIFY(bill.isAudited());
+    QCOMPARE(count("SELECT SUM(Quantity) FROM CKCurrStore"), 16);
 }
 
 void TestBillWindows::refusalsAreShownAndNothingIsLost()

@@ -1,0 +1,324 @@
+#include "core/tradeposting.h"
+
+#include "core/dbroutines.h"
+#include "core/numbering.h"
+#include "core/session.h"
+#include "platform/connection.h"
+
+#include <stdexcept>
+
+namespace vorta {
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QDateTime wholeSeconds(const QDateTime &t)
+{
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+void addTo(Connection &book, const QString &table, const QString &column, const QString &key,
+           const QString &value, double amount)
+{
+    if (value.isEmpty() || amount == 0)
+        return;
+    book.exec(
+        QStringLiteral("UPDATE %1 SET %2=COALESCE(%2,0)+:a WHERE %3=:k").arg(table, column, key),
+        {{QStringLiteral("a"), amount}, {QStringLiteral("k"), value}});
+}
+
+} // namespace
+
+const TradeSide &PurchaseSide()
+{
+    static const TradeSide side = [] {
+        TradeSide t;
+        t.sales = false;
+        t.partnerTable = s("JBSupplier");
+        t.partnerKey = s("SupplierNo");
+        t.openColumn = s("NeedPay");
+        t.checkTable = s("CKJHCheck");
+        t.moneyTable = s("JHPay");
+        t.moneyLineTable = s("JHPayDetail");
+        t.moneyKind = s("JHPay");
+        t.moneyLink = s("JHPayOrderNo");
+        t.expenseTable = s("JHExpense");
+        t.orderTable = s("JHOrder");
+        t.orderLineTable = s("JHOrderDetail");
+        t.returnOrderTable = s("JHReOrder");
+        t.returnOrderLineTable = s("JHReOrderDetail");
+        t.doneColumn = s("InStoreQty");
+        t.accountSign = -1;
+        return t;
+    }();
+    return side;
+}
+
+const TradeSide &SalesSide()
+{
+    static const TradeSide side = [] {
+        TradeSide t;
+        t.sales = true;
+        t.partnerTable = s("JBClient");
+        t.partnerKey = s("ClientNo");
+        t.openColumn = s("NeedRecive");
+        t.checkTable = s("CKXSCheck");
+        t.moneyTable = s("XSReceive");
+        t.moneyLineTable = s("XSReceiveDetail");
+        t.moneyKind = s("XSReceive");
+        t.moneyLink = s("XSReceiveOrderNo");
+        t.expenseTable = s("XSExpense");
+        t.orderTable = s("XSOrder");
+        t.orderLineTable = s("XSOrderDetail");
+        t.returnOrderTable = s("XSReOrder");
+        t.returnOrderLineTable = s("XSReOrderDetail");
+        t.doneColumn = s("OutStoreQty");
+        t.accountSign = 1;
+        return t;
+    }();
+    return side;
+}
+
+void AddPartnerOpen(Connection &book, const TradeSide &side, const QString &partner, double amount)
+{
+    addTo(book, side.partnerTable, side.openColumn, side.partnerKey, partner, amount);
+}
+
+void AddPartnerAdvance(Connection &book, const TradeSide &side, const QString &partner,
+                       double amount)
+{
+    addTo(book, side.partnerTable, QStringLiteral("AdvanceAmount"), side.partnerKey, partner,
+          amount);
+}
+
+void AddAccountBalance(Connection &book, const QString &account, double amount)
+{
+    addTo(book, QStringLiteral("JBAccountDetail"), QStringLiteral("Amount"),
+          QStringLiteral("AccSubjectNo"), account, amount);
+}
+
+void PostMoneyBalances(Connection &book, const TradeSide &side, const QString &partner, int payType,
+                       double amount, double adjust, const QString &account, int sign)
+{
+    const double a = sign * amount;
+    switch (payType) {
+    case 1: // settles bills: the adjusted part moves no money
+        AddPartnerOpen(book, side, partner, -a);
+        AddAccountBalance(book, account, side.accountSign * sign * (amount - adjust));
+        break;
+    case 2: // an advance
+        AddPartnerAdvance(book, side, partner, a);
+        AddAccountBalance(book, account, side.accountSign * a);
+        break;
+    case 3: // the advance pays open bills
+        AddPartnerOpen(book, side, partner, -a);
+        AddPartnerAdvance(book, side, partner, -a);
+        break;
+    case 4: // open balance becomes advance
+        AddPartnerOpen(book, side, partner, a);
+        AddPartnerAdvance(book, side, partner, a);
+        break;
+    case 5: // paid directly
+        AddPartnerOpen(book, side, partner, -a);
+        AddAccountBalance(book, account, side.accountSign * a);
+        break;
+    default:
+        throw std::runtime_error(
+            QStringLiteral("The payment type %1 is unknown.").arg(payType).toStdString());
+    }
+}
+
+QString InsertMoneyBill(Connection &book, const Session &session, const TradeSide &side,
+                        const GeneratedMoneyBill &bill)
+{
+    QString error;
+    const QString number = GetBillNo(book, session, side.moneyKind, 1, &error);
+    if (number.isEmpty())
+        throw std::runtime_error(
+            (error.isEmpty() ? s(MoneyBillNumberFailed) : error).toStdString());
+    book.exec(QStringLiteral("INSERT INTO %1(OrderNo, OrderDate, %2, DepartmentNo, EmployeeNo, "
+                             "Operator, PayType, RePayType, CheckFlag, CheckMan, CheckDate, "
+                             "LastAmount, Amount, TAdjustAmount, RecordCount, Memo, RedFlag, "
+                             "HasRed, BillOrderNo) VALUES (:n, :d, :p, :dep, :emp, :op, :pt, "
+                             ":acc, 1, :cm, :cd, 0, :a, 0, 1, :memo, 0, 0, :src)")
+                  .arg(side.moneyTable, side.partnerKey),
+              {{QStringLiteral("n"), number},
+               {QStringLiteral("d"), bill.orderDate},
+               {QStringLiteral("p"), bill.partner.isEmpty() ? QVariant() : bill.partner},
+               {QStringLiteral("dep"), bill.department.isEmpty() ? QVariant() : bill.department},
+               {QStringLiteral("emp"), bill.employee.isEmpty() ? QVariant() : bill.employee},
+               {QStringLiteral("op"), bill.operatorName},
+               {QStringLiteral("pt"), bill.payType},
+               {QStringLiteral("acc"), bill.account.isEmpty() ? QVariant() : bill.account},
+               {QStringLiteral("cm"), bill.checkMan},
+               {QStringLiteral("cd"), bill.checkDate},
+               {QStringLiteral("a"), bill.amount},
+               {QStringLiteral("memo"), bill.memo},
+               {QStringLiteral("src"), bill.billOrderNo}});
+    if (!bill.settles.isEmpty())
+        book.exec(QStringLiteral("INSERT INTO %1(OrderNo, SerialNo, PayOrderNo, TableType, "
+                                 "NowCollated, Adjust, Amount, Memo) VALUES (:n, 1, :b, :tt, :a, "
+                                 "0, :a, :memo)")
+                      .arg(side.moneyLineTable),
+                  {{QStringLiteral("n"), number},
+                   {QStringLiteral("b"), bill.settles},
+                   {QStringLiteral("tt"), bill.tableType},
+                   {QStringLiteral("a"), bill.amount},
+                   {QStringLiteral("memo"), bill.memo}});
+    return number;
+}
+
+void SetAuditColumns(Connection &book, const QString &table, const QString &orderNo, bool audited,
+                     const QString &checkMan)
+{
+    if (audited)
+        book.exec(QStringLiteral("UPDATE %1 SET CheckFlag=1, CheckMan=COALESCE(CheckMan,:m), "
+                                 "CheckDate=COALESCE(CheckDate,:d) WHERE OrderNo=:n")
+                      .arg(table),
+                  {{QStringLiteral("m"), checkMan},
+                   {QStringLiteral("d"), wholeSeconds(GetServerTime(book))},
+                   {QStringLiteral("n"), orderNo}});
+    else
+        book.exec(QStringLiteral("UPDATE %1 SET CheckFlag=0, CheckMan=NULL, CheckDate=NULL WHERE "
+                                 "OrderNo=:n")
+                      .arg(table),
+                  {{QStringLiteral("n"), orderNo}});
+}
+
+void UpdateTradePay(Connection &book, const Session *session, const TradeSide &side,
+                    const QString &orderNo, int intType, int isQingKuan, const QString &checkMan,
+                    int isUnCheck, int blnAddFlag, int blnGetJHPay)
+{
+    const int sign = blnAddFlag == 1 ? 1 : -1;
+    if (blnGetJHPay == 1) {
+        QSqlQuery q
+            = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), "
+                                       "COALESCE(TAdjustAmount,0), RePayType FROM %2 "
+                                       "WHERE OrderNo=:n%3")
+                            .arg(side.partnerKey, side.moneyTable, book.dialect().forUpdate()),
+                        {{QStringLiteral("n"), orderNo}});
+        if (!q.next())
+            throw std::runtime_error(
+                QStringLiteral("The money bill %1 does not exist.").arg(orderNo).toStdString());
+        const int payType = q.value(1).toInt();
+        // intType names what the order generated; the bill's own pay type must agree.
+        if ((intType == 1 && payType != 2) || (intType == 2 && payType != 1))
+            throw std::runtime_error(QStringLiteral("The money bill %1 is not of the kind its "
+                                                    "order generates.")
+                                         .arg(orderNo)
+                                         .toStdString());
+        const QString partner = q.value(0).toString();
+        const double amount = q.value(2).toDouble(), adjust = q.value(3).toDouble();
+        const QString account = q.value(4).toString();
+        q.finish();
+        PostMoneyBalances(book, side, partner, payType, amount, adjust, account, sign);
+        SetAuditColumns(book, side.moneyTable, orderNo, isUnCheck == 0, checkMan);
+        return;
+    }
+
+    QSqlQuery q = book.exec(
+        QStringLiteral("SELECT %1, COALESCE(Amount,0), RePayType, OrderDate, DepartmentNo, "
+                       "EmployeeNo, Operator, %2 FROM %3 WHERE OrderNo=:n%4")
+            .arg(side.partnerKey, side.moneyLink, side.checkTable, book.dialect().forUpdate()),
+        {{QStringLiteral("n"), orderNo}});
+    if (!q.next())
+        throw std::runtime_error(
+            QStringLiteral("The bill %1 does not exist.").arg(orderNo).toStdString());
+    const QString partner = q.value(0).toString();
+    const double amount = q.value(1).toDouble();
+    const QString account = q.value(2).toString();
+    const QDateTime orderDate = q.value(3).toDateTime();
+    const QString department = q.value(4).toString(), employee = q.value(5).toString(),
+                  operatorName = q.value(6).toString(), paidBy = q.value(7).toString();
+    q.finish();
+    AddPartnerOpen(book, side, partner, sign * amount);
+    if (isQingKuan == 1 && isUnCheck == 0) {
+        if (!session)
+            throw std::runtime_error("a bill paid on itself needs the operator's session");
+        // Paid on the bill: an audited money bill pays it in full.
+        GeneratedMoneyBill m;
+        m.partner = partner;
+        m.department = department;
+        m.employee = employee;
+        m.operatorName = operatorName;
+        m.account = account;
+        m.orderDate = orderDate;
+        m.payType = 1;
+        m.amount = sign * amount;
+        m.billOrderNo = orderNo;
+        m.settles = orderNo;
+        m.tableType = 1;
+        m.memo = (side.sales ? QStringLiteral("The bill is generated from the Gathering  of "
+                                              "Sales Bill '")
+                             : QStringLiteral("The bill is generated from the Paid  of Purchase "
+                                              "Bill '"))
+            + orderNo + QLatin1Char('\'');
+        m.checkMan = checkMan.isEmpty() ? session->UserName : checkMan;
+        m.checkDate = wholeSeconds(GetServerTime(book));
+        const QString number = InsertMoneyBill(book, *session, side, m);
+        PostMoneyBalances(book, side, partner, 1, m.amount, 0, account, 1);
+        book.exec(QStringLiteral("UPDATE %1 SET PayAmount=COALESCE(PayAmount,0)+:a, %2=:m WHERE "
+                                 "OrderNo=:n")
+                      .arg(side.checkTable, side.moneyLink),
+                  {{QStringLiteral("a"), m.amount},
+                   {QStringLiteral("m"), number},
+                   {QStringLiteral("n"), orderNo}});
+    } else if (isQingKuan == 1 && isUnCheck == 1 && !paidBy.isEmpty()) {
+        // Its anti-audit takes back the money bill its audit wrote, as that bill stands.
+        QSqlQuery m = book.exec(QStringLiteral("SELECT COALESCE(Amount,0), RePayType FROM %1 "
+                                               "WHERE OrderNo=:m AND BillOrderNo=:n")
+                                    .arg(side.moneyTable),
+                                {{QStringLiteral("m"), paidBy}, {QStringLiteral("n"), orderNo}});
+        if (m.next()) {
+            const double paid = m.value(0).toDouble();
+            const QString paidFrom = m.value(1).toString();
+            m.finish();
+            PostMoneyBalances(book, side, partner, 1, paid, 0, paidFrom, -1);
+            book.exec(QStringLiteral("UPDATE %1 SET PayAmount=COALESCE(PayAmount,0)-:a, %2=NULL "
+                                     "WHERE OrderNo=:n")
+                          .arg(side.checkTable, side.moneyLink),
+                      {{QStringLiteral("a"), paid}, {QStringLiteral("n"), orderNo}});
+            book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyLineTable),
+                      {{QStringLiteral("m"), paidBy}});
+            book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyTable),
+                      {{QStringLiteral("m"), paidBy}});
+        }
+    }
+    if (isUnCheck == 0 || isUnCheck == 1)
+        SetAuditColumns(book, side.checkTable, orderNo, isUnCheck == 0, checkMan);
+}
+
+void UpdateOrderFinish(Connection &book, const QString &orderNo, int serialNo, double quantity,
+                       int addFlag, int jxFlag)
+{
+    const TradeSide &side = jxFlag >= 2 ? SalesSide() : PurchaseSide();
+    const bool ret = jxFlag == 1 || jxFlag == 3;
+    const QString head = ret ? side.returnOrderTable : side.orderTable;
+    const QString lines = ret ? side.returnOrderLineTable : side.orderLineTable;
+    if (orderNo.isEmpty())
+        return;
+    // The order's row is held first: two bills finishing its last lines at once must each see
+    // the other's quantity when they decide whether the order is complete.
+    if (!book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE OrderNo=:n%2")
+                         .arg(head, book.dialect().forUpdate()),
+                     {{QStringLiteral("n"), orderNo}})
+             .isValid())
+        return;
+    book.exec(QStringLiteral("UPDATE %1 SET %2=COALESCE(%2,0)+:q WHERE OrderNo=:n AND SerialNo=:s")
+                  .arg(lines, side.doneColumn),
+              {{QStringLiteral("q"), addFlag == 1 ? -quantity : quantity},
+               {QStringLiteral("n"), orderNo},
+               {QStringLiteral("s"), serialNo}});
+    book.exec(QStringLiteral("UPDATE %1 SET FinishFlag=CASE WHEN EXISTS (SELECT 1 FROM %2 d WHERE "
+                             "d.OrderNo=:n AND COALESCE(d.GoodsNo,'')<>'' AND "
+                             "COALESCE(d.%3,0) < COALESCE(d.Quantity,0) - 0.0000001) THEN 0 ELSE "
+                             "1 END WHERE OrderNo=:n")
+                  .arg(head, lines, side.doneColumn),
+              {{QStringLiteral("n"), orderNo}});
+}
+
+} // namespace vorta
