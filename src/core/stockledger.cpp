@@ -259,8 +259,7 @@ void postIn(Connection &c, const StockMove &m, CostingMethod method)
 
 // Out of the store: layers are used up oldest first (newest first under LIFO); what goes
 // beyond them leaves a negative layer at the cost price. FIFO and LIFO value the issue at the
-// layers it used; the other methods at the cost price (a purchase return under moving
-// average at its own cost).
+// layers it used; the other methods at the cost price.
 void postOut(Connection &c, const StockMove &m, CostingMethod method)
 {
     const double n = -m.quantity;
@@ -284,8 +283,6 @@ void postOut(Connection &c, const StockMove &m, CostingMethod method)
         amount = -consumed;
         break;
     case CostingMethod::MovingAverage:
-        amount = -n * m.unitCost.value_or(cost);
-        break;
     case CostingMethod::LastPrice:
         amount = -n * cost;
         break;
@@ -474,9 +471,13 @@ BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int in
         QSqlQuery q = book.exec(
             QStringLiteral(
                 "SELECT d.SerialNo, d.GoodsNo, COALESCE(d.Quantity,0), d.CKPrice, "
-                "h.StoreNo, h.OrderDate FROM %1Detail d JOIN %1 h ON h.OrderNo=d.OrderNo "
+                "h.StoreNo, h.OrderDate, %2 FROM %1Detail d JOIN %1 h ON h.OrderNo=d.OrderNo "
                 "WHERE d.OrderNo=:n AND COALESCE(d.GoodsNo,'')<>'' ORDER BY d.SerialNo")
-                .arg(tableName),
+                .arg(tableName,
+                     book.tableColumn(tableName + QStringLiteral("Detail"),
+                                      QStringLiteral("BuyAmount"))
+                         ? QStringLiteral("d.BuyAmount")
+                         : QStringLiteral("NULL")),
             {{QStringLiteral("n"), orderNo}});
         while (q.next()) {
             StockMove m;
@@ -485,8 +486,12 @@ BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int in
             m.serialNo = q.value(0).toInt();
             m.goodsNo = q.value(1).toString();
             m.quantity = inOutFlag == 0 ? q.value(2).toDouble() : -q.value(2).toDouble();
-            if (changCPrice == 1)
-                m.unitCost = q.value(3).toDouble();
+            // A purchase is valued at what it cost net of tax; CKPrice on an entered line is
+            // the cost price the goods had when chosen, which would leave the cost unmoved.
+            if (changCPrice == 1 && inOutFlag == 0)
+                m.unitCost = !q.value(6).isNull() && std::abs(m.quantity) > eps
+                    ? q.value(6).toDouble() / std::abs(m.quantity)
+                    : q.value(3).toDouble();
             m.storeNo = q.value(4).toString();
             m.orderDate = q.value(5).toDateTime();
             m.inOutFlag = inOutFlag;

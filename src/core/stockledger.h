@@ -88,7 +88,8 @@ std::optional<int> PostedDirection(Connection &book, const QString &billTable,
 
 // P_UpdateCKStock: the stock of every line of a bill (header tableName, lines tableName +
 // "Detail", the header's StoreNo) moved in direction inOutFlag (0 in, 1 out); with
-// changCPrice 1 a movement in is valued at the line's CKPrice, else at the cost price. When
+// changCPrice 1 a movement in is valued at the line's own cost (a purchase line's BuyAmount
+// over its quantity, else its CKPrice), otherwise at the cost price. When
 // the ledger holds the bill's movements in the other direction, not yet undone, the call
 // undoes exactly those instead (anti-audit); the same direction twice is refused, so a bill
 // can never be posted twice. A store that would go below zero with negInFlag 1 answers

@@ -1,0 +1,476 @@
+#include "bills/billdocument.h"
+#include "bills/posting.h"
+#include "bills/purchase_sales/purchasereceipt.h"
+#include "core/bookverify.h"
+#include "core/dbroutines.h"
+#include "core/session.h"
+#include "core/stockledger.h"
+#include "core/tradeposting.h"
+#include "shell/accountbook.h"
+#include "support/testenv.h"
+
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// Posting on both backends: stock, cost under each costing method, payables and money, the
+// undoing of each by anti-audit and red reversal, two workstations at once, and the proof
+// that what posting keeps adds up (VerifyBook).
+class TestPosting : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addBackendRows(); }
+    void init();
+    void cleanup();
+
+    void negativeStockFollowsTheBooksOption_data();
+    void negativeStockFollowsTheBooksOption();
+    void costingMethodsAndTheirUndoing_data();
+    void costingMethodsAndTheirUndoing();
+    void paidReceiptWritesItsPaymentAndRedTakesItBack();
+    void redReceiptUndoesStockAtTheCostsOfThen();
+    void moneyBillPostingsAddUpAndUndo_data();
+    void moneyBillPostingsAddUpAndUndo();
+    void orderProgressFinishesTheOrder();
+    void stockAtADateComesFromTheLedger();
+    void verifyNamesEveryDifference_data();
+    void verifyNamesEveryDifference();
+    void twoWorkstationsAuditAtOnce();
+
+private:
+    struct Line
+    {
+        QString code;
+        double quantity, price;
+    };
+    std::unique_ptr<BillDocument> document(Connection &book, Connection &registry,
+                                           const Session &session)
+    {
+        return std::make_unique<BillDocument>(book, registry, session, PurchaseReceiptKind());
+    }
+    // A receipt (type 1) or return (type 2) of the lines, saved; its number in *number.
+    static QString saveReceipt(BillDocument &bill, const QList<Line> &lines, int type = 1,
+                               bool paid = false, QString *number = nullptr);
+    double value(const QString &sql, const Params &params = {})
+    {
+        return m_book->scalar(sql, params).toDouble();
+    }
+    double stock(const QString &goods = "G1")
+    {
+        return value("SELECT COALESCE(SUM(Quantity),0) FROM CKCurrStore WHERE GoodsNo=:g",
+                     {{"g", goods}});
+    }
+    double cost(const QString &goods = "G1")
+    {
+        return value("SELECT CostPrice FROM JBGoods WHERE GoodsNo=:g", {{"g", goods}});
+    }
+    void setOptions(CostingMethod method, bool minusStorage)
+    {
+        m_book->runCommand([&](Connection &c) {
+            WriteBookOptions(c, BookOptions {method, minusStorage});
+        });
+    }
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+    std::unique_ptr<Connection> m_registry, m_book;
+    Session m_session;
+};
+
+void TestPosting::init()
+{
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
+    m_registry = std::make_unique<Connection>("Registry");
+    m_registry->open(m_profile, "MSDB");
+    QVERIFY(CreateAccountBook(*m_registry, "Posting", "Posting", "admin pw"));
+    m_book = std::make_unique<Connection>("Book");
+    m_book->open(m_profile, "Posting");
+    m_session = Session();
+    m_session.UserNo = "001";
+    m_session.UserCode = "system";
+    m_session.UserName = "Administrator";
+    m_session.OrgDptNo = "1111";
+    m_session.OrderNoLength = 4;
+    m_session.GetBillType = 1;
+    m_book->execBatch(
+        "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName, PreAmount, NeedPay) "
+        "VALUES('S1', 's01', 'Tea Farm', 100, 100);"
+        "INSERT INTO JBClient(ClientNo, ClientCode, ClientName, PreAmount, NeedRecive) "
+        "VALUES('C1', 'c01', 'Tea House', 0, 0);"
+        "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
+        "INSERT INTO JBAccountDetail(AccSubjectNo, AccSubjectCode, AccSubjectName, BeginAmount, "
+        "Amount) VALUES('A1', 'a01', 'Cash', 1000, 1000);"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BRefPrice, CostPrice, "
+        "StopFlag, DiscountFlag) VALUES('G1', 'tea', 'Green tea', 'kg', 5, 0, 0, 0);"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BRefPrice, CostPrice, "
+        "StopFlag, DiscountFlag) VALUES('G2', 'cup', 'Cup', 'pc', 2, 0, 0, 0);");
+}
+
+void TestPosting::cleanup()
+{
+    m_book.reset();
+    m_registry.reset();
+    emptyServer(m_profile);
+}
+
+QString TestPosting::saveReceipt(BillDocument &bill, const QList<Line> &lines, int type, bool paid,
+                                 QString *number)
+{
+    if (QString why = bill.NewBill(); !why.isEmpty())
+        return why;
+    if (!bill.lookupCode(1, "s01") || !bill.lookupCode(3, "w01"))
+        return "look-ups failed";
+    bill.setHeader("InOutTypeNo", type);
+    for (const Line &l : lines) {
+        const int row = bill.emptyLine();
+        if (!bill.enterGoodsText(row, l.code))
+            return "no goods " + l.code;
+        bill.editLine(row, "Quantity", l.quantity);
+        bill.editLine(row, "Price", l.price);
+    }
+    if (paid) {
+        if (QString why = bill.setPaid(true); !why.isEmpty())
+            return why;
+        bill.setHeader("RePayType", "A1");
+    }
+    const QString why = bill.SaveBill();
+    if (number)
+        *number = bill.strMTableIDValue;
+    return why;
+}
+
+void TestPosting::negativeStockFollowsTheBooksOption_data()
+{
+    QTest::addColumn<bool>("minusStorage");
+    QTest::newRow("refused") << false;
+    QTest::newRow("allowed") << true;
+}
+
+void TestPosting::negativeStockFollowsTheBooksOption()
+{
+    QFETCH(bool, minusStorage);
+    setOptions(CostingMethod::MovingAverage, minusStorage);
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"cup", 4, 2}, {"tea", 3, 5}}, 2), QString());
+    const QString why = bill->AuditBill();
+    if (minusStorage) {
+        QCOMPARE(why, QString());
+        QCOMPARE(stock(), -3.0);
+        QCOMPARE(stock("G2"), -4.0);
+        QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0 - 23.0);
+        QCOMPARE(VerifyBook(*m_book), QStringList());
+    } else {
+        // The first goods in key order is the one refused; nothing of the bill stays posted.
+        QCOMPARE(why, NegativeStockMessage("Green tea"));
+        QVERIFY(!bill->isAudited());
+        QCOMPARE(value("SELECT COUNT(*) FROM CKStockLedger"), 0.0);
+        QCOMPARE(value("SELECT COUNT(*) FROM CKCurrStore WHERE Quantity<>0"), 0.0);
+        QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0);
+    }
+}
+
+void TestPosting::costingMethodsAndTheirUndoing_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<double>("costOfBoth"); // 10 @ 5 then 10 @ 7
+    QTest::addColumn<double>("costAfterLaterUndo"); // 5 returned, then the 7s taken back
+    QTest::addColumn<bool>("laterUndoRefused");
+    QTest::newRow("moving average") << 0 << 6.0 << 4.0 << false;
+    QTest::newRow("FIFO") << 1 << 6.0 << 5.0 << false;
+    QTest::newRow("LIFO") << 2 << 6.0 << 0.0 << true;
+    QTest::newRow("last price") << 3 << 7.0 << 3.0 << false;
+}
+
+void TestPosting::costingMethodsAndTheirUndoing()
+{
+    QFETCH(int, method);
+    QFETCH(double, costOfBoth);
+    QFETCH(double, costAfterLaterUndo);
+    QFETCH(bool, laterUndoRefused);
+    setOptions(CostingMethod(method), false);
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(cost(), 5.0);
+    QString second;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 7}}, 1, false, &second), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(stock(), 20.0);
+    QVERIFY(qAbs(cost() - costOfBoth) < 1e-9);
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0 + 50 + 70);
+
+    // Anti-audit gives back 10 @ 5 whatever the method; audited again, the same as before.
+    QCOMPARE(bill->UnAuditBill(), QString());
+    QCOMPARE(stock(), 10.0);
+    QVERIFY(qAbs(cost() - 5.0) < 1e-9);
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 150.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(bill->AuditBill(), QString());
+    QVERIFY(qAbs(cost() - costOfBoth) < 1e-9);
+
+    // A later return of 5, then the 7s taken back.
+    auto other = document(*m_book, *m_registry, m_session);
+    QCOMPARE(other->OpenBill(), QString());
+    QString returned;
+    QCOMPARE(saveReceipt(*other, {{"tea", 5, 6}}, 2, false, &returned), QString());
+    QCOMPARE(other->AuditBill(), QString());
+    QCOMPARE(stock(), 15.0);
+    QCOMPARE(bill->OpenBill(second), QString());
+    const QString why = bill->UnAuditBill();
+    if (laterUndoRefused) {
+        QCOMPARE(why, QString(ReversalRefusedMessage).arg("Green tea", returned));
+        QVERIFY(bill->isAudited());
+        QCOMPARE(stock(), 15.0);
+    } else {
+        QCOMPARE(why, QString());
+        QCOMPARE(stock(), 5.0);
+        QVERIFY2(qAbs(cost() - costAfterLaterUndo) < 1e-9, qPrintable(QString::number(cost())));
+    }
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::paidReceiptWritesItsPaymentAndRedTakesItBack()
+{
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QString number;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}, 1, true, &number), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    const QString payment = bill->header("JHPayOrderNo").toString();
+    QVERIFY(!payment.isEmpty());
+    QCOMPARE(value("SELECT Amount FROM JHPay WHERE OrderNo=:n AND CheckFlag=1 AND BillOrderNo=:b",
+                   {{"n", payment}, {"b", number}}),
+             50.0);
+    QCOMPARE(value("SELECT NowCollated FROM JHPayDetail WHERE PayOrderNo=:b", {{"b", number}}),
+             50.0);
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0); // received and paid at once
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 950.0);
+    QCOMPARE(bill->header("PayAmount").toDouble(), 50.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+
+    QCOMPARE(bill->UnAuditBill(), QString(ReceiptPaidMessage));
+    QCOMPARE(bill->RedBill(), QString());
+    QCOMPARE(stock(), 0.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0);
+    QCOMPARE(value("SELECT HasRed FROM JHPay WHERE OrderNo=:n", {{"n", payment}}), 1.0);
+    QCOMPARE(value("SELECT COUNT(*) FROM JHPay WHERE Amount=-50 AND BillOrderNo=:r",
+                   {{"r", bill->strMTableIDValue}}),
+             1.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::redReceiptUndoesStockAtTheCostsOfThen()
+{
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QString first;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}, 1, false, &first), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 7}}), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(bill->OpenBill(first), QString());
+    QCOMPARE(bill->RedBill(), QString());
+    QVERIFY(bill->isRed());
+    // The 10 @ 5 leave at 5, not at today's 6: the 7s remain at their own cost.
+    QCOMPARE(stock(), 10.0);
+    QVERIFY(qAbs(cost() - 7.0) < 1e-9);
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0 + 70);
+    QCOMPARE(value("SELECT COUNT(*) FROM CKStockLedger WHERE OrderNo=:r AND Reverses IS NOT NULL",
+                   {{"r", bill->strMTableIDValue}}),
+             1.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::moneyBillPostingsAddUpAndUndo_data()
+{
+    QTest::addColumn<bool>("sales");
+    QTest::addColumn<int>("payType");
+    QTest::addColumn<double>("open"); // the partner's open balance after posting 30
+    QTest::addColumn<double>("advance");
+    QTest::addColumn<double>("account");
+    QTest::newRow("pay bills") << false << 1 << 100.0 - 30 << 0.0 << 1000.0 - 30;
+    QTest::newRow("pay advance") << false << 2 << 100.0 << 30.0 << 1000.0 - 30;
+    QTest::newRow("advance offsets") << false << 3 << 100.0 - 30 << -30.0 << 1000.0;
+    QTest::newRow("open to advance") << false << 4 << 100.0 + 30 << 30.0 << 1000.0;
+    QTest::newRow("pay directly") << false << 5 << 100.0 - 30 << 0.0 << 1000.0 - 30;
+    QTest::newRow("gather bills") << true << 1 << -30.0 << 0.0 << 1000.0 + 30;
+    QTest::newRow("gather advance") << true << 2 << 0.0 << 30.0 << 1000.0 + 30;
+    QTest::newRow("gather directly") << true << 5 << -30.0 << 0.0 << 1000.0 + 30;
+}
+
+void TestPosting::moneyBillPostingsAddUpAndUndo()
+{
+    QFETCH(bool, sales);
+    QFETCH(int, payType);
+    QFETCH(double, open);
+    QFETCH(double, advance);
+    QFETCH(double, account);
+    const TradeSide &side = sales ? SalesSide() : PurchaseSide();
+    const QString partner = sales ? "C1" : "S1";
+    GeneratedMoneyBill m;
+    m.partner = partner;
+    m.payType = payType;
+    m.amount = 30;
+    m.account = payType == 3 || payType == 4 ? QString() : QString("A1");
+    m.checkMan = "Administrator";
+    QString number;
+    m_book->runCommand([&](Connection &c) {
+        number = InsertMoneyBill(c, m_session, side, m);
+        PostMoneyBalances(c, side, partner, payType, m.amount, 0, m.account, 1);
+    });
+    const QString balances = QString("SELECT %1, COALESCE(AdvanceAmount,0) FROM %2")
+                                 .arg(side.openColumn, side.partnerTable);
+    QSqlQuery q = m_book->exec(balances);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toDouble(), open);
+    QCOMPARE(q.value(1).toDouble(), advance);
+    q.finish();
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), account);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+
+    // Taken back and unaudited, everything is as it was.
+    m_book->runCommand([&](Connection &c) {
+        PostMoneyBalances(c, side, partner, payType, m.amount, 0, m.account, -1);
+        SetAuditColumns(c, side.moneyTable, number, false, {});
+    });
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(value(QString("SELECT COALESCE(AdvanceAmount,0) FROM %1").arg(side.partnerTable)),
+             0.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::orderProgressFinishesTheOrder()
+{
+    m_book->execBatch("INSERT INTO JHOrder(OrderNo, SupplierNo, CheckFlag) VALUES('O1', 'S1', 1);"
+                      "INSERT INTO JHOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity) "
+                      "VALUES('O1', 1, 'G1', 10);"
+                      "INSERT INTO JHOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity) "
+                      "VALUES('O1', 2, 'G2', 4);");
+    const auto progress = [&](int serial, double quantity, int addFlag) {
+        m_book->runCommand(
+            [&](Connection &c) { UpdateOrderFinish(c, "O1", serial, quantity, addFlag, 0); });
+        return value("SELECT FinishFlag FROM JHOrder");
+    };
+    QCOMPARE(progress(1, 10, 0), 0.0);
+    QCOMPARE(progress(2, 4, 0), 1.0);
+    QCOMPARE(progress(2, 1, 1), 0.0); // one taken back: open again
+    QCOMPARE(value("SELECT InStoreQty FROM JHOrderDetail WHERE SerialNo=2"), 3.0);
+}
+
+void TestPosting::stockAtADateComesFromTheLedger()
+{
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    for (const auto &[day, qty] : {std::pair {1, 10.0}, std::pair {3, 4.0}}) {
+        QCOMPARE(saveReceipt(*bill, {{"tea", qty, 5}}), QString());
+        const QString number = bill->strMTableIDValue;
+        m_book->exec("UPDATE CKJHCheck SET OrderDate=:d WHERE OrderNo=:n",
+                     {{"d", QDateTime(QDate(2026, 12, day), QTime(18, 30))}, {"n", number}});
+        QCOMPARE(bill->OpenBill(number), QString());
+        QCOMPARE(bill->AuditBill(), QString());
+    }
+    const auto at = [&](const QDate &day) {
+        double sum = 0;
+        for (const StockAt &s : StockAtDate(*m_book, day, "G1"))
+            sum += s.quantity;
+        return sum;
+    };
+    QCOMPARE(at(QDate(2026, 11, 30)), 0.0);
+    QCOMPARE(at(QDate(2026, 12, 1)), 10.0); // the whole of the day counts
+    QCOMPARE(at(QDate(2026, 12, 2)), 10.0);
+    QCOMPARE(at(QDate(2026, 12, 3)), 14.0);
+}
+
+void TestPosting::verifyNamesEveryDifference_data()
+{
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("stock") << "UPDATE CKCurrStore SET Quantity=Quantity+1"
+                           << "Stock (CKCurrStore) of goods tea \"Green tea\" in store w01: 11";
+    QTest::newRow("cost layer") << "UPDATE CKCostLayer SET QtyLeft=QtyLeft-2"
+                                << "Quantity left in the cost layers of goods tea";
+    QTest::newRow("cost price") << "UPDATE JBGoods SET CostPrice=9 WHERE GoodsNo='G1'"
+                                << "Cost price of goods tea \"Green tea\": 9";
+    QTest::newRow("payable") << "UPDATE JBSupplier SET NeedPay=NeedPay+10"
+                             << "Supplier s01 \"Tea Farm\": NeedPay is 160.00";
+    QTest::newRow("advance") << "UPDATE JBSupplier SET AdvanceAmount=5"
+                             << "Supplier s01 \"Tea Farm\": AdvanceAmount is 5.00";
+    QTest::newRow("account") << "UPDATE JBAccountDetail SET Amount=Amount-1"
+                             << "Account a01 \"Cash\": Amount is 999.00";
+}
+
+void TestPosting::verifyNamesEveryDifference()
+{
+    QFETCH(QString, tamper);
+    QFETCH(QString, named);
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    m_book->exec(tamper);
+    const QStringList found = VerifyBook(*m_book);
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found.first().startsWith(named), qPrintable(found.first()));
+}
+
+void TestPosting::twoWorkstationsAuditAtOnce()
+{
+    // Each workstation receives both goods and returns some, its lines in the opposite order
+    // of the other's, many times over, each on its own connection.
+    setOptions(CostingMethod::Fifo, false);
+    std::atomic<int> failures {0};
+    QStringList errors;
+    QMutex errorsLock;
+    const auto workstation = [&](int id) {
+        Connection book(QStringLiteral("Ws%1").arg(id)),
+            registry(QStringLiteral("WsReg%1").arg(id));
+        book.open(m_profile, "Posting");
+        registry.open(m_profile, "MSDB");
+        Session session = m_session;
+        BillDocument bill(book, registry, session, PurchaseReceiptKind());
+        bill.OpenBill();
+        const QList<Line> in = id == 0 ? QList<Line> {{"tea", 3, 5}, {"cup", 2, 2}}
+                                       : QList<Line> {{"cup", 2, 3}, {"tea", 3, 6}};
+        const QList<Line> out = id == 0 ? QList<Line> {{"tea", 1, 5}, {"cup", 1, 2}}
+                                        : QList<Line> {{"cup", 1, 3}, {"tea", 1, 6}};
+        for (int i = 0; i < 8; ++i) {
+            for (const auto &[lines, type] : {std::pair {in, 1}, std::pair {out, 2}}) {
+                QString why = saveReceipt(bill, lines, type);
+                if (why.isEmpty())
+                    why = bill.AuditBill();
+                if (!why.isEmpty()) {
+                    ++failures;
+                    QMutexLocker lock(&errorsLock);
+                    errors << why;
+                }
+            }
+        }
+    };
+    QThread *a = QThread::create(workstation, 0);
+    QThread *b = QThread::create(workstation, 1);
+    a->start();
+    b->start();
+    QVERIFY(a->wait(120000));
+    QVERIFY(b->wait(120000));
+    delete a;
+    delete b;
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(stock("G1"), 2 * 8 * 2.0);
+    QCOMPARE(stock("G2"), 2 * 8 * 1.0);
+    QCOMPARE(value("SELECT COUNT(*) FROM CKJHCheck WHERE CheckFlag=1"), 32.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestPosting)
+#include "tst_posting.moc"
