@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "core/bookverify.h"
 #include "core/capitals.h"
 #include "core/dbroutines.h"
 #include "core/login.h"
@@ -48,7 +49,11 @@ static const char usageText[]
       "        lays a print template out over a CSV data set (the master band's rows, or\n"
       "        the detail band's when there is no master band) and writes a PDF\n"
       "  eval EXPRESSION [--var NAME=VALUE]...\n"
-      "        prints the value of a template expression\n";
+      "        prints the value of a template expression\n"
+      "  verify --db NAME\n"
+      "        checks that stock, cost and partner and account balances equal what the\n"
+      "        stock ledger and the audited bills add up to; prints each difference and\n"
+      "        exits 1 when there is any. Reads only.\n";
 
 ServerProfile profileFor(const Options &o)
 {
@@ -59,6 +64,60 @@ ServerProfile profileFor(const Options &o)
     if (!o.pgUser.isEmpty())
         p.login = o.pgUser;
     return p;
+}
+
+// The database --db names, opened for reading only; false (with the message said) when it
+// cannot be.
+static bool openReadOnly(const Options &o, Connection &conn, QTextStream &err)
+{
+    const ServerProfile profile = profileFor(o);
+    QString dbName = o.db;
+    if (!ServerProfile::isRegistryName(dbName)) {
+        try {
+            dbName = DbServer(profile).storedName(o.db);
+        } catch (const DbError &e) {
+            err << "Cannot connect with the appointed server: " << e.message() << '\n';
+            return false;
+        }
+        if (dbName.isEmpty()) {
+            err << "The account-book database \"" << o.db << "\" does not exist.\n";
+            return false;
+        }
+    }
+    try {
+        conn.open(profile, dbName, true);
+    } catch (const DbError &e) {
+        err << "Cannot open the database \"" << o.db << "\": " << e.message() << '\n';
+        return false;
+    }
+    return true;
+}
+
+int verify(const Options &o, QTextStream &out, QTextStream &err)
+{
+    if (o.db.isEmpty() || !o.positional.isEmpty()) {
+        err << "verify needs --db NAME and nothing else\n" << usageText;
+        return Usage;
+    }
+    Connection conn(QStringLiteral("vortactl"));
+    if (!openReadOnly(o, conn, err))
+        return Refused;
+    QStringList differences;
+    try {
+        differences = VerifyBook(conn);
+    } catch (const DbError &e) {
+        err << "The check failed: " << e.message() << '\n';
+        return Refused;
+    }
+    for (const QString &line : std::as_const(differences))
+        out << line << '\n';
+    if (!differences.isEmpty()) {
+        err << differences.size() << " difference(s) in \"" << o.db << "\"\n";
+        return Refused;
+    }
+    out << "\"" << o.db
+        << "\": stock, cost and balances agree with the ledgers and the audited bills\n";
+    return Done;
 }
 
 int exportQuery(const Options &o, QTextStream &out, QTextStream &err)
@@ -72,27 +131,9 @@ int exportQuery(const Options &o, QTextStream &out, QTextStream &err)
         err << "Refused: export runs exactly one read-only statement (SELECT or WITH).\n";
         return Refused;
     }
-    const ServerProfile profile = profileFor(o);
-    QString dbName = o.db;
-    if (!ServerProfile::isRegistryName(dbName)) {
-        try {
-            dbName = DbServer(profile).storedName(o.db);
-        } catch (const DbError &e) {
-            err << "Cannot connect with the appointed server: " << e.message() << '\n';
-            return Refused;
-        }
-        if (dbName.isEmpty()) {
-            err << "The account-book database \"" << o.db << "\" does not exist.\n";
-            return Refused;
-        }
-    }
     Connection conn(QStringLiteral("vortactl"));
-    try {
-        conn.open(profile, dbName, true);
-    } catch (const DbError &e) {
-        err << "Cannot open the database \"" << o.db << "\": " << e.message() << '\n';
+    if (!openReadOnly(o, conn, err))
         return Refused;
-    }
     DataSet data;
     try {
         conn.runCommand([&](Connection &c) { OpenDataSet(c, data, sql); }, TxMode::ReadOnly);
@@ -235,6 +276,7 @@ int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
             LoadAccountIntoSession(*row, session, profile.home);
             EnsureOrganCode(book, registry,
                             session); // the login line needs the code, as in the window
+            AdoptBookOptions(book, session);
         }
         ApplyLogin(book, session, check.op);
         out << check.op.UserName << '\n';
@@ -462,6 +504,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return render(o, out, err);
     if (command == QLatin1String("eval"))
         return evalExpression(o, out, err);
+    if (command == QLatin1String("verify"))
+        return verify(o, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

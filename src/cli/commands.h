@@ -32,6 +32,7 @@ struct Options
 ServerProfile profileFor(const Options &options);
 
 int exportQuery(const Options &options, QTextStream &out, QTextStream &err);
+int verify(const Options &options, QTextStream &out, QTextStream &err);
 int init(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int books(const Options &options, QTextStream &out, QTextStream &err);
 int login(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);

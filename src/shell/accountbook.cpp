@@ -257,6 +257,19 @@ void LoadAccountIntoSession(const AccountRow &row, Session &s, const QString &ho
     s.DefSupplierNo = ReadIniString(config, QStringLiteral("Select"), QStringLiteral("SupplierNo"));
 }
 
+void AdoptBookOptions(Connection &book, const Session &s)
+{
+    book.runCommand([&](Connection &c) {
+        if (c.tableColumns(QStringLiteral("XTBookOption")).isEmpty())
+            return;
+        c.exec(
+            QStringLiteral("UPDATE XTBookOption SET StorageCountType=:m, MinusStorage=:neg, "
+                           "FromAccountInfo=1 WHERE OptionNo=1 AND COALESCE(FromAccountInfo,0)=0"),
+            {{QStringLiteral("m"), s.StorageCountType},
+             {QStringLiteral("neg"), s.MinusStorage ? 1 : 0}});
+    });
+}
+
 void EnsureOrganCode(Connection &book, Connection &registry, Session &s)
 {
     if (!s.OrgDptNo.isEmpty())

@@ -68,6 +68,10 @@ void LoadAccountIntoSession(const AccountRow &row, Session &session, const QStri
 
 // Makes sure the book has an organisation code and the registry knows it.
 void EnsureOrganCode(Connection &book, Connection &registry, Session &session);
+// The book's own options row (what posting obeys) takes the costing method and the negative
+// stock option from the registry's AccountInfo the first time the book is opened after the
+// upgrade that added it; afterwards the book's row is the one that counts.
+void AdoptBookOptions(Connection &book, const Session &session);
 
 // Hides or shows books in the list.
 void SetAccountHidden(Connection &registry, int accountNo, bool hidden);

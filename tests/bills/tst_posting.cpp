@@ -42,6 +42,7 @@ private Q_SLOTS:
     void verifyNamesEveryDifference_data();
     void verifyNamesEveryDifference();
     void twoWorkstationsAuditAtOnce();
+    void bookOptionsComeFromTheRegistryOnce();
 
 private:
     struct Line
@@ -470,6 +471,24 @@ void TestPosting::twoWorkstationsAuditAtOnce()
     QCOMPARE(stock("G2"), 2 * 8 * 1.0);
     QCOMPARE(value("SELECT COUNT(*) FROM CKJHCheck WHERE CheckFlag=1"), 32.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::bookOptionsComeFromTheRegistryOnce()
+{
+    Session fromRegistry;
+    fromRegistry.StorageCountType = 2;
+    fromRegistry.MinusStorage = true;
+    AdoptBookOptions(*m_book, fromRegistry);
+    const auto read = [&] {
+        return m_book->runCommand([](Connection &c) { return ReadBookOptions(c); });
+    };
+    QCOMPARE(int(read().costing), 2);
+    QVERIFY(read().minusStorage);
+    // From then on the book's own row counts: a stale registry copy changes nothing.
+    fromRegistry.StorageCountType = 0;
+    fromRegistry.MinusStorage = false;
+    AdoptBookOptions(*m_book, fromRegistry);
+    QCOMPARE(int(read().costing), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPosting)

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void evalCapitals_data();
     void evalCapitals();
     void renderAndEval();
+    void verifyReportsDifferences();
 
 private:
     int run(const QStringList &args, QString *err = nullptr, const QByteArray &input = {},
@@ -291,3 +292,29 @@ void TestVortactl::renderAndEval()
 
 QTEST_GUILESS_MAIN(TestVortactl)
 #include "tst_vortactl.moc"
+
+void TestVortactl::verifyReportsDifferences()
+{
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Ledger", "--db", "Ledger"}, &err, "pw\n", &out), 0);
+    QCOMPARE(run({"verify", "--db", "ledger"}, &err, {}, &out), 0);
+    QVERIFY2(out.contains("agree"), qPrintable(out));
+    {
+        // Stock that arrived without the ledger knowing.
+        Connection book("Book");
+        book.open(m_profile, "Ledger");
+        book.execBatch(
+            "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES('G1', 't1', "
+            "'Tea');"
+            "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w1', "
+            "'Main');"
+            "INSERT INTO CKCurrStore(StoreNo, GoodsNo, Quantity) VALUES('W1', 'G1', 5);");
+    }
+    QCOMPARE(run({"verify", "--db", "Ledger"}, &err, {}, &out), 1);
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), 1);
+    QVERIFY2(out.startsWith("Stock (CKCurrStore) of goods t1 \"Tea\" in store w1: 5, the stock "
+                            "ledger adds up to 0"),
+             qPrintable(out));
+    QVERIFY2(err.contains("1 difference(s)"), qPrintable(err));
+    QCOMPARE(run({"verify"}, &err), 2);
+}

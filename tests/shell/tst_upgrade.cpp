@@ -1,3 +1,4 @@
+#include "core/bookverify.h"
 #include "core/rights.h"
 #include "platform/catalog.h"
 #include "platform/dbserver.h"
@@ -157,6 +158,12 @@ void TestUpgrade::fixtureUpgradesToTheTemplate()
     QCOMPARE(old.scalar("SELECT OperatorRight FROM JBClient").toString(), QString("P002P"));
     QCOMPARE(old.scalar("SELECT COUNT(*) FROM XTUserLog").toInt(), 2);
     QCOMPARE(old.scalar("SELECT Quantity FROM CKCurrStore").toDouble(), 24.0);
+    // Stock on hand before the ledger existed is its opening, at the cost price: the
+    // upgraded book verifies clean.
+    QCOMPARE(rows(old, "SELECT BillTable, Quantity, UnitCost FROM CKStockLedger"),
+             QStringList({"Opening|24|36.25"}));
+    QCOMPARE(old.scalar("SELECT QtyLeft FROM CKCostLayer").toDouble(), 24.0);
+    QCOMPARE(VerifyBook(old), QStringList());
     QCOMPARE(old.scalar("SELECT MAX(OrderNo) FROM JBBill").toInt(), 7);
     QCOMPARE(rows(old,
                   "SELECT CClientName, ClientWidth, ClientVisibleFlag FROM XTSqlField "

@@ -330,8 +330,10 @@ void TfrmUseAccount::accountNext()
     SelectAccountFlag = 1;
     showPage(LoginPage);
     try {
-        if (!m_bookOutdated)
+        if (!m_bookOutdated) {
             EnsureOrganCode(m_dmfm.PADOConnetion1(), m_dmfm.registry(), m_session);
+            AdoptBookOptions(m_dmfm.PADOConnetion1(), m_session);
+        }
         m_user->clear();
         m_user->addItems(OperatorNames(m_dmfm.PADOConnetion1()));
         m_user->setCurrentIndex(m_user->count() ? 0 : -1);
@@ -415,6 +417,7 @@ int TfrmUseAccount::UpdateOldAccount(const QString &userCode)
     }
     try {
         UpgradeBook(book, upgradeSteps);
+        AdoptBookOptions(book, m_session);
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);
         const auto *refused = dynamic_cast<const UpgradeRefused *>(&e);
