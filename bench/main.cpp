@@ -3,6 +3,7 @@
 //
 //   vorta-bench [--pg "host=… port=… user=…"] [--rounds N]
 
+#include "bench.h"
 #include "bills/purchase_sales/purchasereceipt.h"
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
@@ -28,8 +29,9 @@
 #include <functional>
 
 using namespace vorta;
+using namespace vorta::bench;
 
-namespace {
+namespace vorta::bench {
 
 QTextStream out(stdout);
 
@@ -83,6 +85,10 @@ void recreate(const DbServer &server, const QString &name)
         server.drop(name);
     server.create(name);
 }
+
+} // namespace vorta::bench
+
+namespace {
 
 void benchBatchInsert(const ServerProfile &profile, const QString &label, int rounds)
 {
@@ -487,8 +493,10 @@ int main(int argc, char *argv[])
             server.serverName = host + QLatin1Char(':') + port;
             benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);
             benchSaveBill(server, QStringLiteral("PostgreSQL"), rounds);
+            benchPosting(server, QStringLiteral("PostgreSQL"), rounds);
         }
         benchSaveBill(embedded, QStringLiteral("SQLite"), rounds);
+        benchPosting(embedded, QStringLiteral("SQLite"), rounds);
         benchFilter(rounds);
         benchDictionaryWindow(embedded, rounds);
         benchRenderPdf(rounds);

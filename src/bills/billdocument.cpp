@@ -367,8 +367,16 @@ QString BillDocument::stateChange(const QString &what, const QString &failText,
                                   const std::function<void(Connection &)> &work)
 {
     const QString number = strMTableIDValue;
+    const QString done = doneText.arg(m_kind.caption, number);
     try {
-        m_book.runCommand(work);
+        // The line that says it was done is written with it: one commit, never one without
+        // the other.
+        m_book.runCommand([&](Connection &c) {
+            work(c);
+            QString error;
+            if (!WriteUserLog(c, m_session.UserName, done, &error))
+                throw Refused {QString::fromLatin1(WriteLogFailedMessage) + error};
+        });
     } catch (const Refused &r) {
         log(failText.arg(m_kind.caption, number, r.text));
         ReopenBill();
@@ -384,7 +392,7 @@ QString BillDocument::stateChange(const QString &what, const QString &failText,
         ReopenBill();
         return why;
     }
-    log(doneText.arg(m_kind.caption, number));
+    m_lastLog = done;
     return {};
 }
 

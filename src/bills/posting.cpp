@@ -76,16 +76,18 @@ void PostBillStock(Connection &book, const QString &orderNo, const QString &tabl
         if (out.value(QStringLiteral("ReturnMsg")).toInt() == 1)
             throw PostingRefused(
                 NegativeStockMessage(out.value(QStringLiteral("GoodsName")).toString()));
-        if (jxFlag == 0 && inOutFlag == 0 && PostedDirection(book, table, orderNo) == 0) {
-            DataSet lines;
-            ReadStoredLines(book, table + QStringLiteral("Detail"), orderNo, lines);
-            PostLastBuyPrice(book, lines,
-                             book.scalar(QStringLiteral("SELECT OrderDate FROM %1 WHERE "
-                                                        "OrderNo=:n")
-                                             .arg(table),
-                                         {{QStringLiteral("n"), orderNo}})
-                                 .toDateTime());
-        }
+        // A purchase received is the goods' last purchase, unless a later one is already
+        // recorded.
+        if (jxFlag == 0 && inOutFlag == 0)
+            book.exec(QStringLiteral("UPDATE JBGoods SET LastBuyPrice=(SELECT d.Price FROM "
+                                     "%1Detail d WHERE d.OrderNo=:n AND d.GoodsNo=JBGoods.GoodsNo "
+                                     "ORDER BY d.SerialNo DESC LIMIT 1), LastBuyDate=(SELECT "
+                                     "OrderDate FROM %1 WHERE OrderNo=:n) WHERE GoodsNo IN (SELECT "
+                                     "GoodsNo FROM %1Detail WHERE OrderNo=:n) AND (LastBuyDate IS "
+                                     "NULL OR LastBuyDate<=(SELECT OrderDate FROM %1 WHERE "
+                                     "OrderNo=:n))")
+                          .arg(table),
+                      {{QStringLiteral("n"), orderNo}});
     } catch (const ReversalRefused &e) {
         throw PostingRefused(e.text);
     }

@@ -73,11 +73,15 @@ Params P_UpdateCKStockCall(Connection &conn, const Params &p, const Session *)
         return required(p, n, QString::fromLatin1(name));
     };
     arg("JXFlag");
-    arg("IsUnCheck");
-    arg("CheckMan");
-    const BillStockResult r = UpdateBillStock(
-        conn, arg("OrderNo").toString(), arg("InOutFlag").toInt(), arg("NegInFlag").toInt(),
-        arg("ChangCPrice").toInt(), arg("TableName").toString());
+    const QString orderNo = arg("OrderNo").toString(), table = arg("TableName").toString();
+    const BillStockResult r
+        = UpdateBillStock(conn, orderNo, arg("InOutFlag").toInt(), arg("NegInFlag").toInt(),
+                          arg("ChangCPrice").toInt(), table);
+    // 0 and 1: a warehouse bill's audit columns go with its stock; 4: the purchase and sales
+    // bills leave them to P_UpdateJHPay and P_UpdateXSPay.
+    const int isUnCheck = arg("IsUnCheck").toInt();
+    if (r.returnMsg == 0 && (isUnCheck == 0 || isUnCheck == 1))
+        SetAuditColumns(conn, table, orderNo, isUnCheck == 0, arg("CheckMan").toString());
     return {{QStringLiteral("ReturnMsg"), r.returnMsg},
             {QStringLiteral("ReturnQty"), r.returnQty},
             {QStringLiteral("GoodsName"), r.goodsName}};

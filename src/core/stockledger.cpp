@@ -21,82 +21,6 @@ QString text(const char *s)
     return QString::fromLatin1(s);
 }
 
-void lockGoods(Connection &c, QStringList goods)
-{
-    std::sort(goods.begin(), goods.end());
-    goods.erase(std::unique(goods.begin(), goods.end()), goods.end());
-    for (const QString &g : std::as_const(goods))
-        c.exec(QStringLiteral("SELECT GoodsNo FROM JBGoods WHERE GoodsNo=:g")
-                   + c.dialect().forUpdate(),
-               {{QStringLiteral("g"), g}});
-}
-
-// The store's quantity moved by delta in one conditional statement: the check against going
-// below zero and the change are one, so no other workstation can slip in between.
-void moveStore(Connection &c, const QString &goods, const QString &store, double delta,
-               bool negativeAllowed)
-{
-    const Params key {{QStringLiteral("s"), store}, {QStringLiteral("g"), goods}};
-    c.exec(QStringLiteral("INSERT INTO CKCurrStore(StoreNo, GoodsNo, Quantity) VALUES (:s, :g, 0) "
-                          "ON CONFLICT DO NOTHING"),
-           key);
-    Params p = key;
-    p.insert(QStringLiteral("q"), delta);
-    p.insert(QStringLiteral("ok"), negativeAllowed || delta >= 0 ? 1 : 0);
-    p.insert(QStringLiteral("floor"), -eps);
-    if (c.execAffected(QStringLiteral("UPDATE CKCurrStore SET Quantity=COALESCE(Quantity,0)+:q "
-                                      "WHERE StoreNo=:s AND GoodsNo=:g AND "
-                                      "(:ok=1 OR COALESCE(Quantity,0)+:q >= :floor)"),
-                       p)
-        == 1)
-        return;
-    const double stock = c.scalar(QStringLiteral("SELECT COALESCE(Quantity,0) FROM CKCurrStore "
-                                                 "WHERE StoreNo=:s AND GoodsNo=:g"),
-                                  key)
-                             .toDouble();
-    const QString name = c.scalar(QStringLiteral("SELECT GoodsName FROM JBGoods WHERE GoodsNo=:g"),
-                                  {{QStringLiteral("g"), goods}})
-                             .toString();
-    throw NegativeStock(goods, name, stock);
-}
-
-double costPrice(Connection &c, const QString &goods)
-{
-    return c
-        .scalar(QStringLiteral("SELECT COALESCE(CostPrice,0) FROM JBGoods WHERE GoodsNo=:g"),
-                {{QStringLiteral("g"), goods}})
-        .toDouble();
-}
-
-double goodsQuantity(Connection &c, const QString &goods)
-{
-    return c
-        .scalar(QStringLiteral("SELECT COALESCE(SUM(Quantity),0) FROM CKCurrStore WHERE "
-                               "GoodsNo=:g"),
-                {{QStringLiteral("g"), goods}})
-        .toDouble();
-}
-
-double goodsValue(Connection &c, const QString &goods)
-{
-    return c
-        .scalar(QStringLiteral("SELECT COALESCE(SUM(Amount),0) FROM CKStockLedger WHERE "
-                               "GoodsNo=:g"),
-                {{QStringLiteral("g"), goods}})
-        .toDouble();
-}
-
-// Cost follows value over quantity while there is stock; with none left (or less) the cost
-// price stays as it was, so an empty store keeps a price to issue the next sale at.
-void updateCostPrice(Connection &c, const QString &goods)
-{
-    const double q = goodsQuantity(c, goods);
-    if (q <= eps)
-        return;
-    c.exec(QStringLiteral("UPDATE JBGoods SET CostPrice=:c WHERE GoodsNo=:g"),
-           {{QStringLiteral("c"), goodsValue(c, goods) / q}, {QStringLiteral("g"), goods}});
-}
-
 struct LedgerRow
 {
     QString billTable, orderNo;
@@ -110,26 +34,11 @@ struct LedgerRow
     QVariant reverses;
 };
 
-qint64 insertLedger(Connection &c, const LedgerRow &r)
+struct Layer
 {
-    QSqlQuery q = c.exec(
-        QStringLiteral("INSERT INTO CKStockLedger(BillTable, OrderNo, SerialNo, GoodsNo, StoreNo, "
-                       "OrderDate, Quantity, UnitCost, Amount, InOutFlag, Reverses) VALUES (:t, "
-                       ":n, :sn, :g, :s, :d, :q, :u, :a, :io, :r) RETURNING LedgerNo"),
-        {{QStringLiteral("t"), r.billTable},
-         {QStringLiteral("n"), r.orderNo},
-         {QStringLiteral("sn"), r.serialNo},
-         {QStringLiteral("g"), r.goodsNo},
-         {QStringLiteral("s"), r.storeNo},
-         {QStringLiteral("d"), r.orderDate},
-         {QStringLiteral("q"), r.quantity},
-         {QStringLiteral("u"), r.unitCost},
-         {QStringLiteral("a"), r.amount},
-         {QStringLiteral("io"), r.inOutFlag},
-         {QStringLiteral("r"), r.reverses}});
-    q.next();
-    return q.value(0).toLongLong();
-}
+    qint64 layerNo = 0;
+    double left = 0, unitCost = 0;
+};
 
 struct LayerChange
 {
@@ -137,165 +46,333 @@ struct LayerChange
     double delta = 0;
 };
 
-void applyLayerChanges(Connection &c, qint64 ledgerNo, const QList<LayerChange> &changes)
+// What a goods stands at while a command posts it: its row is locked, so nobody else moves
+// it until the command ends, and the figures are kept here instead of read again.
+struct GoodsState
 {
-    for (const LayerChange &ch : changes) {
-        c.exec(QStringLiteral("UPDATE CKCostLayer SET QtyLeft=QtyLeft+:d WHERE LayerNo=:l"),
-               {{QStringLiteral("d"), ch.delta}, {QStringLiteral("l"), ch.layerNo}});
-        c.exec(QStringLiteral("INSERT INTO CKLayerUse(LedgerNo, LayerNo, Quantity) VALUES (:r, :l, "
-                              ":d)"),
-               {{QStringLiteral("r"), ledgerNo},
-                {QStringLiteral("l"), ch.layerNo},
-                {QStringLiteral("d"), ch.delta}});
-    }
-}
-
-void newLayer(Connection &c, const StockMove &m, qint64 ledgerNo, double quantity, double unitCost)
-{
-    QSqlQuery q = c.exec(QStringLiteral("INSERT INTO CKCostLayer(GoodsNo, StoreNo, LedgerNo, "
-                                        "QtyLeft, UnitCost) VALUES (:g, :s, :r, 0, :u) RETURNING "
-                                        "LayerNo"),
-                         {{QStringLiteral("g"), m.goodsNo},
-                          {QStringLiteral("s"), m.storeNo},
-                          {QStringLiteral("r"), ledgerNo},
-                          {QStringLiteral("u"), unitCost}});
-    q.next();
-    const qint64 layer = q.value(0).toLongLong();
-    q.finish();
-    applyLayerChanges(c, ledgerNo, {{layer, quantity}});
-}
-
-struct Layer
-{
-    qint64 layerNo = 0;
-    double left = 0, unitCost = 0;
+    double cost = 0, quantity = 0, value = 0;
+    bool touched = false;
 };
 
-QList<Layer> layers(Connection &c, const StockMove &m, bool negative, bool newestFirst)
+// Writes the stock ledger, the layers, CKCurrStore and the cost price for one command, with
+// each statement prepared once.
+class LedgerWriter
 {
-    QSqlQuery q = c.exec(
-        QStringLiteral("SELECT LayerNo, QtyLeft, UnitCost FROM CKCostLayer WHERE GoodsNo=:g AND "
-                       "StoreNo=:s AND QtyLeft %1 ORDER BY LayerNo %2")
-            .arg(negative ? QStringLiteral("< :e") : QStringLiteral("> :e"),
-                 newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")),
-        {{QStringLiteral("g"), m.goodsNo},
-         {QStringLiteral("s"), m.storeNo},
-         {QStringLiteral("e"), negative ? -eps : eps}});
-    QList<Layer> out;
-    while (q.next())
-        out << Layer {q.value(0).toLongLong(), q.value(1).toDouble(), q.value(2).toDouble()};
-    return out;
-}
+public:
+    LedgerWriter(Connection &c, const BookOptions &options, bool negativeAllowed)
+        : m_c(c)
+        , m_options(options)
+        , m_negativeAllowed(negativeAllowed)
+    { }
 
-LedgerRow rowFor(const StockMove &m)
-{
-    LedgerRow r;
-    r.billTable = m.billTable;
-    r.orderNo = m.orderNo;
-    r.serialNo = m.serialNo;
-    r.goodsNo = m.goodsNo;
-    r.storeNo = m.storeNo;
-    r.orderDate = m.orderDate;
-    r.inOutFlag = m.inOutFlag;
-    return r;
-}
+    // Goods rows are locked in key order before anything moves, so two workstations never
+    // wait on each other in a circle; stores are only ever touched under their goods' lock.
+    void lock(QStringList goods)
+    {
+        std::sort(goods.begin(), goods.end());
+        goods.erase(std::unique(goods.begin(), goods.end()), goods.end());
+        Statement &q = statement(m_lock,
+                                 QStringLiteral("SELECT COALESCE(CostPrice,0) FROM JBGoods WHERE "
+                                                "GoodsNo=:g")
+                                     + m_c.dialect().forUpdate());
+        // Read in a statement of its own, after the lock: a statement that waited for the
+        // lock would still see the other tables as they were before it waited.
+        Statement &held = statement(m_held,
+                                    QStringLiteral("SELECT COALESCE(SUM(Quantity),0) FROM "
+                                                   "CKCurrStore WHERE GoodsNo=:g"));
+        for (const QString &g : std::as_const(goods)) {
+            q.execValues({g});
+            GoodsState st;
+            if (q.query().next())
+                st.cost = q.query().value(0).toDouble();
+            q.query().finish();
+            held.execValues({g});
+            if (held.query().next())
+                st.quantity = held.query().value(0).toDouble();
+            held.query().finish();
+            // With stock on hand its value is its cost times its quantity (what verify
+            // proves); only stock at or below zero needs the ledger's own sum.
+            st.value = st.quantity > eps
+                ? st.cost * st.quantity
+                : m_c.scalar(QStringLiteral("SELECT COALESCE(SUM(Amount),0) FROM CKStockLedger "
+                                            "WHERE GoodsNo=:g"),
+                             {{QStringLiteral("g"), g}})
+                      .toDouble();
+            m_goods.insert(g, st);
+        }
+    }
 
-void writeAdjustment(Connection &c, const StockMove &m, double amount)
-{
-    if (std::abs(amount) < 1e-9)
-        return;
-    LedgerRow r = rowFor(m);
-    r.amount = amount;
-    insertLedger(c, r);
-}
+    void post(const StockMove &m)
+    {
+        moveStore(m.goodsNo, m.storeNo, m.quantity);
+        if (m.quantity > 0)
+            postIn(m);
+        else
+            postOut(m);
+    }
 
-// Into the store: the receipt first fills what was issued beyond the layers (oldest first),
-// the rest becomes a layer of its own. Value then follows the costing method.
-void postIn(Connection &c, const StockMove &m, CostingMethod method)
-{
-    const double q = m.quantity;
-    const double unit = m.unitCost.value_or(costPrice(c, m.goodsNo));
-    const double valueBefore = goodsValue(c, m.goodsNo);
-    double rest = q, fillAdjustment = 0;
-    QList<LayerChange> changes;
-    for (const Layer &l : layers(c, m, true, false)) {
-        const double x = std::min(rest, -l.left);
-        changes << LayerChange {l.layerNo, x};
-        // The filled stock was issued at the layer's cost and arrives at this receipt's.
-        fillAdjustment += x * (l.unitCost - unit);
-        rest -= x;
-        if (rest <= eps)
+    // The store's quantity moved by delta: the check against going below zero and the change
+    // are one statement, so no other workstation can slip in between.
+    void moveStore(const QString &goods, const QString &store, double delta)
+    {
+        const auto storeIn = [&] {
+            statement(m_storeIn,
+                      QStringLiteral("INSERT INTO CKCurrStore(StoreNo, GoodsNo, Quantity) VALUES "
+                                     "(:s, :g, :q) ON CONFLICT (StoreNo, GoodsNo) DO UPDATE SET "
+                                     "Quantity=COALESCE(CKCurrStore.Quantity,0)+excluded.Quantity"))
+                .execValues({store, goods, delta});
+        };
+        if (delta >= 0) {
+            storeIn();
+        } else {
+            Statement &out = statement(
+                m_storeOut,
+                QStringLiteral("UPDATE CKCurrStore SET Quantity=COALESCE(Quantity,0)+:q WHERE "
+                               "StoreNo=:s AND GoodsNo=:g AND (:ok=1 OR "
+                               "COALESCE(Quantity,0)+:q >= :floor)"));
+            out.execValues({delta, store, goods, m_negativeAllowed ? 1 : 0, delta, -eps});
+            if (out.query().numRowsAffected() != 1) {
+                if (m_negativeAllowed) // no row yet: the store starts below zero
+                    storeIn();
+                else
+                    refuse(goods, store);
+            }
+        }
+        GoodsState &st = m_goods[goods];
+        st.quantity += delta;
+        st.touched = true;
+    }
+
+    qint64 insertLedger(const LedgerRow &r)
+    {
+        Statement &q = statement(
+            m_ledger,
+            QStringLiteral("INSERT INTO CKStockLedger(BillTable, OrderNo, SerialNo, GoodsNo, "
+                           "StoreNo, OrderDate, Quantity, UnitCost, Amount, InOutFlag, Reverses) "
+                           "VALUES (:t, :n, :sn, :g, :s, :d, :q, :u, :a, :io, :r) RETURNING "
+                           "LedgerNo"));
+        q.execValues({r.billTable, r.orderNo, r.serialNo, r.goodsNo, r.storeNo, r.orderDate,
+                      r.quantity, r.unitCost, r.amount, r.inOutFlag, r.reverses});
+        q.query().next();
+        const qint64 no = q.query().value(0).toLongLong();
+        q.query().finish();
+        m_goods[r.goodsNo].value += r.amount;
+        return no;
+    }
+
+    void changeLayer(qint64 layerNo, double delta)
+    {
+        statement(m_layerChange,
+                  QStringLiteral("UPDATE CKCostLayer SET QtyLeft=QtyLeft+:d WHERE LayerNo=:l"))
+            .execValues({delta, layerNo});
+    }
+
+    void recordUse(qint64 ledgerNo, qint64 layerNo, double delta)
+    {
+        statement(m_use,
+                  QStringLiteral("INSERT INTO CKLayerUse(LedgerNo, LayerNo, Quantity) VALUES "
+                                 "(:r, :l, :d)"))
+            .execValues({ledgerNo, layerNo, delta});
+    }
+
+    void useLayers(qint64 ledgerNo, const QList<LayerChange> &changes)
+    {
+        for (const LayerChange &ch : changes) {
+            changeLayer(ch.layerNo, ch.delta);
+            recordUse(ledgerNo, ch.layerNo, ch.delta);
+        }
+    }
+
+    void newLayer(const StockMove &m, qint64 ledgerNo, double quantity, double unitCost)
+    {
+        Statement &q = statement(m_newLayer,
+                                 QStringLiteral("INSERT INTO CKCostLayer(GoodsNo, StoreNo, "
+                                                "LedgerNo, QtyLeft, UnitCost) VALUES (:g, :s, "
+                                                ":r, :q, :u) RETURNING LayerNo"));
+        q.execValues({m.goodsNo, m.storeNo, ledgerNo, quantity, unitCost});
+        q.query().next();
+        const qint64 layer = q.query().value(0).toLongLong();
+        q.query().finish();
+        recordUse(ledgerNo, layer, quantity);
+    }
+
+    // The layers of a goods in a store that hold something (held) or less than nothing,
+    // oldest first (newest first when asked); used-up layers are not read.
+    QList<Layer> layers(const StockMove &m, bool held, bool newestFirst = false)
+    {
+        std::unique_ptr<Statement> &slot
+            = held ? (newestFirst ? m_layersNewest : m_layersOldest) : m_layersShort;
+        Statement &q = statement(
+            slot,
+            QStringLiteral("SELECT LayerNo, QtyLeft, UnitCost FROM CKCostLayer WHERE "
+                           "GoodsNo=:g AND StoreNo=:s AND QtyLeft %1 ORDER BY LayerNo %2")
+                .arg(held ? QStringLiteral("> :e") : QStringLiteral("< :e"),
+                     newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+        q.execValues({m.goodsNo, m.storeNo, held ? eps : -eps});
+        QList<Layer> out;
+        while (q.query().next())
+            out << Layer {q.query().value(0).toLongLong(), q.query().value(1).toDouble(),
+                          q.query().value(2).toDouble()};
+        q.query().finish();
+        return out;
+    }
+
+    void writeAdjustment(const StockMove &m, double amount)
+    {
+        if (std::abs(amount) < 1e-9)
+            return;
+        LedgerRow r = rowFor(m);
+        r.amount = amount;
+        insertLedger(r);
+    }
+
+    // Into the store: the receipt first fills what was issued beyond the layers (oldest
+    // first), the rest becomes a layer of its own. Value then follows the costing method.
+    void postIn(const StockMove &m)
+    {
+        GoodsState &st = m_goods[m.goodsNo];
+        const double q = m.quantity;
+        const double unit = m.unitCost.value_or(st.cost);
+        double rest = q, fillAdjustment = 0;
+        QList<LayerChange> changes;
+        for (const Layer &l : layers(m, false)) {
+            const double x = std::min(rest, -l.left);
+            changes << LayerChange {l.layerNo, x};
+            // The filled stock was issued at the layer's cost and arrives at this receipt's.
+            fillAdjustment += x * (l.unitCost - unit);
+            rest -= x;
+            if (rest <= eps)
+                break;
+        }
+        LedgerRow r = rowFor(m);
+        r.quantity = q;
+        r.unitCost = unit;
+        r.amount = q * unit;
+        const qint64 ledgerNo = insertLedger(r);
+        useLayers(ledgerNo, changes);
+        if (rest > eps)
+            newLayer(m, ledgerNo, rest, unit);
+
+        const double qtyAfter = st.quantity;
+        double adjustment = 0;
+        switch (m_options.costing) {
+        case CostingMethod::Fifo:
+        case CostingMethod::Lifo:
+            adjustment = fillAdjustment;
             break;
-    }
-    LedgerRow r = rowFor(m);
-    r.quantity = q;
-    r.unitCost = unit;
-    r.amount = q * unit;
-    const qint64 ledgerNo = insertLedger(c, r);
-    applyLayerChanges(c, ledgerNo, changes);
-    if (rest > eps)
-        newLayer(c, m, ledgerNo, rest, unit);
-
-    const double qtyAfter = goodsQuantity(c, m.goodsNo);
-    const double valueAfter = valueBefore + q * unit;
-    double adjustment = 0;
-    switch (method) {
-    case CostingMethod::Fifo:
-    case CostingMethod::Lifo:
-        adjustment = fillAdjustment;
-        break;
-    case CostingMethod::MovingAverage:
-        // Stock that was at or below zero starts again at this receipt's cost.
-        if (qtyAfter - q <= eps && qtyAfter > eps)
-            adjustment = qtyAfter * unit - valueAfter;
-        break;
-    case CostingMethod::LastPrice:
-        if (qtyAfter > eps)
-            adjustment = qtyAfter * unit - valueAfter;
-        break;
-    }
-    writeAdjustment(c, m, adjustment);
-}
-
-// Out of the store: layers are used up oldest first (newest first under LIFO); what goes
-// beyond them leaves a negative layer at the cost price. FIFO and LIFO value the issue at the
-// layers it used; the other methods at the cost price.
-void postOut(Connection &c, const StockMove &m, CostingMethod method)
-{
-    const double n = -m.quantity;
-    const double cost = costPrice(c, m.goodsNo);
-    double rest = n, consumed = 0;
-    QList<LayerChange> changes;
-    for (const Layer &l : layers(c, m, false, method == CostingMethod::Lifo)) {
-        const double x = std::min(rest, l.left);
-        changes << LayerChange {l.layerNo, -x};
-        consumed += x * l.unitCost;
-        rest -= x;
-        if (rest <= eps)
+        case CostingMethod::MovingAverage:
+            // Stock that was at or below zero starts again at this receipt's cost.
+            if (qtyAfter - q <= eps && qtyAfter > eps)
+                adjustment = qtyAfter * unit - st.value;
             break;
+        case CostingMethod::LastPrice:
+            if (qtyAfter > eps)
+                adjustment = qtyAfter * unit - st.value;
+            break;
+        }
+        writeAdjustment(m, adjustment);
+        followValue(m.goodsNo);
     }
-    if (rest > eps)
-        consumed += rest * cost;
-    double amount = 0;
-    switch (method) {
-    case CostingMethod::Fifo:
-    case CostingMethod::Lifo:
-        amount = -consumed;
-        break;
-    case CostingMethod::MovingAverage:
-    case CostingMethod::LastPrice:
-        amount = -n * cost;
-        break;
+
+    // Out of the store: layers are used up oldest first (newest first under LIFO); what goes
+    // beyond them leaves a negative layer at the cost price. FIFO and LIFO value the issue at
+    // the layers it used; the other methods at the cost price.
+    void postOut(const StockMove &m)
+    {
+        GoodsState &st = m_goods[m.goodsNo];
+        const double n = -m.quantity;
+        const double cost = st.cost;
+        const QList<Layer> held = layers(m, true, m_options.costing == CostingMethod::Lifo);
+        double rest = n, consumed = 0;
+        QList<LayerChange> changes;
+        for (const Layer &l : std::as_const(held)) {
+            const double x = std::min(rest, l.left);
+            changes << LayerChange {l.layerNo, -x};
+            consumed += x * l.unitCost;
+            rest -= x;
+            if (rest <= eps)
+                break;
+        }
+        if (rest > eps)
+            consumed += rest * cost;
+        const bool layered
+            = m_options.costing == CostingMethod::Fifo || m_options.costing == CostingMethod::Lifo;
+        const double amount = layered ? -consumed : -n * cost;
+        LedgerRow r = rowFor(m);
+        r.quantity = m.quantity;
+        r.unitCost = n > eps ? -amount / n : cost;
+        r.amount = amount;
+        const qint64 ledgerNo = insertLedger(r);
+        useLayers(ledgerNo, changes);
+        if (rest > eps)
+            newLayer(m, ledgerNo, -rest, cost);
+        followValue(m.goodsNo);
     }
-    LedgerRow r = rowFor(m);
-    r.quantity = m.quantity;
-    r.unitCost = n > eps ? -amount / n : cost;
-    r.amount = amount;
-    const qint64 ledgerNo = insertLedger(c, r);
-    applyLayerChanges(c, ledgerNo, changes);
-    if (rest > eps)
-        newLayer(c, m, ledgerNo, -rest, cost);
-}
+
+    // Cost follows value over quantity while there is stock; with none left (or less) the
+    // cost price stays as it was, so an empty store keeps a price to issue the next sale at.
+    void followValue(const QString &goods)
+    {
+        GoodsState &st = m_goods[goods];
+        if (st.quantity > eps)
+            st.cost = st.value / st.quantity;
+    }
+
+    void finish()
+    {
+        for (auto it = m_goods.cbegin(); it != m_goods.cend(); ++it)
+            if (it->touched && it->quantity > eps)
+                statement(m_cost,
+                          QStringLiteral("UPDATE JBGoods SET CostPrice=:c WHERE GoodsNo=:g"))
+                    .execValues({it->cost, it.key()});
+    }
+
+    static LedgerRow rowFor(const StockMove &m)
+    {
+        LedgerRow r;
+        r.billTable = m.billTable;
+        r.orderNo = m.orderNo;
+        r.serialNo = m.serialNo;
+        r.goodsNo = m.goodsNo;
+        r.storeNo = m.storeNo;
+        r.orderDate = m.orderDate;
+        r.inOutFlag = m.inOutFlag;
+        return r;
+    }
+
+    QString goodsName(const QString &goods)
+    {
+        return m_c
+            .scalar(QStringLiteral("SELECT GoodsName FROM JBGoods WHERE GoodsNo=:g"),
+                    {{QStringLiteral("g"), goods}})
+            .toString();
+    }
+
+private:
+    [[noreturn]] void refuse(const QString &goods, const QString &store)
+    {
+        const double stock
+            = m_c.scalar(QStringLiteral("SELECT COALESCE(Quantity,0) FROM CKCurrStore WHERE "
+                                        "StoreNo=:s AND GoodsNo=:g"),
+                         {{QStringLiteral("s"), store}, {QStringLiteral("g"), goods}})
+                  .toDouble();
+        throw NegativeStock(goods, goodsName(goods), stock);
+    }
+
+    Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql)
+    {
+        if (!slot)
+            slot = std::make_unique<Statement>(m_c, sql);
+        return *slot;
+    }
+
+    Connection &m_c;
+    BookOptions m_options;
+    bool m_negativeAllowed;
+    QMap<QString, GoodsState> m_goods;
+    std::unique_ptr<Statement> m_lock, m_storeIn, m_storeOut, m_ledger, m_layerChange, m_use,
+        m_newLayer, m_held, m_layersOldest, m_layersNewest, m_layersShort, m_cost;
+};
 
 QString laterIssuer(Connection &c, qint64 layerNo, qint64 ledgerNo)
 {
@@ -346,23 +423,23 @@ void PostStockMoves(Connection &book, QList<StockMove> moves, const BookOptions 
     std::stable_sort(moves.begin(), moves.end(), [](const StockMove &a, const StockMove &b) {
         return a.goodsNo != b.goodsNo ? a.goodsNo < b.goodsNo : a.storeNo < b.storeNo;
     });
+    LedgerWriter writer(book, options, negativeAllowed);
     QStringList goods;
     for (const StockMove &m : std::as_const(moves))
         goods << m.goodsNo;
-    lockGoods(book, goods);
-    const QDateTime now = GetServerTime(book);
+    writer.lock(goods);
+    QDateTime now;
     for (StockMove m : std::as_const(moves)) {
         if (std::abs(m.quantity) <= eps)
             continue;
-        if (!m.orderDate.isValid())
+        if (!m.orderDate.isValid()) {
+            if (!now.isValid())
+                now = GetServerTime(book);
             m.orderDate = now;
-        moveStore(book, m.goodsNo, m.storeNo, m.quantity, negativeAllowed);
-        if (m.quantity > 0)
-            postIn(book, m, options.costing);
-        else
-            postOut(book, m, options.costing);
-        updateCostPrice(book, m.goodsNo);
+        }
+        writer.post(m);
     }
+    writer.finish();
 }
 
 std::optional<int> PostedDirection(Connection &book, const QString &billTable,
@@ -405,18 +482,18 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
             numbers << q.value(0).toLongLong();
         }
     }
+    LedgerWriter writer(book, options, negativeAllowed);
     QStringList goods;
     for (const LedgerRow &r : std::as_const(rows))
         goods << r.goodsNo;
-    lockGoods(book, goods);
+    writer.lock(goods);
     const bool layered
         = options.costing == CostingMethod::Fifo || options.costing == CostingMethod::Lifo;
-    QSet<QString> touched;
     for (int i = 0; i < rows.size(); ++i) {
         const LedgerRow &r = rows[i];
         const qint64 undone = numbers[i];
         if (std::abs(r.quantity) > eps)
-            moveStore(book, r.goodsNo, r.storeNo, r.quantity, negativeAllowed);
+            writer.moveStore(r.goodsNo, r.storeNo, r.quantity);
         QList<LayerChange> uses;
         {
             QSqlQuery q = book.exec(QStringLiteral("SELECT u.LayerNo, u.Quantity, c.QtyLeft, "
@@ -429,28 +506,21 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
                 const bool own = q.value(3).toLongLong() == undone;
                 // Taking back a layer this row brought in, when later bills used part of it,
                 // would change the cost of what they issued: FIFO and LIFO refuse.
-                if (layered && own && delta > 0 && q.value(2).toDouble() - delta < -eps) {
-                    const QString name
-                        = book.scalar(QStringLiteral("SELECT GoodsName FROM JBGoods WHERE "
-                                                     "GoodsNo=:g"),
-                                      {{QStringLiteral("g"), r.goodsNo}})
-                              .toString();
+                if (layered && own && delta > 0 && q.value(2).toDouble() - delta < -eps)
                     throw ReversalRefused(
-                        text(ReversalRefusedMessage).arg(name, laterIssuer(book, layer, undone)));
-                }
+                        text(ReversalRefusedMessage)
+                            .arg(writer.goodsName(r.goodsNo), laterIssuer(book, layer, undone)));
                 uses << LayerChange {layer, -delta};
             }
         }
         for (const LayerChange &u : std::as_const(uses))
-            book.exec(QStringLiteral("UPDATE CKCostLayer SET QtyLeft=QtyLeft+:d WHERE LayerNo=:l"),
-                      {{QStringLiteral("d"), u.delta}, {QStringLiteral("l"), u.layerNo}});
+            writer.changeLayer(u.layerNo, u.delta);
         book.exec(QStringLiteral("DELETE FROM CKLayerUse WHERE LedgerNo=:r"),
                   {{QStringLiteral("r"), undone}});
-        insertLedger(book, r);
-        touched.insert(r.goodsNo);
+        writer.insertLedger(r);
+        writer.followValue(r.goodsNo);
     }
-    for (const QString &g : std::as_const(touched))
-        updateCostPrice(book, g);
+    writer.finish();
     return rows.size();
 }
 

@@ -207,6 +207,7 @@ void TestPosting::costingMethodsAndTheirUndoing()
     QCOMPARE(stock(), 20.0);
     QVERIFY(qAbs(cost() - costOfBoth) < 1e-9);
     QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0 + 50 + 70);
+    QCOMPARE(value("SELECT LastBuyPrice FROM JBGoods WHERE GoodsNo='G1'"), 7.0);
 
     // Anti-audit gives back 10 @ 5 whatever the method; audited again, the same as before.
     QCOMPARE(bill->UnAuditBill(), QString());

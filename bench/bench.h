@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/connection.h"
+
+#include <QTextStream>
+
+#include <functional>
+
+namespace vorta {
+class DbServer;
+}
+
+namespace vorta::bench {
+
+extern QTextStream out;
+
+// The median time of `rounds` runs of work, each after its own setup (not timed).
+double medianMs(int rounds, const std::function<void()> &setup, const std::function<void()> &work);
+// One line: the work's time, the baseline's and their ratio.
+void report(const QString &name, double ms, double baselineMs);
+// A database of that name, empty.
+void recreate(const DbServer &server, const QString &name);
+
+// Auditing a receipt against the raw rows, receipts per second, stock at a date.
+void benchPosting(const ServerProfile &profile, const QString &label, int rounds);
+
+} // namespace vorta::bench
