@@ -3,9 +3,11 @@
 #include "bills/purchase_sales/purchasereceipt.h"
 #include "core/bookverify.h"
 #include "core/dbroutines.h"
+#include "core/procedures.h"
 #include "core/session.h"
 #include "core/stockledger.h"
 #include "core/tradeposting.h"
+#include "platform/dataset.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
 
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void moneyBillPostingsAddUpAndUndo_data();
     void moneyBillPostingsAddUpAndUndo();
     void orderProgressFinishesTheOrder();
+    void settledLinesAndReturnsFindTheirTables();
+    void orderMoneyBillPostsThroughTheProcedure();
     void stockAtADateComesFromTheLedger();
     void verifyNamesEveryDifference_data();
     void verifyNamesEveryDifference();
@@ -366,6 +370,69 @@ void TestPosting::orderProgressFinishesTheOrder()
     QCOMPARE(progress(2, 4, 0), 1.0);
     QCOMPARE(progress(2, 1, 1), 0.0); // one taken back: open again
     QCOMPARE(value("SELECT InStoreQty FROM JHOrderDetail WHERE SerialNo=2"), 3.0);
+}
+
+void TestPosting::settledLinesAndReturnsFindTheirTables()
+{
+    m_book->execBatch(
+        "INSERT INTO CKJHCheck(OrderNo, SupplierNo, Amount) VALUES('R1', 'S1', 50);"
+        "INSERT INTO JHExpense(OrderNo, SupplierNo, Amount) VALUES('R1', 'S1', 20);"
+        "INSERT INTO JHPay(OrderNo, SupplierNo, PayType, Amount) VALUES('P1', 'S1', 1, 60);"
+        "INSERT INTO JHPayDetail(OrderNo, SerialNo, PayOrderNo, TableType, NowCollated, Adjust) "
+        "VALUES('P1', 1, 'R1', 2, 18, 2);"
+        "INSERT INTO JHOrder(OrderNo) VALUES('O1');"
+        "INSERT INTO JHOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity) VALUES('O1', 1, 'G1', 9);"
+        "INSERT INTO XSOrder(OrderNo) VALUES('O1');"
+        "INSERT INTO XSOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity) VALUES('O1', 1, 'G1', 9);"
+        "INSERT INTO XSReOrder(OrderNo) VALUES('T1');"
+        "INSERT INTO XSReOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity, RelateOrderNo, "
+        "OrderSerialNo) VALUES('T1', 1, 'G1', 4, 'O1', 1);"
+        "INSERT INTO CKXSCheck(OrderNo, ClientNo) VALUES('D1', 'C1');"
+        "INSERT INTO CKXSCheckDetail(OrderNo, SerialNo, GoodsNo, Quantity, RelatedOrderNo, "
+        "OrderSerialNo) VALUES('D1', 1, 'G1', 4, 'T1', 1);");
+    m_book->runCommand([&](Connection &c) {
+        DataSet pay, delivery;
+        ReadStoredLines(c, "JHPayDetail", "P1", pay);
+        PostSettledLines(c, PurchaseSide(), pay, true);
+        ReadStoredLines(c, "CKXSCheckDetail", "D1", delivery);
+        PostReturnViaReturnOrder(c, SalesSide(), delivery, true);
+    });
+    // An expense line settles the expense bill that shares the receipt's number, not the
+    // receipt; a sales return through its return order reaches the sales order line only.
+    QCOMPARE(value("SELECT COALESCE(PayAmount,0) FROM CKJHCheck"), 0.0);
+    QCOMPARE(value("SELECT PayAmount + AdjustAmount FROM JHExpense"), 20.0);
+    QCOMPARE(value("SELECT ReturnQty FROM XSOrderDetail"), 4.0);
+    QCOMPARE(value("SELECT COALESCE(ReturnQty,0) FROM JHOrderDetail"), 0.0);
+}
+
+void TestPosting::orderMoneyBillPostsThroughTheProcedure()
+{
+    m_book->execBatch("INSERT INTO JHPay(OrderNo, SupplierNo, PayType, Amount, RePayType, "
+                      "CheckFlag, BillOrderNo) VALUES('P1', 'S1', 2, 40, 'A1', 1, 'O1')");
+    const auto call = [&](int intType, int isUnCheck, int add) {
+        m_book->runCommand([&](Connection &c) {
+            CallProcedure(c, "P_UpdateJHPay",
+                          {{"OrderNo", "P1"},
+                           {"intType", intType},
+                           {"IsQingKuan", 0},
+                           {"CheckMan", "Administrator"},
+                           {"IsUnCheck", isUnCheck},
+                           {"blnAddFlag", add},
+                           {"blnGetJHPay", 1}},
+                          &m_session);
+        });
+    };
+    call(1, 0, 1); // the order's advance
+    QCOMPARE(value("SELECT AdvanceAmount FROM JBSupplier"), 40.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 960.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    // A payment of goods is not what this bill is: refused, nothing moves.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, call(2, 0, 1));
+    QCOMPARE(value("SELECT AdvanceAmount FROM JBSupplier"), 40.0);
+    call(1, 1, 0); // the order's anti-audit
+    QCOMPARE(value("SELECT AdvanceAmount FROM JBSupplier"), 0.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(value("SELECT CheckFlag FROM JHPay"), 0.0);
 }
 
 void TestPosting::stockAtADateComesFromTheLedger()
