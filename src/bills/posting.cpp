@@ -96,36 +96,48 @@ void PostBillStock(Connection &book, const QString &orderNo, const QString &tabl
 void PostLinesStock(Connection &book, const BillRef &bill, const DataSet &lines, int direction,
                     bool withCost, const QString &priceColumn)
 {
-    const int negInFlag = ReadBookOptions(book).minusStorage ? 0 : 1;
+    // All lines in one posting: their goods are locked in key order, whatever the lines' order.
+    QList<StockMove> moves;
     for (int r = 0; r < lines.rowCount(); ++r) {
         if (!postedLineHasGoods(lines, r))
             continue;
-        const Params out = CallProcedure(
-            book, QStringLiteral("P_InOutCurrStock"),
-            {{QStringLiteral("GoodsNo"), textOf(lines, r, QStringLiteral("GoodsNo"))},
-             {QStringLiteral("StoreNo"), bill.storeNo},
-             {QStringLiteral("Quantity"), numberOf(lines, r, QStringLiteral("Quantity"))},
-             {QStringLiteral("NegInFlag"), negInFlag},
-             {QStringLiteral("InOutFlag"), direction},
-             {QStringLiteral("TableName"), bill.table},
-             {QStringLiteral("OrderNo"), bill.orderNo},
-             {QStringLiteral("SerialNo"), lines.value(r, QStringLiteral("SerialNo"))},
-             {QStringLiteral("OrderDate"), bill.orderDate},
-             {QStringLiteral("ChangCPrice"), withCost ? 1 : 0},
-             {QStringLiteral("Price"), numberOf(lines, r, priceColumn)}});
-        if (out.value(QStringLiteral("ReturnMsg")).toInt() == 1)
-            throw PostingRefused(
-                NegativeLineStockMessage(out.value(QStringLiteral("GoodsName")).toString(),
-                                         out.value(QStringLiteral("ReturnQty")).toDouble()));
+        StockMove m;
+        m.billTable = bill.table;
+        m.orderNo = bill.orderNo;
+        m.serialNo = lines.value(r, QStringLiteral("SerialNo")).toInt();
+        m.goodsNo = textOf(lines, r, QStringLiteral("GoodsNo"));
+        m.storeNo = bill.storeNo;
+        m.orderDate = bill.orderDate;
+        const double q = numberOf(lines, r, QStringLiteral("Quantity"));
+        m.quantity = direction == 0 ? q : -q;
+        m.inOutFlag = direction;
+        if (withCost && direction == 0)
+            m.unitCost = numberOf(lines, r, priceColumn);
+        moves << m;
+    }
+    const BookOptions options = ReadBookOptions(book);
+    try {
+        PostStockMoves(book, moves, options, options.minusStorage);
+    } catch (const NegativeStock &e) {
+        throw PostingRefused(NegativeLineStockMessage(e.goodsName, e.stock));
     }
 }
 
 void ReverseStockForRed(Connection &book, const QString &table, const QString &orderNo,
-                        const QString &redNumber, const QDateTime &redDate)
+                        const QString &redNumber, const QDateTime &redDate, int postedDirection)
 {
     const BookOptions options = ReadBookOptions(book);
     try {
-        ReverseBillStock(book, table, orderNo, options, options.minusStorage, redNumber, redDate);
+        if (ReverseBillStock(book, table, orderNo, options, options.minusStorage, redNumber,
+                             redDate)
+            > 0)
+            return;
+        // Audited before the ledger existed: the red copy's negated lines move the stock back,
+        // at the cost price.
+        const BillStockResult r = UpdateBillStock(book, redNumber, postedDirection,
+                                                  options.minusStorage ? 0 : 1, 0, table);
+        if (r.returnMsg == 1)
+            throw PostingRefused(NegativeStockMessage(r.goodsName));
     } catch (const NegativeStock &e) {
         throw PostingRefused(NegativeStockMessage(e.goodsName));
     } catch (const ReversalRefused &e) {
@@ -140,6 +152,10 @@ void PostOrderProgress(Connection &book, const DataSet &lines, int addFlag, int 
         = linkKind == 1 ? QStringLiteral("RelatedOrderNo") : QStringLiteral("OrderNo");
     const QString serialColumn
         = linkKind == 1 ? QStringLiteral("OrderSerialNo") : QStringLiteral("SerialNo");
+    QStringList orders;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        orders << textOf(lines, r, orderColumn);
+    LockOrders(book, orders, jxFlag);
     for (int r = 0; r < lines.rowCount(); ++r) {
         const QString order = textOf(lines, r, orderColumn);
         if (!postedLineHasGoods(lines, r) || order.isEmpty())

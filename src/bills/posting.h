@@ -50,8 +50,10 @@ void PostLinesStock(Connection &book, const BillRef &bill, const DataSet &lines,
 
 // A red reversal's stock: what the ledger recorded for the reversed bill, undone under the red
 // copy's number, at the costs of then.
+// postedDirection: the way the reversed bill's audit moved its stock (0 in, 1 out), for a
+// bill audited before the ledger existed.
 void ReverseStockForRed(Connection &book, const QString &table, const QString &orderNo,
-                        const QString &redNumber, const QDateTime &redDate);
+                        const QString &redNumber, const QDateTime &redDate, int postedDirection);
 
 // Order progress through P_UpdateJXOrderFinishi for every line with goods. linkKind 1: the
 // line's RelatedOrderNo/OrderSerialNo; 2: the line's own OrderNo/SerialNo.

@@ -151,8 +151,10 @@ public:
                            "StoreNo, OrderDate, Quantity, UnitCost, Amount, InOutFlag, Reverses) "
                            "VALUES (:t, :n, :sn, :g, :s, :d, :q, :u, :a, :io, :r) RETURNING "
                            "LedgerNo"));
-        q.execValues({r.billTable, r.orderNo, r.serialNo, r.goodsNo, r.storeNo, r.orderDate,
-                      r.quantity, r.unitCost, r.amount, r.inOutFlag, r.reverses});
+        // A movement of no bill (an opening) keeps an empty number, never none.
+        q.execValues({r.billTable, r.orderNo.isNull() ? QStringLiteral("") : r.orderNo, r.serialNo,
+                      r.goodsNo, r.storeNo, r.orderDate, r.quantity, r.unitCost, r.amount,
+                      r.inOutFlag, r.reverses});
         q.query().next();
         const qint64 no = q.query().value(0).toLongLong();
         q.query().finish();
@@ -374,12 +376,14 @@ private:
         m_newLayer, m_held, m_layersOldest, m_layersNewest, m_layersShort, m_cost;
 };
 
-QString laterIssuer(Connection &c, qint64 layerNo, qint64 ledgerNo)
+// The first other bill that took from (taking) or filled a layer.
+QString laterUser(Connection &c, qint64 layerNo, qint64 ledgerNo, bool taking)
 {
     return c
         .scalar(QStringLiteral("SELECT l.OrderNo FROM CKLayerUse u JOIN CKStockLedger l ON "
                                "l.LedgerNo=u.LedgerNo WHERE u.LayerNo=:l AND u.LedgerNo<>:r AND "
-                               "u.Quantity<0 ORDER BY l.LedgerNo LIMIT 1"),
+                               "u.Quantity%1 ORDER BY l.LedgerNo LIMIT 1")
+                    .arg(taking ? QStringLiteral("<0") : QStringLiteral(">0")),
                 {{QStringLiteral("l"), layerNo}, {QStringLiteral("r"), ledgerNo}})
         .toString();
 }
@@ -505,11 +509,17 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
                 const double delta = q.value(1).toDouble();
                 const bool own = q.value(3).toLongLong() == undone;
                 // Taking back a layer this row brought in, when later bills used part of it,
-                // would change the cost of what they issued: FIFO and LIFO refuse.
+                // would change the cost of what they issued; giving back stock issued beyond
+                // the layers, when a later receipt has filled it, would lose the cost that
+                // receipt brought. FIFO and LIFO refuse both.
                 if (layered && own && delta > 0 && q.value(2).toDouble() - delta < -eps)
-                    throw ReversalRefused(
-                        text(ReversalRefusedMessage)
-                            .arg(writer.goodsName(r.goodsNo), laterIssuer(book, layer, undone)));
+                    throw ReversalRefused(text(ReversalRefusedMessage)
+                                              .arg(writer.goodsName(r.goodsNo),
+                                                   laterUser(book, layer, undone, true)));
+                if (layered && own && delta < 0 && q.value(2).toDouble() - delta > eps)
+                    throw ReversalRefused(text(ReversalFilledMessage)
+                                              .arg(writer.goodsName(r.goodsNo),
+                                                   laterUser(book, layer, undone, false)));
                 uses << LayerChange {layer, -delta};
             }
         }

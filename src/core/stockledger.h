@@ -76,7 +76,8 @@ void PostStockMoves(Connection &book, QList<StockMove> moves, const BookOptions 
 // costs recorded then. The reversal rows go under reversingOrderNo (a red copy) or the bill
 // itself, dated reversingDate or as the rows they undo. Returns the number of rows undone.
 // Throws NegativeStock, or ReversalRefused when, under FIFO or LIFO, a later bill has issued
-// goods from a layer this bill brought in.
+// goods from a layer this bill brought in, or has filled stock this bill issued beyond the
+// layers.
 int ReverseBillStock(Connection &book, const QString &billTable, const QString &orderNo,
                      const BookOptions &options, bool negativeAllowed,
                      const QString &reversingOrderNo = {}, const QDateTime &reversingDate = {});
@@ -117,5 +118,7 @@ QList<StockAt> StockAtDate(Connection &book, const QDate &day, const QString &go
 
 inline constexpr const char *ReversalRefusedMessage
     = "Goods \"%1\" of this bill have been issued by bill %2, unable to anti-audit!";
+inline constexpr const char *ReversalFilledMessage
+    = "Goods \"%1\" of this bill have been received again by bill %2, unable to anti-audit!";
 
 } // namespace vorta

@@ -215,8 +215,20 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
         const double amount = q.value(2).toDouble(), adjust = q.value(3).toDouble();
         const QString account = q.value(4).toString();
         q.finish();
+        // Taken back once: the flag that says it is posted goes in the same statement that
+        // decides, so a second anti-audit cannot take the money back twice.
+        if (isUnCheck == 1
+            && book.execAffected(QStringLiteral("UPDATE %1 SET CheckFlag=0, CheckMan=NULL, "
+                                                "CheckDate=NULL WHERE OrderNo=:n AND "
+                                                "COALESCE(CheckFlag,0)=1")
+                                     .arg(side.moneyTable),
+                                 {{QStringLiteral("n"), orderNo}})
+                != 1)
+            throw std::runtime_error(
+                QStringLiteral("The bill  has not  audited,unable to anti-audit!").toStdString());
         PostMoneyBalances(book, side, partner, payType, amount, adjust, account, sign);
-        SetAuditColumns(book, side.moneyTable, orderNo, isUnCheck == 0, checkMan);
+        if (isUnCheck == 0)
+            SetAuditColumns(book, side.moneyTable, orderNo, true, checkMan);
         return;
     }
 
@@ -290,6 +302,19 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
     }
     if (isUnCheck == 0 || isUnCheck == 1)
         SetAuditColumns(book, side.checkTable, orderNo, isUnCheck == 0, checkMan);
+}
+
+void LockOrders(Connection &book, QStringList orderNos, int jxFlag)
+{
+    const TradeSide &side = jxFlag >= 2 ? SalesSide() : PurchaseSide();
+    const QString head = jxFlag == 1 || jxFlag == 3 ? side.returnOrderTable : side.orderTable;
+    std::sort(orderNos.begin(), orderNos.end());
+    orderNos.erase(std::unique(orderNos.begin(), orderNos.end()), orderNos.end());
+    for (const QString &n : std::as_const(orderNos))
+        if (!n.isEmpty())
+            book.exec(QStringLiteral("SELECT OrderNo FROM %1 WHERE OrderNo=:n%2")
+                          .arg(head, book.dialect().forUpdate()),
+                      {{QStringLiteral("n"), n}});
 }
 
 void UpdateOrderFinish(Connection &book, const QString &orderNo, int serialNo, double quantity,

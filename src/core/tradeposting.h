@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace vorta {
 
@@ -77,6 +78,9 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
 // return order, 2 sales order, 3 sales return order.
 void UpdateOrderFinish(Connection &book, const QString &orderNo, int serialNo, double quantity,
                        int addFlag, int jxFlag);
+// Holds the orders' rows in key order, before a bill's lines move several of them: lines that
+// name the orders in different orders cannot make two workstations wait on each other.
+void LockOrders(Connection &book, QStringList orderNos, int jxFlag);
 
 inline constexpr const char *MoneyBillNumberFailed
     = "Fetch bill number failed! Please make sure whether the network connection is normal.";

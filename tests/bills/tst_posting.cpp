@@ -36,6 +36,10 @@ private Q_SLOTS:
     void costingMethodsAndTheirUndoing_data();
     void costingMethodsAndTheirUndoing();
     void paidReceiptWritesItsPaymentAndRedTakesItBack();
+    void redOfAReceiptWhosePaymentWasReversedMovesThePayableOnly();
+    void redOfAReceiptAuditedBeforeTheLedger();
+    void undoingAnIssueALaterReceiptFilled_data();
+    void undoingAnIssueALaterReceiptFilled();
     void redReceiptUndoesStockAtTheCostsOfThen();
     void moneyBillPostingsAddUpAndUndo_data();
     void moneyBillPostingsAddUpAndUndo();
@@ -274,6 +278,98 @@ void TestPosting::paidReceiptWritesItsPaymentAndRedTakesItBack()
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
+void TestPosting::redOfAReceiptWhosePaymentWasReversedMovesThePayableOnly()
+{
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QString number;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}, 1, true, &number), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    const QString payment = bill->header("JHPayOrderNo").toString();
+    // The payment reversed in the money window: its red copy, and its postings undone.
+    m_book->execBatch(QString("UPDATE JHPay SET HasRed=1 WHERE OrderNo='%1';"
+                              "INSERT INTO JHPay(OrderNo, SupplierNo, PayType, Amount, RePayType, "
+                              "CheckFlag, RedFlag) VALUES('RP', 'S1', 1, -50, 'A1', 1, 1);"
+                              "INSERT INTO JHPayDetail(OrderNo, SerialNo, PayOrderNo, TableType, "
+                              "NowCollated, Adjust, Amount) VALUES('RP', 1, '%2', 1, -50, 0, -50);"
+                              "UPDATE JBSupplier SET NeedPay=NeedPay+50;"
+                              "UPDATE JBAccountDetail SET Amount=Amount+50;"
+                              "UPDATE CKJHCheck SET PayAmount=PayAmount-50 WHERE OrderNo='%2'")
+                          .arg(payment, number));
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(bill->ReopenBill(), QString());
+    QCOMPARE(bill->RedBill(), QString());
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(value("SELECT COUNT(*) FROM JHPay"), 2.0); // no second red payment
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::redOfAReceiptAuditedBeforeTheLedger()
+{
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QString number;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}, 1, false, &number), QString());
+    // As an older program left it: audited, its stock and payable posted, no ledger rows but
+    // the opening the upgrade wrote.
+    m_book->runCommand([&](Connection &c) {
+        c.exec("UPDATE CKJHCheck SET CheckFlag=1 WHERE OrderNo=:n", {{"n", number}});
+        c.exec("UPDATE JBSupplier SET NeedPay=NeedPay+50");
+        StockMove opening;
+        opening.billTable = "Opening";
+        opening.goodsNo = "G1";
+        opening.storeNo = "W1";
+        opening.quantity = 10;
+        opening.unitCost = 5;
+        PostStockMoves(c, {opening}, ReadBookOptions(c), false);
+    });
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(bill->ReopenBill(), QString());
+    QCOMPARE(bill->RedBill(), QString());
+    QCOMPARE(stock(), 0.0);
+    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::undoingAnIssueALaterReceiptFilled_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("moving average") << 0 << false;
+    QTest::newRow("FIFO") << 1 << true;
+    QTest::newRow("LIFO") << 2 << true;
+}
+
+void TestPosting::undoingAnIssueALaterReceiptFilled()
+{
+    QFETCH(int, method);
+    QFETCH(bool, refused);
+    setOptions(CostingMethod(method), true);
+    m_book->exec("UPDATE JBGoods SET CostPrice=5 WHERE GoodsNo='G1'");
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QString returned, received;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 3, 5}}, 2, false, &returned), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(stock(), -3.0);
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 7}}, 1, false, &received), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QVERIFY(qAbs(cost() - 7.0) < 1e-9);
+    QCOMPARE(bill->OpenBill(returned), QString());
+    const QString why = bill->UnAuditBill();
+    if (refused) {
+        // The three issued beyond the layers were filled at 7: giving them back at 5 would
+        // lose what that receipt brought.
+        QCOMPARE(why, QString(ReversalFilledMessage).arg("Green tea", received));
+        QCOMPARE(stock(), 7.0);
+    } else {
+        QCOMPARE(why, QString());
+        QCOMPARE(stock(), 10.0);
+    }
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
 void TestPosting::redReceiptUndoesStockAtTheCostsOfThen()
 {
     auto bill = document(*m_book, *m_registry, m_session);
@@ -433,6 +529,9 @@ void TestPosting::orderMoneyBillPostsThroughTheProcedure()
     QCOMPARE(value("SELECT AdvanceAmount FROM JBSupplier"), 0.0);
     QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
     QCOMPARE(value("SELECT CheckFlag FROM JHPay"), 0.0);
+    // Taken back once only.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, call(1, 1, 0));
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
 }
 
 void TestPosting::stockAtADateComesFromTheLedger()

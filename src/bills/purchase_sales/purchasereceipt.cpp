@@ -106,15 +106,22 @@ void RedPurchaseReceipt(Connection &book, const BillDocument &bill, const QStrin
     const StoredReceipt r = readReceipt(book, number);
     const StoredReceipt red = readReceipt(book, redNumber);
     // The stock comes back as the ledger recorded it for this receipt, never at today's cost.
-    ReverseStockForRed(book, QStringLiteral("CKJHCheck"), number, redNumber, red.orderDate);
+    ReverseStockForRed(book, QStringLiteral("CKJHCheck"), number, redNumber, red.orderDate,
+                       r.isReturn ? 1 : 0);
     DataSet redLines;
     ReadStoredLines(book, QStringLiteral("CKJHCheckDetail"), redNumber, redLines);
     const QString paidBy
         = GetBillColumn(book, QStringLiteral("CKJHCheck"), QStringLiteral("JHPayOrderNo"), number)
               .toString();
-    const bool paymentReversed = !paidBy.isEmpty()
-        && IsBillFlagSet(book, QStringLiteral("JHPay"), QStringLiteral("HasRed"), paidBy);
-    if (r.paid && !paidBy.isEmpty() && !paymentReversed) {
+    // The payment is marked reversed here only while it stands audited and not reversed,
+    // decided in the statement that marks it; one reversed (or taken back) on its own already
+    // leaves the payable alone to go back.
+    const bool paymentStands = r.paid && !paidBy.isEmpty()
+        && book.execAffected(QStringLiteral("UPDATE JHPay SET HasRed=1 WHERE OrderNo=:p AND "
+                                            "COALESCE(CheckFlag,0)=1 AND COALESCE(HasRed,0)=0"),
+                             {{QStringLiteral("p"), paidBy}})
+            == 1;
+    if (paymentStands) {
         // A red payment settles the red copy, and the money goes back the way it came: in to
         // the account for a receipt, out again for a return.
         GeneratedMoneyBill m;
@@ -136,7 +143,6 @@ void RedPurchaseReceipt(Connection &book, const BillDocument &bill, const QStrin
         const QString redPayment = InsertMoneyBill(book, bill.session(), PurchaseSide(), m);
         SetBillColumn(book, QStringLiteral("CKJHCheck"), QStringLiteral("JHPayOrderNo"), redNumber,
                       redPayment);
-        MarkHasRed(book, QStringLiteral("JHPay"), paidBy);
         AddAccountBalance(book, r.account, PurchaseSide().accountSign * m.amount);
     } else {
         // Unpaid, or its payment reversed on its own already: the payable alone goes back.
