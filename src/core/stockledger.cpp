@@ -71,25 +71,41 @@ public:
     {
         std::sort(goods.begin(), goods.end());
         goods.erase(std::unique(goods.begin(), goods.end()), goods.end());
-        Statement &q = statement(m_lock,
-                                 QStringLiteral("SELECT COALESCE(CostPrice,0) FROM JBGoods WHERE "
-                                                "GoodsNo=:g")
-                                     + m_c.dialect().forUpdate());
-        // Read in a statement of its own, after the lock: a statement that waited for the
-        // lock would still see the other tables as they were before it waited.
-        Statement &held = statement(m_held,
-                                    QStringLiteral("SELECT COALESCE(SUM(Quantity),0) FROM "
-                                                   "CKCurrStore WHERE GoodsNo=:g"));
-        for (const QString &g : std::as_const(goods)) {
-            q.execValues({g});
-            GoodsState st;
-            if (q.query().next())
-                st.cost = q.query().value(0).toDouble();
-            q.query().finish();
-            held.execValues({g});
-            if (held.query().next())
-                st.quantity = held.query().value(0).toDouble();
+        // A bill's goods in one statement each for the lock and for the figures: PostgreSQL
+        // locks the rows in the order it returns them, which is the key order asked for.
+        constexpr int chunk = 200;
+        for (int from = 0; from < goods.size(); from += chunk) {
+            const QStringList part = goods.mid(from, chunk);
+            QStringList markers;
+            QVariantList values;
+            for (int i = 0; i < part.size(); ++i) {
+                markers << QStringLiteral(":g%1").arg(i);
+                values << part[i];
+            }
+            const QString in = markers.join(QLatin1Char(','));
+            Statement lock(m_c,
+                           QStringLiteral("SELECT GoodsNo, COALESCE(CostPrice,0) FROM JBGoods "
+                                          "WHERE GoodsNo IN (%1) ORDER BY GoodsNo")
+                                   .arg(in)
+                               + m_c.dialect().forUpdate());
+            lock.execValues(values);
+            while (lock.query().next())
+                m_goods[lock.query().value(0).toString()].cost = lock.query().value(1).toDouble();
+            lock.query().finish();
+            // Read in a statement of its own, after the lock: a statement that waited for the
+            // lock would still see the other tables as they were before it waited.
+            Statement held(m_c,
+                           QStringLiteral("SELECT GoodsNo, SUM(Quantity) FROM CKCurrStore "
+                                          "WHERE GoodsNo IN (%1) GROUP BY GoodsNo")
+                               .arg(in));
+            held.execValues(values);
+            while (held.query().next())
+                m_goods[held.query().value(0).toString()].quantity
+                    = held.query().value(1).toDouble();
             held.query().finish();
+        }
+        for (const QString &g : std::as_const(goods)) {
+            GoodsState &st = m_goods[g];
             // With stock on hand its value is its cost times its quantity (what verify
             // proves); only stock at or below zero needs the ledger's own sum.
             st.value = st.quantity > eps
@@ -98,7 +114,6 @@ public:
                                             "WHERE GoodsNo=:g"),
                              {{QStringLiteral("g"), g}})
                       .toDouble();
-            m_goods.insert(g, st);
         }
     }
 
@@ -372,8 +387,8 @@ private:
     BookOptions m_options;
     bool m_negativeAllowed;
     QMap<QString, GoodsState> m_goods;
-    std::unique_ptr<Statement> m_lock, m_storeIn, m_storeOut, m_ledger, m_layerChange, m_use,
-        m_newLayer, m_held, m_layersOldest, m_layersNewest, m_layersShort, m_cost;
+    std::unique_ptr<Statement> m_storeIn, m_storeOut, m_ledger, m_layerChange, m_use, m_newLayer,
+        m_layersOldest, m_layersNewest, m_layersShort, m_cost;
 };
 
 // The first other bill that took from (taking) or filled a layer.
