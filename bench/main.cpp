@@ -4,7 +4,7 @@
 //   vorta-bench [--pg "host=… port=… user=…"] [--rounds N]
 
 #include "bench.h"
-#include "bills/purchase_sales/purchasereceipt.h"
+#include "bills/purchase_sales/checkbill.h"
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
 #include "core/session.h"

@@ -5,7 +5,7 @@
 #include "bench.h"
 
 #include "bills/billentry.h"
-#include "bills/purchase_sales/purchasereceipt.h"
+#include "bills/purchase_sales/checkbill.h"
 #include "core/session.h"
 #include "core/stockledger.h"
 #include "platform/dbserver.h"

@@ -586,8 +586,7 @@ QString BillDocument::RedBill()
             setIf(head, 0, QStringLiteral("RedMan"), m_session.UserName);
             setIf(head, 0, QStringLiteral("RedDate"),
                   QDateTime(GetServerTime(c).date(), QTime(0, 0)));
-            setIf(head, 0, QStringLiteral("Memo"),
-                  QStringLiteral("Invalided bill [%1]").arg(number));
+            setIf(head, 0, QStringLiteral("Memo"), m_kind.redMemo.arg(number));
             for (const QString &col : m_kind.redHeader)
                 if (head.hasField(col))
                     head.setValue(0, col, -head.value(0, col).toDouble());

@@ -30,6 +30,8 @@ struct BillKind
     QVariantMap newHeader; // what a new bill's header starts with, besides number and date
     // The side whose price rules propose a chosen goods' price; none: nothing is proposed.
     std::optional<PriceSide> priceSide;
+    // The memo of a red copy, with the reversed bill's number for %1.
+    QString redMemo = QStringLiteral("Invalided bill [%1]");
     // What a red copy negates, in the header and in the lines.
     QStringList redHeader
         = {QStringLiteral("Amount"), QStringLiteral("CKAmount"), QStringLiteral("PayAmount"),
@@ -91,6 +93,7 @@ public:
 
     const BillKind &kind() const { return m_kind; }
     const Session &session() const { return m_session; }
+    Connection &book() const { return m_book; }
     DataSet dtsMain, dtsDetail;
     int intEdit = 0; // 0 browsing, 1 a new bill, 2 modifying the shown one
     QString strMTableIDValue; // the number of the bill shown; empty: none

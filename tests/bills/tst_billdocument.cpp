@@ -1,5 +1,5 @@
 #include "bills/billdocument.h"
-#include "bills/purchase_sales/purchasereceipt.h"
+#include "bills/purchase_sales/checkbill.h"
 #include "core/numbering.h"
 #include "core/rights.h"
 #include "core/session.h"

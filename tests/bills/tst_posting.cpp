@@ -1,6 +1,6 @@
 #include "bills/billdocument.h"
 #include "bills/posting.h"
-#include "bills/purchase_sales/purchasereceipt.h"
+#include "bills/purchase_sales/checkbill.h"
 #include "core/bookverify.h"
 #include "core/dbroutines.h"
 #include "core/procedures.h"
@@ -41,6 +41,8 @@ private Q_SLOTS:
     void undoingAnIssueALaterReceiptFilled_data();
     void undoingAnIssueALaterReceiptFilled();
     void redReceiptUndoesStockAtTheCostsOfThen();
+    void salesDeliveryIsTheTwin_data();
+    void salesDeliveryIsTheTwin();
     void moneyBillPostingsAddUpAndUndo_data();
     void moneyBillPostingsAddUpAndUndo();
     void orderProgressFinishesTheOrder();
@@ -133,7 +135,8 @@ QString TestPosting::saveReceipt(BillDocument &bill, const QList<Line> &lines, i
 {
     if (QString why = bill.NewBill(); !why.isEmpty())
         return why;
-    if (!bill.lookupCode(1, "s01") || !bill.lookupCode(3, "w01"))
+    const bool sales = bill.kind().headerTable == "CKXSCheck";
+    if (!bill.lookupCode(sales ? 2 : 1, sales ? "c01" : "s01") || !bill.lookupCode(3, "w01"))
         return "look-ups failed";
     bill.setHeader("InOutTypeNo", type);
     for (const Line &l : lines) {
@@ -389,6 +392,61 @@ void TestPosting::redReceiptUndoesStockAtTheCostsOfThen()
     QCOMPARE(value("SELECT COUNT(*) FROM CKStockLedger WHERE OrderNo=:r AND Reverses IS NOT NULL",
                    {{"r", bill->strMTableIDValue}}),
              1.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::salesDeliveryIsTheTwin_data()
+{
+    QTest::addColumn<bool>("gathered");
+    QTest::newRow("on account") << false;
+    QTest::newRow("gathered on the bill") << true;
+}
+
+void TestPosting::salesDeliveryIsTheTwin()
+{
+    QFETCH(bool, gathered);
+    auto receipt = document(*m_book, *m_registry, m_session);
+    QCOMPARE(receipt->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*receipt, {{"tea", 10, 5}}), QString());
+    QCOMPARE(receipt->AuditBill(), QString());
+
+    BillDocument delivery(*m_book, *m_registry, m_session, SalesDeliveryKind());
+    QCOMPARE(delivery.OpenBill(), QString());
+    QCOMPARE(saveReceipt(delivery, {{"tea", 12, 9}}), QString());
+    QCOMPARE(delivery.AuditBill(), NegativeStockMessage("Green tea"));
+    QCOMPARE(delivery.EditBill(), QString());
+    delivery.editLine(0, "Quantity", 4);
+    QCOMPARE(delivery.SaveBill(), QString());
+    if (gathered) {
+        QCOMPARE(delivery.EditBill(), QString());
+        QCOMPARE(delivery.setPaid(true), QString());
+        delivery.setHeader("RePayType", "A1");
+        QCOMPARE(delivery.SaveBill(), QString());
+    }
+    QCOMPARE(delivery.AuditBill(), QString());
+    QCOMPARE(stock(), 6.0);
+    QVERIFY(qAbs(cost() - 5.0) < 1e-9); // goods leave at their cost
+    QCOMPARE(value("SELECT Amount FROM CKStockLedger WHERE OrderNo=:n",
+                   {{"n", delivery.strMTableIDValue}}),
+             -20.0);
+    QCOMPARE(value("SELECT NeedRecive FROM JBClient"), gathered ? 0.0 : 36.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), gathered ? 1036.0 : 1000.0);
+    QCOMPARE(value("SELECT COUNT(*) FROM XSReceive WHERE CheckFlag=1"), gathered ? 1.0 : 0.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+
+    if (gathered) {
+        QCOMPARE(delivery.UnAuditBill(), QString(DeliveryPaidMessage));
+    } else {
+        QCOMPARE(delivery.UnAuditBill(), QString());
+        QCOMPARE(stock(), 10.0);
+        QCOMPARE(value("SELECT NeedRecive FROM JBClient"), 0.0);
+        QCOMPARE(delivery.AuditBill(), QString());
+    }
+    QCOMPARE(delivery.RedBill(), QString());
+    QCOMPARE(delivery.header("Memo").toString().left(5), QString("冲红单据["));
+    QCOMPARE(stock(), 10.0);
+    QCOMPARE(value("SELECT NeedRecive FROM JBClient"), 0.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

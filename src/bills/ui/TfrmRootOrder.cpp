@@ -371,6 +371,7 @@ void TfrmRootOrder::refreshHeader()
         if (QWidget *button = findChild<QToolButton *>(f.column + QStringLiteral("Button")))
             button->setEnabled(edit);
     }
+    headerRefreshed();
     m_refreshing = was;
 }
 

@@ -78,6 +78,9 @@ protected:
     void setHeaderFields(const QList<HeaderField> &fields);
     // The whole window again from the document: boxes, grid, footer, state, commands.
     virtual void refresh();
+    // After the header boxes show the bill again (a look-up, a reopen): figures a kind shows
+    // beside its boxes.
+    virtual void headerRefreshed() { }
     // A cell of the lines typed into; false when the edit was refused.
     virtual bool lineEdited(int row, const QString &column, const QVariant &value);
     // Notes an edit of the lines refused (a save in progress stops); answers `taken`.

@@ -1,5 +1,6 @@
-#include "bills/purchase_sales/purchasereceipt.h"
+#include "bills/purchase_sales/checkbill.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
+#include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "forms/datagrid.h"
@@ -32,9 +33,10 @@ private Q_SLOTS:
     void refusalsAreShownAndNothingIsLost();
     void exportedLinesImportAgain();
     void pickedGoodsNeverOverwriteLines();
+    void salesWindowShowsTheClientsPosition();
 
 private:
-    void open();
+    void open(bool sales = false);
     // Keys to whatever has the focus, as a person types them.
     static void type(const QString &text);
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -44,7 +46,7 @@ private:
     DMFM m_dmfm;
     Session m_session;
     QStringList m_messages;
-    QPointer<TfrmCKJHOrder> m_window;
+    QPointer<CheckBillWindow> m_window;
     QTemporaryDir m_dir;
 };
 
@@ -90,9 +92,10 @@ void TestBillWindows::cleanup()
     }
 }
 
-void TestBillWindows::open()
+void TestBillWindows::open(bool sales)
 {
-    m_window = new TfrmCKJHOrder;
+    m_window = sales ? static_cast<CheckBillWindow *>(new TfrmCKXSOrder)
+                     : static_cast<CheckBillWindow *>(new TfrmCKJHOrder);
     m_window->messages.show = [this](const QString &, const QString &text) {
         m_messages << text;
     };
@@ -300,6 +303,26 @@ void TestBillWindows::pickedGoodsNeverOverwriteLines()
     QCOMPARE(bill.dtsDetail.value(1, "Quantity").toDouble(), 12.0); // the line below stays
     QCOMPARE(bill.dtsDetail.value(2, "GoodsCode").toString(), QString("tea"));
     QCOMPARE(grid->currentIndex().row(), 2);
+    QCOMPARE(m_messages, QStringList());
+}
+
+void TestBillWindows::salesWindowShowsTheClientsPosition()
+{
+    m_dmfm.PADOConnetion1().exec(
+        "INSERT INTO JBClient(ClientNo, ClientCode, ClientName, NeedRecive, AdvanceAmount, "
+        "SDayMax, SAmountMax) VALUES('C1', 'c01', 'Tea House', 120, 20, 30, 5000)");
+    open(true);
+    press(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), m_window->headerBox("ClientName"));
+    type("c01");
+    press(Qt::Key_Return);
+    QCOMPARE(m_window->bill().header("ClientNo").toString(), QString("C1"));
+    const auto shown = [&](const char *column) {
+        return qobject_cast<QLineEdit *>(m_window->headerBox(column))->text();
+    };
+    QCOMPARE(shown("ClientDebt"), QString("100.00"));
+    QCOMPARE(shown("SDayMax"), QString("30"));
+    QCOMPARE(shown("SAmountMax"), QString("5000.00"));
     QCOMPARE(m_messages, QStringList());
 }
 

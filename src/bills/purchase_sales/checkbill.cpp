@@ -1,0 +1,270 @@
+#include "bills/purchase_sales/checkbill.h"
+
+#include "bills/posting.h"
+#include "core/dbroutines.h"
+#include "core/procedures.h"
+#include "core/session.h"
+#include "platform/connection.h"
+#include "platform/dataset.h"
+
+namespace vorta {
+
+namespace {
+
+bool blank(const QVariant &v)
+{
+    return v.isNull() || v.toString().trimmed().isEmpty();
+}
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// What the audit decides on comes from the stored bill, not the window's copy.
+struct StoredCheckBill
+{
+    QString partner, account, billOrderNo;
+    bool isReturn = false, paid = false;
+    double amount = 0;
+    QDateTime orderDate;
+};
+
+StoredCheckBill readCheckBill(Connection &book, const TradeSide &side, const QString &number)
+{
+    QSqlQuery q = book.exec(QStringLiteral("SELECT %1, RePayType, BillOrderNo, "
+                                           "COALESCE(InOutTypeNo,1), COALESCE(CollateType,0), "
+                                           "COALESCE(Amount,0), OrderDate FROM %2 WHERE "
+                                           "OrderNo=:n")
+                                .arg(side.partnerKey, side.checkTable),
+                            {{QStringLiteral("n"), number}});
+    StoredCheckBill r;
+    if (q.next()) {
+        r.partner = q.value(0).toString();
+        r.account = q.value(1).toString();
+        r.billOrderNo = q.value(2).toString();
+        r.isReturn = q.value(3).toInt() == 2;
+        r.paid = q.value(4).toInt() != 0;
+        r.amount = q.value(5).toDouble();
+        r.orderDate = q.value(6).toDateTime();
+    }
+    return r;
+}
+
+// The stock figures of a side and type: which way the audit moves the goods (0 in, 1 out),
+// the code the stock procedure knows the bill by, and whether the movement carries its cost.
+int auditDirection(const TradeSide &side, bool isReturn)
+{
+    return side.sales != isReturn ? 1 : 0;
+}
+
+int jxFlag(const TradeSide &side, bool isReturn)
+{
+    return (side.sales ? 2 : 0) + (isReturn ? 1 : 0);
+}
+
+void postStock(Connection &book, const TradeSide &side, const QString &number, bool isReturn,
+               int direction)
+{
+    PostBillStock(book, number, side.checkTable, QString(), 4, jxFlag(side, isReturn),
+                  side.sales ? 0 : 1, direction);
+}
+
+void updatePay(Connection &book, const BillDocument &bill, const TradeSide &side,
+               const QString &number, bool paid, int isUnCheck, int addFlag)
+{
+    CallProcedure(book,
+                  side.sales ? QStringLiteral("P_UpdateXSPay") : QStringLiteral("P_UpdateJHPay"),
+                  {{QStringLiteral("OrderNo"), number},
+                   {QStringLiteral("intType"), 0},
+                   {QStringLiteral("IsQingKuan"), paid ? 1 : 0},
+                   {QStringLiteral("CheckMan"), bill.session().UserName},
+                   {QStringLiteral("IsUnCheck"), isUnCheck},
+                   {QStringLiteral("blnAddFlag"), addFlag},
+                   {QStringLiteral("blnGetJHPay"), 0}},
+                  &bill.session());
+}
+
+BillKind checkBillKind(const TradeSide &side)
+{
+    BillKind k;
+    const QString net = side.sales ? QStringLiteral("SaleAmount") : QStringLiteral("BuyAmount");
+    k.moduleNo = side.sales ? QStringLiteral("frmCKXSOrder") : QStringLiteral("frmCKJHOrder");
+    k.caption = side.sales ? QStringLiteral("Sales Bill") : QStringLiteral("Purchase Bill");
+    k.numbering = side.checkTable;
+    k.headerDataNo = QStringLiteral("SQL") + side.checkTable;
+    k.lineDataNo = QStringLiteral("SQL") + side.checkTable + QStringLiteral("eDetail");
+    k.headerTable = side.checkTable;
+    k.lineTable = side.checkTable + QStringLiteral("Detail");
+    k.footer = {QStringLiteral("GoodsCode"), QStringLiteral("Quantity"), net,
+                QStringLiteral("TaxAmount"), QStringLiteral("Amount")};
+    k.headerTotals = {QStringLiteral("Amount"), QStringLiteral("CKAmount")};
+    k.priceSide = side.sales ? PriceSide::Sale : PriceSide::Buy;
+    k.newHeader = {{QStringLiteral("InOutTypeNo"), 1}};
+    if (side.sales)
+        k.redMemo = QStringLiteral("冲红单据[%1]");
+    k.check = [&side](const BillDocument &b) {
+        return CheckCheckBill(b, side);
+    };
+    k.audit = [&side](Connection &c, const BillDocument &b) {
+        AuditCheckBill(c, b, side);
+    };
+    k.unAudit = [&side](Connection &c, const BillDocument &b) {
+        UnAuditCheckBill(c, b, side);
+    };
+    k.red = [&side](Connection &c, const BillDocument &b, const QString &red) {
+        RedCheckBill(c, b, red, side);
+    };
+    return k;
+}
+
+} // namespace
+
+const CheckBillTexts &CheckBillTextsOf(const TradeSide &side)
+{
+    static const CheckBillTexts purchase {
+        NoSupplierMessage,
+        NoWarehouseMessage,
+        NoLinesMessage,
+        NoPayAccountMessage,
+        SourceFinishedMessage,
+        SourceStoppedMessage,
+        ReceiptPaidMessage,
+        ReceiptFromOrderMessage,
+        "Purchase receiving",
+        "Purchase return",
+        "The bill is generated from the Paid  of invalided Purchase Bill(%1) '%2'"};
+    static const CheckBillTexts sales {
+        NoClientMessage,
+        NoDeliveryWarehouseMessage,
+        NoDeliveryLinesMessage,
+        NoGatheringAccountMessage,
+        SalesSourceFinishedMessage,
+        SalesSourceStoppedMessage,
+        DeliveryPaidMessage,
+        DeliveryFromOrderMessage,
+        "Sales deliver",
+        "Sales return",
+        "The bill is generated from the Gathering  of invalided Sales Bill(%1) '%2'"};
+    return side.sales ? sales : purchase;
+}
+
+QString CheckCheckBill(const BillDocument &bill, const TradeSide &side)
+{
+    const CheckBillTexts &t = CheckBillTextsOf(side);
+    if (blank(bill.header(QStringLiteral("OrderDate"))))
+        return text(NoBillDateMessage);
+    if (blank(bill.header(side.partnerKey)))
+        return text(t.noPartner);
+    if (blank(bill.header(QStringLiteral("StoreNo"))))
+        return text(t.noWarehouse);
+    bool anyGoods = false;
+    for (int r = 0; r < bill.dtsDetail.rowCount() && !anyGoods; ++r)
+        anyGoods = !blank(bill.dtsDetail.value(r, QStringLiteral("GoodsNo")));
+    if (!anyGoods)
+        return text(t.noLines);
+    if (bill.header(QStringLiteral("CollateType")).toInt() == 1
+        && blank(bill.header(QStringLiteral("RePayType"))))
+        return text(t.noAccount);
+    return {};
+}
+
+void AuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide &side)
+{
+    const CheckBillTexts &t = CheckBillTextsOf(side);
+    const QString number = bill.strMTableIDValue;
+    const StoredCheckBill r = readCheckBill(book, side, number);
+    if (!r.billOrderNo.isEmpty()) {
+        const SourceState source = GetSourceState(
+            book, side.checkTable, r.isReturn ? side.returnOrderTable : side.orderTable, number);
+        if (source.finished)
+            throw PostingRefused(text(t.sourceFinished));
+        if (source.stopped)
+            throw PostingRefused(text(t.sourceStopped));
+    }
+    postStock(book, side, number, r.isReturn, auditDirection(side, r.isReturn));
+    updatePay(book, bill, side, number, r.paid, 0, r.isReturn ? 0 : 1);
+}
+
+void UnAuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide &side)
+{
+    const CheckBillTexts &t = CheckBillTextsOf(side);
+    const QString number = bill.strMTableIDValue;
+    if (book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE OrderNo=:n AND "
+                                   "(COALESCE(PayAmount,0)<>0 OR COALESCE(AdjustAmount,0)<>0)")
+                        .arg(side.checkTable),
+                    {{QStringLiteral("n"), number}})
+            .isValid())
+        throw PostingRefused(text(t.paid));
+    if (IsFromSettledOrder(book, side.checkTable, side.orderTable,
+                           side.checkTable + QStringLiteral("OrderNO"), number, false))
+        throw PostingRefused(text(t.fromOrder));
+    const StoredCheckBill r = readCheckBill(book, side, number);
+    postStock(book, side, number, r.isReturn, 1 - auditDirection(side, r.isReturn));
+    updatePay(book, bill, side, number, r.paid, 1, r.isReturn ? 1 : 0);
+}
+
+void RedCheckBill(Connection &book, const BillDocument &bill, const QString &redNumber,
+                  const TradeSide &side)
+{
+    const CheckBillTexts &t = CheckBillTextsOf(side);
+    const QString number = bill.strMTableIDValue;
+    const StoredCheckBill r = readCheckBill(book, side, number);
+    const StoredCheckBill red = readCheckBill(book, side, redNumber);
+    // The stock comes back as the ledger recorded it for this bill, never at today's cost.
+    ReverseStockForRed(book, side.checkTable, number, redNumber, red.orderDate,
+                       auditDirection(side, r.isReturn));
+    DataSet redLines;
+    ReadStoredLines(book, side.checkTable + QStringLiteral("Detail"), redNumber, redLines);
+    const QString paidBy = GetBillColumn(book, side.checkTable, side.moneyLink, number).toString();
+    // The money bill is marked reversed here only while it stands audited and not reversed,
+    // decided in the statement that marks it; one reversed (or taken back) on its own already
+    // leaves the open balance alone to go back.
+    const bool paymentStands = r.paid && !paidBy.isEmpty()
+        && book.execAffected(QStringLiteral("UPDATE %1 SET HasRed=1 WHERE OrderNo=:p AND "
+                                            "COALESCE(CheckFlag,0)=1 AND COALESCE(HasRed,0)=0")
+                                 .arg(side.moneyTable),
+                             {{QStringLiteral("p"), paidBy}})
+            == 1;
+    if (paymentStands) {
+        // A red money bill settles the red copy, and the money goes back the way it came.
+        GeneratedMoneyBill m;
+        m.partner = r.partner;
+        m.account = r.account;
+        m.orderDate = red.orderDate;
+        m.payType = 1;
+        m.amount = r.isReturn ? -red.amount : red.amount;
+        m.billOrderNo = redNumber;
+        m.settles = redNumber;
+        m.memo = text(t.redPaidMemo).arg(text(r.isReturn ? t.returning : t.receiving), number);
+        m.checkMan = bill.session().UserName;
+        m.checkDate = GetServerTime(book);
+        m.operatorName = bill.session().UserName;
+        const QString redPayment = InsertMoneyBill(book, bill.session(), side, m);
+        SetBillColumn(book, side.checkTable, side.moneyLink, redNumber, redPayment);
+        AddAccountBalance(book, r.account, side.accountSign * m.amount);
+    } else {
+        // Unpaid, or its money bill reversed on its own already: the open balance alone goes
+        // back.
+        AddPartnerOpen(book, side, r.partner, r.isReturn ? -red.amount : red.amount);
+    }
+    PostOrderProgress(book, redLines, 0, 1, jxFlag(side, r.isReturn));
+    if (r.isReturn)
+        PostReturnViaReturnOrder(book, side, redLines, true);
+    else if (!side.sales)
+        PostLastBuyPrice(book, redLines, red.orderDate);
+}
+
+const BillKind &PurchaseReceiptKind()
+{
+    static const BillKind kind = checkBillKind(PurchaseSide());
+    return kind;
+}
+
+const BillKind &SalesDeliveryKind()
+{
+    static const BillKind kind = checkBillKind(SalesSide());
+    return kind;
+}
+
+} // namespace vorta

@@ -1,0 +1,121 @@
+#include "bills/purchase_sales/ui/checkbillwindow.h"
+
+#include "bills/posting.h"
+#include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
+#include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
+#include "forms/windowregistry.h"
+#include "platform/dberror.h"
+
+#include <QLineEdit>
+
+namespace vorta {
+
+CheckBillWindow::CheckBillWindow(const TradeSide &side, QWidget *parent)
+    : TfrmRootOrderBill(side.sales ? SalesDeliveryKind() : PurchaseReceiptKind(), parent)
+    , m_side(side)
+{
+    using F = HeaderField;
+    const CheckBillTexts &t = CheckBillTextsOf(side);
+    QList<HeaderField> fields {
+        {QStringLiteral("OrderNo"), QStringLiteral("Bill No."), F::Shown},
+        {QStringLiteral("OrderDate"), QStringLiteral("Date"), F::Date},
+        {QStringLiteral("InOutTypeNo"),
+         side.sales ? QStringLiteral("Sales Type") : QStringLiteral("Purchase Type"),
+         F::Choice,
+         0,
+         {QString::fromLatin1(t.receiving), QString::fromLatin1(t.returning)}},
+        side.sales
+            ? HeaderField {QStringLiteral("ClientName"), QStringLiteral("Client"), F::Lookup, 2}
+            : HeaderField {QStringLiteral("SupplierName"), QStringLiteral("Supplier"), F::Lookup,
+                           1},
+    };
+    if (side.sales)
+        fields << HeaderField {QStringLiteral("ClientDebt"), QStringLiteral("Client Debt:"),
+                               F::Shown}
+               << HeaderField {QStringLiteral("SDayMax"), QStringLiteral("Credit Days:"), F::Shown}
+               << HeaderField {QStringLiteral("SAmountMax"), QStringLiteral("Credit Amount:"),
+                               F::Shown};
+    fields << HeaderField {QStringLiteral("StoreName"), QStringLiteral("Warehouse"), F::Lookup, 3}
+           << HeaderField {QStringLiteral("DepartmentName"), QStringLiteral("Department"),
+                           F::Lookup, 5}
+           << HeaderField {QStringLiteral("EmployeeName"), QStringLiteral("Salesman"), F::Lookup, 6}
+           << HeaderField {QStringLiteral("BillOrderNo"), QStringLiteral("Order Bill No."),
+                           F::Shown}
+           << HeaderField {QStringLiteral("Memo"), QStringLiteral("Memo"), F::Text}
+           << HeaderField {QStringLiteral("CollateType"),
+                           side.sales ? QStringLiteral("Gathering") : QStringLiteral("Paid"),
+                           F::Check}
+           << HeaderField {QStringLiteral("RePayName"),
+                           side.sales ? QStringLiteral("Gathering account")
+                                      : QStringLiteral("Payment account"),
+                           F::Lookup, 4}
+           << HeaderField {QStringLiteral("PatchAmount"),
+                           side.sales ? QStringLiteral("Gathered amount")
+                                      : QStringLiteral("Paid amount"),
+                           F::Shown}
+           << HeaderField {QStringLiteral("Operator"), QStringLiteral("Operator"), F::Shown}
+           << HeaderField {QStringLiteral("CheckMan"), QStringLiteral("Auditor"), F::Shown};
+    setHeaderFields(fields);
+}
+
+void CheckBillWindow::refresh()
+{
+    TfrmRootOrderBill::refresh();
+    const bool paid = bill().header(QStringLiteral("CollateType")).toInt() == 1;
+    setHeaderBoxVisible(QStringLiteral("RePayName"), paid);
+    setHeaderBoxVisible(QStringLiteral("PatchAmount"), paid);
+}
+
+void CheckBillWindow::headerRefreshed()
+{
+    if (!m_side.sales)
+        return;
+    // The client's position as it stands now: shown, not enforced.
+    const QString client = bill().header(QStringLiteral("ClientNo")).toString();
+    const std::pair<const char *, ClientCredit> figures[] = {{"ClientDebt", ClientCredit::Debt},
+                                                             {"SDayMax", ClientCredit::Days},
+                                                             {"SAmountMax", ClientCredit::Amount}};
+    for (const auto &[column, kind] : figures) {
+        auto *box = qobject_cast<QLineEdit *>(headerBox(QString::fromLatin1(column)));
+        if (!box)
+            continue;
+        QString shown;
+        if (!client.isEmpty()) {
+            try {
+                shown = QString::number(GetClientCredit(bill().book(), client, kind), 'f',
+                                        kind == ClientCredit::Days ? 0 : 2);
+            } catch (const DbError &) {
+                shown.clear(); // the figures are a help; the bill stays usable without them
+            }
+        }
+        box->setText(shown);
+    }
+}
+
+bool CheckBillWindow::headerChanged(const QString &column, const QVariant &value)
+{
+    if (column != QLatin1String("CollateType"))
+        return TfrmRootOrderBill::headerChanged(column, value);
+    const QString why = bill().setPaid(value.toInt() == 1);
+    if (!why.isEmpty())
+        messages.hint(why);
+    refresh();
+    return why.isEmpty();
+}
+
+void RegisterPurchaseSalesWindows()
+{
+    RegisterWindow(QStringLiteral("frmCKJHOrder"), [](QWidget *parent, const WindowArgs &args) {
+        auto *window = new TfrmCKJHOrder(parent);
+        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
+        return window;
+    });
+    RegisterWindow(QStringLiteral("frmCKXSOrder"), [](QWidget *parent, const WindowArgs &args) {
+        auto *window = new TfrmCKXSOrder(parent);
+        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
+        return window;
+    });
+}
+
+} // namespace vorta
