@@ -1,6 +1,7 @@
 #include "bills/billdocument.h"
 #include "bills/posting.h"
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/orderbill.h"
 #include "core/bookverify.h"
 #include "core/dbroutines.h"
 #include "core/procedures.h"
@@ -43,6 +44,10 @@ private Q_SLOTS:
     void redReceiptUndoesStockAtTheCostsOfThen();
     void salesDeliveryIsTheTwin_data();
     void salesDeliveryIsTheTwin();
+    void orderSettlementsAndTheirUndoing_data();
+    void orderSettlementsAndTheirUndoing();
+    void refusalsOfReceiptsAndOrders_data();
+    void refusalsOfReceiptsAndOrders();
     void moneyBillPostingsAddUpAndUndo_data();
     void moneyBillPostingsAddUpAndUndo();
     void orderProgressFinishesTheOrder();
@@ -447,6 +452,184 @@ void TestPosting::salesDeliveryIsTheTwin()
     QCOMPARE(stock(), 10.0);
     QCOMPARE(value("SELECT NeedRecive FROM JBClient"), 0.0);
     QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::orderSettlementsAndTheirUndoing_data()
+{
+    QTest::addColumn<bool>("sales");
+    QTest::addColumn<int>("settle");
+    QTest::addColumn<double>("stockAfter");
+    QTest::addColumn<double>("openAfter"); // NeedPay or NeedRecive
+    QTest::addColumn<double>("advanceAfter");
+    QTest::addColumn<double>("accountAfter");
+    // Purchase: 10 @ 6 ordered from a supplier who is owed 100; advance 20.
+    QTest::newRow("purchase, goods") << false << 1 << 10.0 << 160.0 << 0.0 << 1000.0;
+    QTest::newRow("purchase, advance") << false << 2 << 0.0 << 100.0 << 20.0 << 980.0;
+    QTest::newRow("purchase, goods and paid") << false << 3 << 10.0 << 100.0 << 0.0 << 940.0;
+    // Sales: 4 @ 9 of the 10 in stock ordered by a client who owes nothing; advance 20.
+    QTest::newRow("sales, goods") << true << 1 << 6.0 << 36.0 << 0.0 << 1000.0;
+    QTest::newRow("sales, advance") << true << 2 << 10.0 << 0.0 << 20.0 << 1020.0;
+    QTest::newRow("sales, goods and gathered") << true << 3 << 6.0 << 0.0 << 0.0 << 1036.0;
+}
+
+void TestPosting::orderSettlementsAndTheirUndoing()
+{
+    QFETCH(bool, sales);
+    QFETCH(int, settle);
+    QFETCH(double, stockAfter);
+    QFETCH(double, openAfter);
+    QFETCH(double, advanceAfter);
+    QFETCH(double, accountAfter);
+    const TradeSide &side = sales ? SalesSide() : PurchaseSide();
+    if (sales) {
+        auto receipt = document(*m_book, *m_registry, m_session);
+        QCOMPARE(receipt->OpenBill(), QString());
+        QCOMPARE(saveReceipt(*receipt, {{"tea", 10, 5}}), QString());
+        QCOMPARE(receipt->AuditBill(), QString());
+    }
+    const double stockBefore = stock();
+    const auto balances = [&] {
+        QSqlQuery q
+            = m_book->exec(QString("SELECT COALESCE(%1,0), COALESCE(AdvanceAmount,0) FROM %2")
+                               .arg(side.openColumn, side.partnerTable));
+        q.next();
+        return std::pair {q.value(0).toDouble(), q.value(1).toDouble()};
+    };
+    const auto before = balances();
+
+    BillDocument order(*m_book, *m_registry, m_session,
+                       sales ? SalesOrderKind() : PurchaseOrderKind());
+    QCOMPARE(order.OpenBill(), QString());
+    QCOMPARE(order.NewBill(), QString());
+    QVERIFY(order.lookupCode(sales ? 2 : 1, sales ? "c01" : "s01"));
+    QVERIFY(order.lookupCode(3, "w01"));
+    const int row = order.emptyLine();
+    QVERIFY(order.enterGoodsText(row, "tea"));
+    order.editLine(row, "Quantity", sales ? 4 : 10);
+    order.editLine(row, "Price", sales ? 9 : 6);
+    QCOMPARE(order.setSettleType(settle), QString());
+    if (settle == 2)
+        order.setHeader("PreAmount", 20);
+    order.setHeader("RePayType", "A1");
+    QCOMPARE(order.SaveBill(), QString());
+    const QString number = order.strMTableIDValue;
+    QCOMPARE(order.AuditBill(), QString());
+
+    const QString goodsBill = order.header(side.checkTable + "OrderNO").toString();
+    const QString moneyBill = order.header(side.moneyTable + "OrderNO").toString();
+    QCOMPARE(goodsBill.isEmpty(), settle == 2);
+    QCOMPARE(moneyBill.isEmpty(), settle == 1);
+    QCOMPARE(stock(), stockAfter);
+    QCOMPARE(balances().first, openAfter);
+    QCOMPARE(balances().second, advanceAfter);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), accountAfter);
+    if (settle != 2) {
+        QCOMPARE(value(QString("SELECT CheckFlag FROM %1 WHERE OrderNo=:n").arg(side.checkTable),
+                       {{"n", goodsBill}}),
+                 1.0);
+        QCOMPARE(order.header("FinishFlag").toInt(), 1);
+    }
+    if (settle == 3)
+        QCOMPARE(value(QString("SELECT PayAmount FROM %1 WHERE OrderNo=:n").arg(side.checkTable),
+                       {{"n", goodsBill}}),
+                 sales ? 36.0 : 60.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+
+    // The receipt an order generated is undone through the order only.
+    if (settle != 2) {
+        BillDocument generated(*m_book, *m_registry, m_session,
+                               sales ? SalesDeliveryKind() : PurchaseReceiptKind());
+        QCOMPARE(generated.OpenBill(goodsBill), QString());
+        const QString why = generated.UnAuditBill();
+        QVERIFY2(why
+                     == QString(settle == 3
+                                    ? (sales ? DeliveryPaidMessage : ReceiptPaidMessage)
+                                    : (sales ? DeliveryFromOrderMessage : ReceiptFromOrderMessage)),
+                 qPrintable(why));
+    }
+
+    QCOMPARE(order.UnAuditBill(), QString());
+    QCOMPARE(stock(), stockBefore);
+    QCOMPARE(balances(), before);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(order.header(side.checkTable + "OrderNO").toString(), QString());
+    QCOMPARE(order.header(side.moneyTable + "OrderNO").toString(), QString());
+    QCOMPARE(value(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo=:n").arg(side.checkTable),
+                   {{"n", number}}),
+             0.0);
+    QCOMPARE(value(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo=:n").arg(side.moneyTable),
+                   {{"n", number}}),
+             0.0);
+    QCOMPARE(
+        value(QString("SELECT COALESCE(%1,0) FROM %2").arg(side.doneColumn, side.orderLineTable)),
+        0.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::refusalsOfReceiptsAndOrders_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("paid receipt") << "paid" << QString(ReceiptPaidMessage);
+    QTest::newRow("receipt of a stopped order") << "stopped" << QString(SourceStoppedMessage);
+    QTest::newRow("receipt of a finished order") << "finished" << QString(SourceFinishedMessage);
+    QTest::newRow("order that received goods")
+        << "received" << QString(OrderTextsOf(PurchaseSide()).received);
+    QTest::newRow("order whose receipt was paid again")
+        << "settled" << QString(OrderTextsOf(PurchaseSide()).generatedPaid);
+}
+
+void TestPosting::refusalsOfReceiptsAndOrders()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, refusal);
+    BillDocument order(*m_book, *m_registry, m_session, PurchaseOrderKind());
+    QCOMPARE(order.OpenBill(), QString());
+    QCOMPARE(order.NewBill(), QString());
+    QVERIFY(order.lookupCode(1, "s01"));
+    QVERIFY(order.lookupCode(3, "w01"));
+    QVERIFY(order.enterGoodsText(order.emptyLine(), "tea"));
+    order.editLine(0, "Quantity", 10);
+    order.editLine(0, "Price", 6);
+    QCOMPARE(order.setSettleType(situation == "settled" ? 1 : 0), QString());
+    QCOMPARE(order.SaveBill(), QString());
+    QCOMPARE(order.AuditBill(), QString());
+    const QString orderNo = order.strMTableIDValue;
+
+    auto receipt = document(*m_book, *m_registry, m_session);
+    QCOMPARE(receipt->OpenBill(), QString());
+    QString number;
+    QCOMPARE(saveReceipt(*receipt, {{"tea", 10, 6}}, 1, situation == "paid", &number), QString());
+    if (situation == "stopped" || situation == "finished") {
+        m_book->exec(QString("UPDATE JHOrder SET %1=1")
+                         .arg(situation == "stopped" ? "StopFlag" : "FinishFlag"));
+        m_book->exec("UPDATE CKJHCheck SET BillOrderNo=:o WHERE OrderNo=:n",
+                     {{"o", orderNo}, {"n", number}});
+        QCOMPARE(receipt->ReopenBill(), QString());
+        QCOMPARE(receipt->AuditBill(), refusal);
+        QVERIFY(!receipt->isAudited());
+    } else if (situation == "paid") {
+        QCOMPARE(receipt->AuditBill(), QString());
+        QCOMPARE(receipt->UnAuditBill(), refusal);
+    } else if (situation == "received") {
+        m_book->runCommand([&](Connection &c) { UpdateOrderFinish(c, orderNo, 1, 3, 0, 0); });
+        QCOMPARE(order.ReopenBill(), QString());
+        QCOMPARE(order.UnAuditBill(), refusal);
+    } else { // the generated receipt settled by a payment of its own
+        const QString generated = order.header("CKJHCheckOrderNO").toString();
+        m_book->execBatch(QString("INSERT INTO JHPay(OrderNo, SupplierNo, PayType, Amount, "
+                                  "RePayType, CheckFlag) VALUES('P9', 'S1', 1, 10, 'A1', 1);"
+                                  "INSERT INTO JHPayDetail(OrderNo, SerialNo, PayOrderNo, "
+                                  "TableType, NowCollated, Adjust, Amount) VALUES('P9', 1, '%1', "
+                                  "1, 10, 0, 10);"
+                                  "UPDATE CKJHCheck SET PayAmount=10 WHERE OrderNo='%1';"
+                                  "UPDATE JBSupplier SET NeedPay=NeedPay-10;"
+                                  "UPDATE JBAccountDetail SET Amount=Amount-10")
+                              .arg(generated));
+        QCOMPARE(order.UnAuditBill(), refusal);
+        QVERIFY(order.isAudited());
+    }
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bills/billdocument.h"
+#include "core/tradeposting.h"
+
+namespace vorta {
+
+// Orders: what is agreed with a supplier ("Purchase Order") or a client ("Sales Order"). One
+// implementation, parameterised by side. Audit carries out the settlement the order was saved
+// with (SettleTypeFlag): 1 generates the audited receipt (delivery) and posts it, 2 the
+// audited advance money bill, 3 both, the money bill paying the receipt in full. Anti-audit
+// takes back what the audit generated, and is refused while another bill relies on it.
+const BillKind &PurchaseOrderKind();
+const BillKind &SalesOrderKind();
+
+QString CheckOrderBill(const BillDocument &bill, const TradeSide &side);
+void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side);
+void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side);
+
+// The texts of a side, where the two differ.
+struct OrderTexts
+{
+    const char *noPartner, *noWarehouse, *noLines, *noAdvance, *noAccount;
+    const char *received; // anti-audit of an order without settlement that has moved goods
+    const char *generatedPaid;
+    const char *goodsMemo, *advanceMemo, *bothMemo;
+};
+const OrderTexts &OrderTextsOf(const TradeSide &side);
+
+inline constexpr const char *OrderQuantityBelowReceivedMessage = "订货数量不能小于入库数量!";
+inline constexpr const char *GeneratedInvalidedMessage
+    = "The bill generated from this order has been invalided, unable to anti-audit!";
+inline constexpr const char *GeneratedQuotedMessage
+    = "The bill generated from this order is quoted by other bills, unable to anti-audit!";
+
+} // namespace vorta
