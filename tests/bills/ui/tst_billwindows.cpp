@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/ui/TfrmBuyOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
 #include "core/dmfm.h"
@@ -34,9 +35,10 @@ private Q_SLOTS:
     void exportedLinesImportAgain();
     void pickedGoodsNeverOverwriteLines();
     void salesWindowShowsTheClientsPosition();
+    void orderSettledOnAuditFromTheWindow();
 
 private:
-    void open(bool sales = false);
+    void open(TfrmRootOrderBill *window = nullptr);
     // Keys to whatever has the focus, as a person types them.
     static void type(const QString &text);
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -46,7 +48,7 @@ private:
     DMFM m_dmfm;
     Session m_session;
     QStringList m_messages;
-    QPointer<CheckBillWindow> m_window;
+    QPointer<TfrmRootOrderBill> m_window;
     QTemporaryDir m_dir;
 };
 
@@ -92,10 +94,9 @@ void TestBillWindows::cleanup()
     }
 }
 
-void TestBillWindows::open(bool sales)
+void TestBillWindows::open(TfrmRootOrderBill *window)
 {
-    m_window = sales ? static_cast<CheckBillWindow *>(new TfrmCKXSOrder)
-                     : static_cast<CheckBillWindow *>(new TfrmCKJHOrder);
+    m_window = window ? window : new TfrmCKJHOrder;
     m_window->messages.show = [this](const QString &, const QString &text) {
         m_messages << text;
     };
@@ -311,7 +312,7 @@ void TestBillWindows::salesWindowShowsTheClientsPosition()
     m_dmfm.PADOConnetion1().exec(
         "INSERT INTO JBClient(ClientNo, ClientCode, ClientName, NeedRecive, AdvanceAmount, "
         "SDayMax, SAmountMax) VALUES('C1', 'c01', 'Tea House', 120, 20, 30, 5000)");
-    open(true);
+    open(new TfrmCKXSOrder);
     press(Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), m_window->headerBox("ClientName"));
     type("c01");
@@ -324,6 +325,56 @@ void TestBillWindows::salesWindowShowsTheClientsPosition()
     QCOMPARE(shown("SDayMax"), QString("30"));
     QCOMPARE(shown("SAmountMax"), QString("5000.00"));
     QCOMPARE(m_messages, QStringList());
+}
+
+void TestBillWindows::orderSettledOnAuditFromTheWindow()
+{
+    m_dmfm.PADOConnetion1().exec(
+        "INSERT INTO JBAccountDetail(AccSubjectNo, AccSubjectCode, AccSubjectName, BeginAmount, "
+        "Amount) VALUES('A9', 'a09', 'Till', 500, 500)");
+    open(new TfrmBuyOrder);
+    BillDocument &bill = m_window->bill();
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("s01");
+    press(Qt::Key_Return);
+    type("w01");
+    press(Qt::Key_Return);
+    DataGrid *grid = m_window->grid();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->dataModel()->index(0, bill.dtsDetail.fieldIndex("GoodsCode")));
+    type("pot");
+    press(Qt::Key_Return);
+    QTest::qWait(10);
+    type("2");
+    press(Qt::Key_Return);
+    type("25");
+    press(Qt::Key_Return);
+    // "Stock-in  and Paid": the account box appears; its code is typed.
+    auto *both = qobject_cast<QCheckBox *>(m_window->headerBox("Settle3"));
+    QVERIFY(both);
+    both->setChecked(true);
+    QCOMPARE(bill.header("SettleTypeFlag").toInt(), 3);
+    QVERIFY(m_window->headerBox("RePayName")->isVisibleTo(m_window));
+    m_window->headerBox("RePayName")->setFocus();
+    type("a09");
+    press(Qt::Key_Return);
+    QCOMPARE(bill.header("RePayType").toString(), QString("A9"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_messages, QStringList());
+    m_window->action("bCheck")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QVERIFY(bill.isAudited());
+    const QString receipt = bill.header("CKJHCheckOrderNO").toString();
+    QVERIFY(!receipt.isEmpty());
+    QCOMPARE(count("SELECT COUNT(*) FROM JHPay WHERE CheckFlag=1"), 1);
+    QCOMPARE(count("SELECT Amount FROM JBAccountDetail WHERE AccSubjectNo='A9'"), 450);
+    QVERIFY(!qobject_cast<QCheckBox *>(m_window->headerBox("Settle1"))->isChecked());
+    QVERIFY(both->isChecked());
+    // Anti-audited from the window, the receipt and the payment are gone again.
+    m_window->action("bUnCheck")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(count("SELECT COUNT(*) FROM JHPay"), 0);
+    QCOMPARE(count("SELECT Amount FROM JBAccountDetail WHERE AccSubjectNo='A9'"), 500);
 }
 
 QTEST_MAIN(TestBillWindows)

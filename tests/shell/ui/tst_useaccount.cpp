@@ -484,8 +484,8 @@ void TestUseAccount::menuOpensWindowsByRule()
         return main.findChild<QAction *>(name);
     };
     QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
-    QVERIFY(action("frmBuyOrder")
-            && !action("frmBuyOrder")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmBuyReturnOrder")
+            && !action("frmBuyReturnOrder")->isEnabled()); // not built yet: shown, disabled
     QVERIFY(action("frmCKJHOrder")->isEnabled());
     QVERIFY(action("frmGoodsInfo")->isEnabled());
     QVERIFY(action("Change Operator")->isEnabled());

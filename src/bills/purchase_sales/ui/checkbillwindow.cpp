@@ -1,11 +1,12 @@
 #include "bills/purchase_sales/ui/checkbillwindow.h"
 
-#include "bills/posting.h"
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/ui/TfrmBuyOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
+#include "bills/purchase_sales/ui/TfrmSaleOrder.h"
+#include "bills/purchase_sales/ui/orderwindow.h"
 #include "forms/windowregistry.h"
-#include "platform/dberror.h"
 
 #include <QLineEdit>
 
@@ -69,28 +70,8 @@ void CheckBillWindow::refresh()
 
 void CheckBillWindow::headerRefreshed()
 {
-    if (!m_side.sales)
-        return;
-    // The client's position as it stands now: shown, not enforced.
-    const QString client = bill().header(QStringLiteral("ClientNo")).toString();
-    const std::pair<const char *, ClientCredit> figures[] = {{"ClientDebt", ClientCredit::Debt},
-                                                             {"SDayMax", ClientCredit::Days},
-                                                             {"SAmountMax", ClientCredit::Amount}};
-    for (const auto &[column, kind] : figures) {
-        auto *box = qobject_cast<QLineEdit *>(headerBox(QString::fromLatin1(column)));
-        if (!box)
-            continue;
-        QString shown;
-        if (!client.isEmpty()) {
-            try {
-                shown = QString::number(GetClientCredit(bill().book(), client, kind), 'f',
-                                        kind == ClientCredit::Days ? 0 : 2);
-            } catch (const DbError &) {
-                shown.clear(); // the figures are a help; the bill stays usable without them
-            }
-        }
-        box->setText(shown);
-    }
+    if (m_side.sales)
+        ShowClientCredit(*this);
 }
 
 bool CheckBillWindow::headerChanged(const QString &column, const QVariant &value)
@@ -113,6 +94,16 @@ void RegisterPurchaseSalesWindows()
     });
     RegisterWindow(QStringLiteral("frmCKXSOrder"), [](QWidget *parent, const WindowArgs &args) {
         auto *window = new TfrmCKXSOrder(parent);
+        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
+        return window;
+    });
+    RegisterWindow(QStringLiteral("frmBuyOrder"), [](QWidget *parent, const WindowArgs &args) {
+        auto *window = new TfrmBuyOrder(parent);
+        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
+        return window;
+    });
+    RegisterWindow(QStringLiteral("frmSaleOrder"), [](QWidget *parent, const WindowArgs &args) {
+        auto *window = new TfrmSaleOrder(parent);
         window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
         return window;
     });

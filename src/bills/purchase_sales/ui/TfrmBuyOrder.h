@@ -1,0 +1,17 @@
+#pragma once
+
+#include "bills/purchase_sales/ui/orderwindow.h"
+
+namespace vorta {
+
+// "Purchase Order": what is agreed with a supplier, and its settlement.
+class TfrmBuyOrder : public OrderWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmBuyOrder(QWidget *parent = nullptr)
+        : OrderWindow(PurchaseSide(), parent)
+    { }
+};
+
+} // namespace vorta

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "bills/ui/TfrmRootOrderBill.h"
+#include "core/tradeposting.h"
+
+namespace vorta {
+
+// The order windows, one per side: what is agreed with a supplier or a client, and the
+// settlement its audit carries out (three exclusive boxes: goods, advance, both). The sales
+// side shows the client's debt, credit days and credit amount beside the client.
+class OrderWindow : public TfrmRootOrderBill
+{
+    Q_OBJECT
+public:
+    OrderWindow(const TradeSide &side, QWidget *parent = nullptr);
+
+protected:
+    void refresh() override;
+    void headerRefreshed() override;
+    bool headerChanged(const QString &column, const QVariant &value) override;
+
+private:
+    const TradeSide &m_side;
+};
+
+// The client's position beside the client box of a sales window: shown, not enforced.
+void ShowClientCredit(TfrmRootOrder &window);
+
+} // namespace vorta
