@@ -458,31 +458,45 @@ void TestPosting::salesDeliveryIsTheTwin()
 void TestPosting::orderSettlementsAndTheirUndoing_data()
 {
     QTest::addColumn<bool>("sales");
+    QTest::addColumn<bool>("returnOrder");
     QTest::addColumn<int>("settle");
     QTest::addColumn<double>("stockAfter");
     QTest::addColumn<double>("openAfter"); // NeedPay or NeedRecive
     QTest::addColumn<double>("advanceAfter");
     QTest::addColumn<double>("accountAfter");
     // Purchase: 10 @ 6 ordered from a supplier who is owed 100; advance 20.
-    QTest::newRow("purchase, goods") << false << 1 << 10.0 << 160.0 << 0.0 << 1000.0;
-    QTest::newRow("purchase, advance") << false << 2 << 0.0 << 100.0 << 20.0 << 980.0;
-    QTest::newRow("purchase, goods and paid") << false << 3 << 10.0 << 100.0 << 0.0 << 940.0;
+    QTest::newRow("purchase, goods") << false << false << 1 << 10.0 << 160.0 << 0.0 << 1000.0;
+    QTest::newRow("purchase, advance") << false << false << 2 << 0.0 << 100.0 << 20.0 << 980.0;
+    QTest::newRow("purchase, goods and paid")
+        << false << false << 3 << 10.0 << 100.0 << 0.0 << 940.0;
     // Sales: 4 @ 9 of the 10 in stock ordered by a client who owes nothing; advance 20.
-    QTest::newRow("sales, goods") << true << 1 << 6.0 << 36.0 << 0.0 << 1000.0;
-    QTest::newRow("sales, advance") << true << 2 << 10.0 << 0.0 << 20.0 << 1020.0;
-    QTest::newRow("sales, goods and gathered") << true << 3 << 6.0 << 0.0 << 0.0 << 1036.0;
+    QTest::newRow("sales, goods") << true << false << 1 << 6.0 << 36.0 << 0.0 << 1000.0;
+    QTest::newRow("sales, advance") << true << false << 2 << 10.0 << 0.0 << 20.0 << 1020.0;
+    QTest::newRow("sales, goods and gathered") << true << false << 3 << 6.0 << 0.0 << 0.0 << 1036.0;
+    // Purchase return: 4 @ 6 of the 10 received (the supplier was owed 150) go back.
+    QTest::newRow("purchase return, goods") << false << true << 1 << 6.0 << 126.0 << 0.0 << 1000.0;
+    QTest::newRow("purchase return, advance")
+        << false << true << 2 << 10.0 << 150.0 << -20.0 << 1020.0;
+    QTest::newRow("purchase return, goods and paid")
+        << false << true << 3 << 6.0 << 150.0 << 0.0 << 1024.0;
+    // Sales return: the client brings 4 @ 9 back.
+    QTest::newRow("sales return, goods") << true << true << 1 << 4.0 << -36.0 << 0.0 << 1000.0;
+    QTest::newRow("sales return, advance") << true << true << 2 << 0.0 << 0.0 << -20.0 << 980.0;
+    QTest::newRow("sales return, goods and gathered")
+        << true << true << 3 << 4.0 << 0.0 << 0.0 << 964.0;
 }
 
 void TestPosting::orderSettlementsAndTheirUndoing()
 {
     QFETCH(bool, sales);
+    QFETCH(bool, returnOrder);
     QFETCH(int, settle);
     QFETCH(double, stockAfter);
     QFETCH(double, openAfter);
     QFETCH(double, advanceAfter);
     QFETCH(double, accountAfter);
     const TradeSide &side = sales ? SalesSide() : PurchaseSide();
-    if (sales) {
+    if (sales != returnOrder) { // goods leave: some must be there
         auto receipt = document(*m_book, *m_registry, m_session);
         QCOMPARE(receipt->OpenBill(), QString());
         QCOMPARE(saveReceipt(*receipt, {{"tea", 10, 5}}), QString());
@@ -499,14 +513,15 @@ void TestPosting::orderSettlementsAndTheirUndoing()
     const auto before = balances();
 
     BillDocument order(*m_book, *m_registry, m_session,
-                       sales ? SalesOrderKind() : PurchaseOrderKind());
+                       sales ? (returnOrder ? SalesReturnOrderKind() : SalesOrderKind())
+                             : (returnOrder ? PurchaseReturnOrderKind() : PurchaseOrderKind()));
     QCOMPARE(order.OpenBill(), QString());
     QCOMPARE(order.NewBill(), QString());
     QVERIFY(order.lookupCode(sales ? 2 : 1, sales ? "c01" : "s01"));
     QVERIFY(order.lookupCode(3, "w01"));
     const int row = order.emptyLine();
     QVERIFY(order.enterGoodsText(row, "tea"));
-    order.editLine(row, "Quantity", sales ? 4 : 10);
+    order.editLine(row, "Quantity", sales || returnOrder ? 4 : 10);
     order.editLine(row, "Price", sales ? 9 : 6);
     QCOMPARE(order.setSettleType(settle), QString());
     if (settle == 2)
@@ -533,7 +548,10 @@ void TestPosting::orderSettlementsAndTheirUndoing()
     if (settle == 3)
         QCOMPARE(value(QString("SELECT PayAmount FROM %1 WHERE OrderNo=:n").arg(side.checkTable),
                        {{"n", goodsBill}}),
-                 sales ? 36.0 : 60.0);
+                 (returnOrder ? -1 : 1)
+                     * (sales             ? 36.0
+                            : returnOrder ? 24.0
+                                          : 60.0));
     QCOMPARE(VerifyBook(*m_book), QStringList());
 
     // The receipt an order generated is undone through the order only.
@@ -561,9 +579,10 @@ void TestPosting::orderSettlementsAndTheirUndoing()
     QCOMPARE(value(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo=:n").arg(side.moneyTable),
                    {{"n", number}}),
              0.0);
-    QCOMPARE(
-        value(QString("SELECT COALESCE(%1,0) FROM %2").arg(side.doneColumn, side.orderLineTable)),
-        0.0);
+    QCOMPARE(value(QString("SELECT COALESCE(%1,0) FROM %2")
+                       .arg(side.doneColumn,
+                            returnOrder ? side.returnOrderLineTable : side.orderLineTable)),
+             0.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

@@ -196,9 +196,11 @@ void UnAuditCheckBill(Connection &book, const BillDocument &bill, const TradeSid
                     {{QStringLiteral("n"), number}})
             .isValid())
         throw PostingRefused(text(t.paid));
-    if (IsFromSettledOrder(book, side.checkTable, side.orderTable,
-                           side.checkTable + QStringLiteral("OrderNO"), number, false))
-        throw PostingRefused(text(t.fromOrder));
+    // A bill an order or a return order generated is undone through that order only.
+    for (const QString &orders : {side.orderTable, side.returnOrderTable})
+        if (IsFromSettledOrder(book, side.checkTable, orders,
+                               side.checkTable + QStringLiteral("OrderNO"), number, false))
+            throw PostingRefused(text(t.fromOrder));
     const StoredCheckBill r = readCheckBill(book, side, number);
     postStock(book, side, number, r.isReturn, 1 - auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 1, r.isReturn ? 1 : 0);

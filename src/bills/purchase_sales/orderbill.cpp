@@ -23,6 +23,20 @@ QString fromText(const char *s)
     return QString::fromUtf8(s);
 }
 
+// An order or a return order of a side: its tables, and which way what it generates moves.
+struct OrderRole
+{
+    const TradeSide &side;
+    bool ret;
+    QString head() const { return ret ? side.returnOrderTable : side.orderTable; }
+    QString lines() const { return ret ? side.returnOrderLineTable : side.orderLineTable; }
+    int jx() const { return (side.sales ? 2 : 0) + (ret ? 1 : 0); }
+    // Goods come in for a purchase and a sales return, go out for a sale and a purchase
+    // return.
+    int direction() const { return side.sales != ret ? 1 : 0; }
+    double sign() const { return ret ? -1.0 : 1.0; }
+};
+
 // The order as stored: what its audit decides on, never the window's copy.
 struct StoredOrder
 {
@@ -41,12 +55,13 @@ QString moneyLinkOf(const TradeSide &side)
     return side.moneyTable + QStringLiteral("OrderNO");
 }
 
-StoredOrder readOrder(Connection &book, const TradeSide &side, const QString &number)
+StoredOrder readOrder(Connection &book, const OrderRole &r, const QString &number)
 {
+    const TradeSide &side = r.side;
     QSqlQuery q = book.exec(QStringLiteral("SELECT COALESCE(SettleTypeFlag,0), COALESCE(Amount,0), "
                                            "COALESCE(PreAmount,0), %1, %2 FROM %3 WHERE "
                                            "OrderNo=:n")
-                                .arg(goodsLink(side), moneyLinkOf(side), side.orderTable),
+                                .arg(goodsLink(side), moneyLinkOf(side), r.head()),
                             {{QStringLiteral("n"), number}});
     StoredOrder o;
     if (q.next()) {
@@ -57,11 +72,6 @@ StoredOrder readOrder(Connection &book, const TradeSide &side, const QString &nu
         o.moneyBill = q.value(4).toString();
     }
     return o;
-}
-
-int goodsJx(const TradeSide &side)
-{
-    return side.sales ? 2 : 0;
 }
 
 void updatePay(Connection &book, const BillDocument &bill, const TradeSide &side,
@@ -91,11 +101,11 @@ void deleteBillRows(Connection &book, const QString &head, const QString &lines,
 // What the order generated may be taken back only while nothing else relies on it: settled
 // by another money bill, reversed, or named by another bill.
 void refuseWhenRelied(Connection &book, const TradeSide &side, const OrderTexts &t,
-                      const StoredOrder &o)
+                      const StoredOrder &o, double sign)
 {
     const QString money = o.moneyBill;
     if (!o.goodsBill.isEmpty()) {
-        const double own = o.settle == 3 ? o.amount : 0.0;
+        const double own = o.settle == 3 ? sign * o.amount : 0.0;
         const double settled
             = book.scalar(QStringLiteral("SELECT COALESCE(PayAmount,0)+COALESCE(AdjustAmount,0) "
                                          "FROM %1 WHERE OrderNo=:n")
@@ -118,18 +128,24 @@ void refuseWhenRelied(Connection &book, const TradeSide &side, const OrderTexts 
         throw PostingRefused(fromText(GeneratedQuotedMessage));
 }
 
-BillKind orderKind(const TradeSide &side)
+BillKind orderKind(const TradeSide &side, bool ret)
 {
     BillKind k;
+    const OrderRole r {side, ret};
     const QString net = side.sales ? QStringLiteral("SaleAmount") : QStringLiteral("BuyAmount");
-    k.moduleNo = side.sales ? QStringLiteral("frmSaleOrder") : QStringLiteral("frmBuyOrder");
-    k.caption = side.sales ? QStringLiteral("Sales Order") : QStringLiteral("Purchase Order");
-    k.numbering = side.orderTable;
-    k.headerDataNo = QStringLiteral("SQL") + side.orderTable;
-    k.lineDataNo
-        = side.sales ? QStringLiteral("SQLXSOderDetail") : QStringLiteral("SQLJHOrderDetail");
-    k.headerTable = side.orderTable;
-    k.lineTable = side.orderLineTable;
+    k.moduleNo = side.sales
+        ? (ret ? QStringLiteral("frmSaleReturnOrder") : QStringLiteral("frmSaleOrder"))
+        : (ret ? QStringLiteral("frmBuyReturnOrder") : QStringLiteral("frmBuyOrder"));
+    k.caption = side.sales
+        ? (ret ? QStringLiteral("Sales Return Order") : QStringLiteral("Sales Order"))
+        : (ret ? QStringLiteral("Purchase Return Order") : QStringLiteral("Purchase Order"));
+    k.numbering = r.head();
+    k.headerDataNo = QStringLiteral("SQL") + r.head();
+    k.lineDataNo = side.sales
+        ? (ret ? QStringLiteral("SQLXSReOrderDetail") : QStringLiteral("SQLXSOderDetail"))
+        : (ret ? QStringLiteral("SQLJHReORderDetail") : QStringLiteral("SQLJHOrderDetail"));
+    k.headerTable = r.head();
+    k.lineTable = r.lines();
     k.footer = {QStringLiteral("GoodsCode"), QStringLiteral("Quantity"), net,
                 QStringLiteral("TaxAmount"), QStringLiteral("Amount")};
     k.headerTotals = {QStringLiteral("Amount"), net, QStringLiteral("TaxAmount")};
@@ -143,21 +159,21 @@ BillKind orderKind(const TradeSide &side)
     k.keptOnSave << generated;
     k.copyClears << generated;
     k.copyClearsLines << side.doneColumn << QStringLiteral("ReturnQty");
-    k.check = [&side](const BillDocument &b) {
-        return CheckOrderBill(b, side);
+    k.check = [&side, ret](const BillDocument &b) {
+        return CheckOrderBill(b, side, ret);
     };
-    k.audit = [&side](Connection &c, const BillDocument &b) {
-        AuditOrderBill(c, b, side);
+    k.audit = [&side, ret](Connection &c, const BillDocument &b) {
+        AuditOrderBill(c, b, side, ret);
     };
-    k.unAudit = [&side](Connection &c, const BillDocument &b) {
-        UnAuditOrderBill(c, b, side);
+    k.unAudit = [&side, ret](Connection &c, const BillDocument &b) {
+        UnAuditOrderBill(c, b, side, ret);
     };
     return k;
 }
 
 } // namespace
 
-const OrderTexts &OrderTextsOf(const TradeSide &side)
+const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder)
 {
     static const OrderTexts purchase {
         "The supplier can not be empty!",
@@ -170,6 +186,17 @@ const OrderTexts &OrderTextsOf(const TradeSide &side)
         "The bill is generated from the Stock-in  of Purchase Order '",
         "The bill is generated from the Advance Payment  of Purchase Order '",
         "The bill is generated from the Stock-in  and Paid of Purchase Order '"};
+    static const OrderTexts purchaseReturn {
+        "The supplier can not be empty!",
+        "Please choose the Warehouse when you pay for the money or Stock-in!",
+        "Bill list can not be empty! ",
+        "Please input the advance payment When you advance the payment!",
+        "Please choose the payment account when you advance the payment or pay for the money!",
+        "The order has occurred the stock taking, unable to anti-audit!",
+        "The bill generated from this order has been paid, unable to anti-audit!",
+        "The bill is generated from the Stock-in  of Purchase Return Order '",
+        "The bill is generated from the Advance Payment  of Purchase Return Order '",
+        "The bill is generated from the Stock-in  and Paid of Purchase Return Order '"};
     static const OrderTexts sales {
         "The Client can not be empty!",
         "Please choose the Warehouse when you receive payment or Stock-out!",
@@ -182,12 +209,25 @@ const OrderTexts &OrderTextsOf(const TradeSide &side)
         "The bill is generated from the Stock-out of Sales  Order '",
         "The bill is generated from the Advance gathering  of Sales Order '",
         "The bill is generated from the Stock-out  and Gathering of Sales Order '"};
-    return side.sales ? sales : purchase;
+    static const OrderTexts salesReturn {
+        "The client can not be empty!",
+        "Please choose the Warehouse when you receive payment or Stock-out!",
+        "Bill list can not be empty!",
+        "Please input the Advance gathering When you advance the gathering! ",
+        "Please choose the Gathering account when you advance the gathering or receive the "
+        "money!",
+        "The order has occurred the stock taking, unable to anti-audit",
+        "The bill generated from this order has been received, unable to anti-audit!",
+        "The bill is generated from the Stock-out  of Sales Return Order '",
+        "The bill is generated from the Advance gathering  of Sales Return Order '",
+        "The bill is generated from the Stock-out  and Gathering of Sales Return Order '"};
+    return side.sales ? (returnOrder ? salesReturn : sales)
+                      : (returnOrder ? purchaseReturn : purchase);
 }
 
-QString CheckOrderBill(const BillDocument &bill, const TradeSide &side)
+QString CheckOrderBill(const BillDocument &bill, const TradeSide &side, bool returnOrder)
 {
-    const OrderTexts &t = OrderTextsOf(side);
+    const OrderTexts &t = OrderTextsOf(side, returnOrder);
     const int settle = bill.header(QStringLiteral("SettleTypeFlag")).toInt();
     if (isBlank(bill.header(QStringLiteral("OrderDate"))))
         return QStringLiteral("Billing date can not be empty!");
@@ -215,31 +255,35 @@ QString CheckOrderBill(const BillDocument &bill, const TradeSide &side)
     return {};
 }
 
-void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side)
+void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side,
+                    bool returnOrder)
 {
-    const OrderTexts &t = OrderTextsOf(side);
+    const OrderRole r {side, returnOrder};
+    const OrderTexts &t = OrderTextsOf(side, returnOrder);
     const QString number = bill.strMTableIDValue;
-    const StoredOrder o = readOrder(book, side, number);
+    const StoredOrder o = readOrder(book, r, number);
     const QString memo = fromText(o.settle == 3       ? t.bothMemo
                                       : o.settle == 2 ? t.advanceMemo
                                                       : t.goodsMemo)
         + number + QLatin1Char('\'');
+    DataSet lines;
+    ReadStoredLines(book, r.lines(), number, lines);
     QString goodsBill;
     if (o.settle == 1 || o.settle == 3) {
         goodsBill
-            = InsertCheckBill(book, bill.session(), side, side.orderTable, number, false, memo);
-        SetBillColumn(book, side.orderTable, goodsLink(side), number, goodsBill);
-        PostBillStock(book, goodsBill, side.checkTable, QString(), 4, goodsJx(side),
-                      side.sales ? 0 : 1, side.sales ? 1 : 0);
-        updatePay(book, bill, side, goodsBill, 0, 0, 0, 1, 0);
-        DataSet lines;
-        ReadStoredLines(book, side.orderLineTable, number, lines);
-        PostOrderProgress(book, lines, 0, 2, goodsJx(side));
+            = InsertCheckBill(book, bill.session(), side, r.head(), number, returnOrder, memo);
+        SetBillColumn(book, r.head(), goodsLink(side), number, goodsBill);
+        PostBillStock(book, goodsBill, side.checkTable, QString(), 4, r.jx(), side.sales ? 0 : 1,
+                      r.direction());
+        updatePay(book, bill, side, goodsBill, 0, 0, 0, returnOrder ? 0 : 1, 0);
+        PostOrderProgress(book, lines, 0, 2, r.jx());
+        if (returnOrder)
+            PostOrderReturn(book, side, lines, true);
     }
     if (o.settle == 2 || o.settle == 3) {
         QSqlQuery h = book.exec(QStringLiteral("SELECT %1, DepartmentNo, EmployeeNo, Operator, "
                                                "RePayType, OrderDate FROM %2 WHERE OrderNo=:n")
-                                    .arg(side.partnerKey, side.orderTable),
+                                    .arg(side.partnerKey, r.head()),
                                 {{QStringLiteral("n"), number}});
         h.next();
         GeneratedMoneyBill m;
@@ -251,66 +295,83 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
         m.orderDate = h.value(5).toDateTime();
         h.finish();
         m.payType = o.settle == 2 ? 2 : 1;
-        m.amount = o.settle == 2 ? o.preAmount : o.amount;
+        // A return order's money goes the other way: its money bill is negative.
+        m.amount = r.sign() * (o.settle == 2 ? o.preAmount : o.amount);
         m.billOrderNo = number;
         m.settles = goodsBill; // an advance settles nothing
         m.memo = memo;
         m.checkMan = bill.session().UserName;
         m.checkDate = GetServerTime(book);
         const QString money = InsertMoneyBill(book, bill.session(), side, m);
-        SetBillColumn(book, side.orderTable, moneyLinkOf(side), number, money);
+        SetBillColumn(book, r.head(), moneyLinkOf(side), number, money);
         if (o.settle == 2) {
             updatePay(book, bill, side, money, 1, 0, 0, 1, 1);
         } else {
             SetBillColumn(book, side.checkTable, side.moneyLink, goodsBill, money);
             updatePay(book, bill, side, money, 2, 1, 0, 1, 1);
-            PostPaidProgress(book, side, goodsBill, 0, o.amount);
+            PostPaidProgress(book, side, goodsBill, 0, m.amount);
         }
     }
 }
 
-void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side)
+void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side,
+                      bool returnOrder)
 {
-    const OrderTexts &t = OrderTextsOf(side);
+    const OrderRole r {side, returnOrder};
+    const OrderTexts &t = OrderTextsOf(side, returnOrder);
     const QString number = bill.strMTableIDValue;
-    const StoredOrder o = readOrder(book, side, number);
+    const StoredOrder o = readOrder(book, r, number);
     if (o.settle == 0
         && book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE OrderNo=:n AND "
                                       "COALESCE(%2,0)<>0")
-                           .arg(side.orderLineTable, side.doneColumn),
+                           .arg(r.lines(), side.doneColumn),
                        {{QStringLiteral("n"), number}})
                .isValid())
         throw PostingRefused(fromText(t.received));
-    refuseWhenRelied(book, side, t, o);
+    refuseWhenRelied(book, side, t, o, r.sign());
     if (!o.moneyBill.isEmpty()) {
         updatePay(book, bill, side, o.moneyBill, o.settle == 2 ? 1 : 2, o.settle == 2 ? 0 : 1, 1, 0,
                   1);
         deleteBillRows(book, side.moneyTable, side.moneyLineTable, o.moneyBill);
-        SetBillColumn(book, side.orderTable, moneyLinkOf(side), number, QVariant());
+        SetBillColumn(book, r.head(), moneyLinkOf(side), number, QVariant());
     }
     if (!o.goodsBill.isEmpty()) {
         // The stock goes back as the ledger recorded it for the generated bill.
-        PostBillStock(book, o.goodsBill, side.checkTable, QString(), 4, goodsJx(side),
-                      side.sales ? 0 : 1, side.sales ? 0 : 1);
-        updatePay(book, bill, side, o.goodsBill, 0, 0, 1, 0, 0);
+        PostBillStock(book, o.goodsBill, side.checkTable, QString(), 4, r.jx(), side.sales ? 0 : 1,
+                      1 - r.direction());
+        updatePay(book, bill, side, o.goodsBill, 0, 0, 1, returnOrder ? 1 : 0, 0);
         DataSet lines;
-        ReadStoredLines(book, side.orderLineTable, number, lines);
-        PostOrderProgress(book, lines, 1, 2, goodsJx(side));
+        ReadStoredLines(book, r.lines(), number, lines);
+        PostOrderProgress(book, lines, 1, 2, r.jx());
+        if (returnOrder)
+            PostOrderReturn(book, side, lines, false);
         deleteBillRows(book, side.checkTable, side.checkTable + QStringLiteral("Detail"),
                        o.goodsBill);
-        SetBillColumn(book, side.orderTable, goodsLink(side), number, QVariant());
+        SetBillColumn(book, r.head(), goodsLink(side), number, QVariant());
     }
 }
 
 const BillKind &PurchaseOrderKind()
 {
-    static const BillKind kind = orderKind(PurchaseSide());
+    static const BillKind kind = orderKind(PurchaseSide(), false);
     return kind;
 }
 
 const BillKind &SalesOrderKind()
 {
-    static const BillKind kind = orderKind(SalesSide());
+    static const BillKind kind = orderKind(SalesSide(), false);
+    return kind;
+}
+
+const BillKind &PurchaseReturnOrderKind()
+{
+    static const BillKind kind = orderKind(PurchaseSide(), true);
+    return kind;
+}
+
+const BillKind &SalesReturnOrderKind()
+{
+    static const BillKind kind = orderKind(SalesSide(), true);
     return kind;
 }
 

@@ -10,12 +10,18 @@ namespace vorta {
 // with (SettleTypeFlag): 1 generates the audited receipt (delivery) and posts it, 2 the
 // audited advance money bill, 3 both, the money bill paying the receipt in full. Anti-audit
 // takes back what the audit generated, and is refused while another bill relies on it.
+// Return orders ("Purchase Return Order", "Sales Return Order") run the same flow backwards:
+// their goods bill is a return, their money bill negative.
 const BillKind &PurchaseOrderKind();
 const BillKind &SalesOrderKind();
+const BillKind &PurchaseReturnOrderKind();
+const BillKind &SalesReturnOrderKind();
 
-QString CheckOrderBill(const BillDocument &bill, const TradeSide &side);
-void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side);
-void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side);
+QString CheckOrderBill(const BillDocument &bill, const TradeSide &side, bool returnOrder);
+void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side,
+                    bool returnOrder);
+void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side,
+                      bool returnOrder);
 
 // The texts of a side, where the two differ.
 struct OrderTexts
@@ -25,7 +31,7 @@ struct OrderTexts
     const char *generatedPaid;
     const char *goodsMemo, *advanceMemo, *bothMemo;
 };
-const OrderTexts &OrderTextsOf(const TradeSide &side);
+const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder = false);
 
 inline constexpr const char *OrderQuantityBelowReceivedMessage = "订货数量不能小于入库数量!";
 inline constexpr const char *GeneratedInvalidedMessage

@@ -10,7 +10,7 @@ class TfrmBuyOrder : public OrderWindow
     Q_OBJECT
 public:
     explicit TfrmBuyOrder(QWidget *parent = nullptr)
-        : OrderWindow(PurchaseSide(), parent)
+        : OrderWindow(PurchaseSide(), false, parent)
     { }
 };
 

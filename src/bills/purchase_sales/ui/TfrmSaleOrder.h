@@ -10,7 +10,7 @@ class TfrmSaleOrder : public OrderWindow
     Q_OBJECT
 public:
     explicit TfrmSaleOrder(QWidget *parent = nullptr)
-        : OrderWindow(SalesSide(), parent)
+        : OrderWindow(SalesSide(), false, parent)
     { }
 };
 

@@ -2,9 +2,11 @@
 
 #include "bills/purchase_sales/checkbill.h"
 #include "bills/purchase_sales/ui/TfrmBuyOrder.h"
+#include "bills/purchase_sales/ui/TfrmBuyReturnOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
 #include "bills/purchase_sales/ui/TfrmSaleOrder.h"
+#include "bills/purchase_sales/ui/TfrmSaleReturnOrder.h"
 #include "bills/purchase_sales/ui/orderwindow.h"
 #include "forms/windowregistry.h"
 
@@ -85,28 +87,23 @@ bool CheckBillWindow::headerChanged(const QString &column, const QVariant &value
     return why.isEmpty();
 }
 
+template<typename Window> static void registerBillWindow(const char *module)
+{
+    RegisterWindow(QString::fromLatin1(module), [](QWidget *parent, const WindowArgs &args) {
+        auto *window = new Window(parent);
+        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
+        return window;
+    });
+}
+
 void RegisterPurchaseSalesWindows()
 {
-    RegisterWindow(QStringLiteral("frmCKJHOrder"), [](QWidget *parent, const WindowArgs &args) {
-        auto *window = new TfrmCKJHOrder(parent);
-        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
-        return window;
-    });
-    RegisterWindow(QStringLiteral("frmCKXSOrder"), [](QWidget *parent, const WindowArgs &args) {
-        auto *window = new TfrmCKXSOrder(parent);
-        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
-        return window;
-    });
-    RegisterWindow(QStringLiteral("frmBuyOrder"), [](QWidget *parent, const WindowArgs &args) {
-        auto *window = new TfrmBuyOrder(parent);
-        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
-        return window;
-    });
-    RegisterWindow(QStringLiteral("frmSaleOrder"), [](QWidget *parent, const WindowArgs &args) {
-        auto *window = new TfrmSaleOrder(parent);
-        window->setInitialBill(args.value(QLatin1String(ArgBillNo)).toString());
-        return window;
-    });
+    registerBillWindow<TfrmCKJHOrder>("frmCKJHOrder");
+    registerBillWindow<TfrmCKXSOrder>("frmCKXSOrder");
+    registerBillWindow<TfrmBuyOrder>("frmBuyOrder");
+    registerBillWindow<TfrmSaleOrder>("frmSaleOrder");
+    registerBillWindow<TfrmBuyReturnOrder>("frmBuyReturnOrder");
+    registerBillWindow<TfrmSaleReturnOrder>("frmSaleReturnOrder");
 }
 
 } // namespace vorta

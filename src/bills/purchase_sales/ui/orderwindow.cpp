@@ -40,8 +40,11 @@ void ShowClientCredit(TfrmRootOrder &window)
     }
 }
 
-OrderWindow::OrderWindow(const TradeSide &side, QWidget *parent)
-    : TfrmRootOrderBill(side.sales ? SalesOrderKind() : PurchaseOrderKind(), parent)
+OrderWindow::OrderWindow(const TradeSide &side, bool returnOrder, QWidget *parent)
+    : TfrmRootOrderBill(side.sales
+                            ? (returnOrder ? SalesReturnOrderKind() : SalesOrderKind())
+                            : (returnOrder ? PurchaseReturnOrderKind() : PurchaseOrderKind()),
+                        parent)
     , m_side(side)
 {
     using F = HeaderField;

@@ -5,14 +5,14 @@
 
 namespace vorta {
 
-// The order windows, one per side: what is agreed with a supplier or a client, and the
-// settlement its audit carries out (three exclusive boxes: goods, advance, both). The sales
-// side shows the client's debt, credit days and credit amount beside the client.
+// The order and return-order windows of both sides: what is agreed with a supplier or a
+// client, and the settlement its audit carries out (three exclusive boxes: goods, advance, both).
+// The sales side shows the client's debt, credit days and credit amount beside the client.
 class OrderWindow : public TfrmRootOrderBill
 {
     Q_OBJECT
 public:
-    OrderWindow(const TradeSide &side, QWidget *parent = nullptr);
+    OrderWindow(const TradeSide &side, bool returnOrder, QWidget *parent = nullptr);
 
 protected:
     void refresh() override;
