@@ -531,6 +531,9 @@ void TestPosting::orderSettlementsAndTheirUndoing()
     const QString number = order.strMTableIDValue;
     QCOMPARE(order.AuditBill(), QString());
 
+    QCOMPARE(value("SELECT CheckFlag FROM V_JXCAllOrder WHERE OrderNo=:n AND OrderType=:t",
+                   {{"n", number}, {"t", order.kind().numbering}}),
+             1.0);
     const QString goodsBill = order.header(side.checkTable + "OrderNO").toString();
     const QString moneyBill = order.header(side.moneyTable + "OrderNO").toString();
     QCOMPARE(goodsBill.isEmpty(), settle == 2);
