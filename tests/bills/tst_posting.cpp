@@ -46,6 +46,8 @@ private Q_SLOTS:
     void salesDeliveryIsTheTwin();
     void orderSettlementsAndTheirUndoing_data();
     void orderSettlementsAndTheirUndoing();
+    void orderRedReversal_data() { orderSettlementsAndTheirUndoing_data(); }
+    void orderRedReversal();
     void refusalsOfReceiptsAndOrders_data();
     void refusalsOfReceiptsAndOrders();
     void moneyBillPostingsAddUpAndUndo_data();
@@ -586,6 +588,65 @@ void TestPosting::orderSettlementsAndTheirUndoing()
                        .arg(side.doneColumn,
                             returnOrder ? side.returnOrderLineTable : side.orderLineTable)),
              0.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestPosting::orderRedReversal()
+{
+    QFETCH(bool, sales);
+    QFETCH(bool, returnOrder);
+    QFETCH(int, settle);
+    QFETCH(double, stockAfter);
+    const TradeSide &side = sales ? SalesSide() : PurchaseSide();
+    if (sales != returnOrder) {
+        auto receipt = document(*m_book, *m_registry, m_session);
+        QCOMPARE(receipt->OpenBill(), QString());
+        QCOMPARE(saveReceipt(*receipt, {{"tea", 10, 5}}), QString());
+        QCOMPARE(receipt->AuditBill(), QString());
+    }
+    const double stockBefore = stock();
+    const auto balances = [&] {
+        QSqlQuery q
+            = m_book->exec(QString("SELECT COALESCE(%1,0), COALESCE(AdvanceAmount,0) FROM %2")
+                               .arg(side.openColumn, side.partnerTable));
+        q.next();
+        return std::pair {q.value(0).toDouble(), q.value(1).toDouble()};
+    };
+    const auto before = balances();
+    BillDocument order(*m_book, *m_registry, m_session,
+                       sales ? (returnOrder ? SalesReturnOrderKind() : SalesOrderKind())
+                             : (returnOrder ? PurchaseReturnOrderKind() : PurchaseOrderKind()));
+    QCOMPARE(order.OpenBill(), QString());
+    QCOMPARE(order.NewBill(), QString());
+    QVERIFY(order.lookupCode(sales ? 2 : 1, sales ? "c01" : "s01"));
+    QVERIFY(order.lookupCode(3, "w01"));
+    QVERIFY(order.enterGoodsText(order.emptyLine(), "tea"));
+    order.editLine(0, "Quantity", sales || returnOrder ? 4 : 10);
+    order.editLine(0, "Price", sales ? 9 : 6);
+    QCOMPARE(order.setSettleType(settle), QString());
+    if (settle == 2)
+        order.setHeader("PreAmount", 20);
+    order.setHeader("RePayType", "A1");
+    QCOMPARE(order.SaveBill(), QString());
+    const QString number = order.strMTableIDValue;
+    QCOMPARE(order.AuditBill(), QString());
+    QCOMPARE(stock(), stockAfter);
+
+    // Reversed: red copies of what was generated put every figure back; the originals stay,
+    // marked reversed.
+    QCOMPARE(order.RedBill(), QString());
+    QVERIFY(order.isRed());
+    QCOMPARE(stock(), stockBefore);
+    QCOMPARE(balances(), before);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(value(QString("SELECT COUNT(*) FROM %1 WHERE HasRed=1").arg(side.checkTable)),
+             settle == 2 ? 0.0 : 1.0);
+    QCOMPARE(value(QString("SELECT COUNT(*) FROM %1 WHERE HasRed=1").arg(side.moneyTable)),
+             settle == 1 ? 0.0 : 1.0);
+    QCOMPARE(value(QString("SELECT HasRed FROM %1 WHERE OrderNo=:n")
+                       .arg(returnOrder ? side.returnOrderTable : side.orderTable),
+                   {{"n", number}}),
+             1.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

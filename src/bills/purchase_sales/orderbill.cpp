@@ -168,6 +168,11 @@ BillKind orderKind(const TradeSide &side, bool ret)
     k.unAudit = [&side, ret](Connection &c, const BillDocument &b) {
         UnAuditOrderBill(c, b, side, ret);
     };
+    k.red = [&side, ret](Connection &c, const BillDocument &b, const QString &red) {
+        RedOrderBill(c, b, red, side, ret);
+    };
+    k.redMemo = fromText(OrderTextsOf(side, ret).redCopyMemo);
+    k.redHeader << QStringLiteral("PreAmount") << QStringLiteral("TaxAmount") << net;
     return k;
 }
 
@@ -185,7 +190,11 @@ const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder)
         "The bill generated from this order has been paid, unable to anti-audit!",
         "The bill is generated from the Stock-in  of Purchase Order '",
         "The bill is generated from the Advance Payment  of Purchase Order '",
-        "The bill is generated from the Stock-in  and Paid of Purchase Order '"};
+        "The bill is generated from the Stock-in  and Paid of Purchase Order '",
+        "Invalided Bill [%1]",
+        "The bill is generated from the Stock-in  of invalided Purchase Order '",
+        "The bill is generated from the Advance payment  of invalided Purchase Order'",
+        "The bill is generated from the Stock-in  and Paid  of invalided Purchase Order'"};
     static const OrderTexts purchaseReturn {
         "The supplier can not be empty!",
         "Please choose the Warehouse when you pay for the money or Stock-in!",
@@ -196,7 +205,11 @@ const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder)
         "The bill generated from this order has been paid, unable to anti-audit!",
         "The bill is generated from the Stock-in  of Purchase Return Order '",
         "The bill is generated from the Advance Payment  of Purchase Return Order '",
-        "The bill is generated from the Stock-in  and Paid of Purchase Return Order '"};
+        "The bill is generated from the Stock-in  and Paid of Purchase Return Order '",
+        "Invalided Bill [%1]",
+        "The bill is generated from the Stock-in  of invalided Purchase Return Order '",
+        "The bill is generated from the Advance payment  of invalided Purchase Return Order'",
+        "The bill is generated from the Stock-in  and Paid  of invalided Purchase Return Order'"};
     static const OrderTexts sales {
         "The Client can not be empty!",
         "Please choose the Warehouse when you receive payment or Stock-out!",
@@ -208,7 +221,11 @@ const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder)
         "The bill generated from this order has been received, unable to anti-audit!",
         "The bill is generated from the Stock-out of Sales  Order '",
         "The bill is generated from the Advance gathering  of Sales Order '",
-        "The bill is generated from the Stock-out  and Gathering of Sales Order '"};
+        "The bill is generated from the Stock-out  and Gathering of Sales Order '",
+        "Invalided bill [%1]",
+        "The bill is generated from the Stock-in  of invalided Sales Order '",
+        "The bill is generated from the Advance gathering  of invalided Sales Order'",
+        "The bill is generated from the Stock-out and Gathering  of invalided Sales Order'"};
     static const OrderTexts salesReturn {
         "The client can not be empty!",
         "Please choose the Warehouse when you receive payment or Stock-out!",
@@ -220,7 +237,12 @@ const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder)
         "The bill generated from this order has been received, unable to anti-audit!",
         "The bill is generated from the Stock-out  of Sales Return Order '",
         "The bill is generated from the Advance gathering  of Sales Return Order '",
-        "The bill is generated from the Stock-out  and Gathering of Sales Return Order '"};
+        "The bill is generated from the Stock-out  and Gathering of Sales Return Order '",
+        "Invalied bill [%1]",
+        "The bill is generated from the Stock-out  of invalided Sales Return Order '",
+        "The bill is generated from the Advance gathering  of invalided Sales Return Order '",
+        "The bill is generated from the Stock-out  and Gathering of invalided Sales Return Order "
+        "'"};
     return side.sales ? (returnOrder ? salesReturn : sales)
                       : (returnOrder ? purchaseReturn : purchase);
 }
@@ -348,6 +370,88 @@ void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSid
         deleteBillRows(book, side.checkTable, side.checkTable + QStringLiteral("Detail"),
                        o.goodsBill);
         SetBillColumn(book, r.head(), goodsLink(side), number, QVariant());
+    }
+}
+
+void RedOrderBill(Connection &book, const BillDocument &bill, const QString &redNumber,
+                  const TradeSide &side, bool returnOrder)
+{
+    const OrderRole r {side, returnOrder};
+    const OrderTexts &t = OrderTextsOf(side, returnOrder);
+    const QString number = bill.strMTableIDValue;
+    const StoredOrder o = readOrder(book, r, number);
+    // The red copy starts as its own order: nothing generated yet, nothing received.
+    book.exec(QStringLiteral("UPDATE %1 SET %2=NULL, %3=NULL, FinishFlag=0 WHERE OrderNo=:n")
+                  .arg(r.head(), goodsLink(side), moneyLinkOf(side)),
+              {{QStringLiteral("n"), redNumber}});
+    book.exec(QStringLiteral("UPDATE %1 SET %2=0, ReturnQty=0 WHERE OrderNo=:n")
+                  .arg(r.lines(), side.doneColumn),
+              {{QStringLiteral("n"), redNumber}});
+    const QString memo = fromText(o.settle == 3       ? t.redBothMemo
+                                      : o.settle == 2 ? t.redAdvanceMemo
+                                                      : t.redGoodsMemo)
+        + number;
+    const auto markReversed = [&](const QString &table, const QString &generated) {
+        // Decided in the statement that marks it: a bill reversed on its own already is left.
+        return !generated.isEmpty()
+            && book.execAffected(QStringLiteral("UPDATE %1 SET HasRed=1 WHERE OrderNo=:n AND "
+                                                "COALESCE(CheckFlag,0)=1 AND "
+                                                "COALESCE(HasRed,0)=0")
+                                     .arg(table),
+                                 {{QStringLiteral("n"), generated}})
+            == 1;
+    };
+    QString redGoods;
+    if (markReversed(side.checkTable, o.goodsBill)) {
+        redGoods
+            = InsertCheckBill(book, bill.session(), side, r.head(), redNumber, returnOrder, memo);
+        SetBillColumn(book, r.head(), goodsLink(side), redNumber, redGoods);
+        QSqlQuery q = book.exec(QStringLiteral("SELECT %1, COALESCE(Amount,0), OrderDate FROM %2 "
+                                               "WHERE OrderNo=:n")
+                                    .arg(side.partnerKey, side.checkTable),
+                                {{QStringLiteral("n"), redGoods}});
+        q.next();
+        const QString partner = q.value(0).toString();
+        const double redAmount = q.value(1).toDouble();
+        const QDateTime redDate = q.value(2).toDateTime();
+        q.finish();
+        ReverseStockForRed(book, side.checkTable, o.goodsBill, redGoods, redDate, r.direction());
+        AddPartnerOpen(book, side, partner, r.sign() * redAmount);
+        DataSet lines;
+        ReadStoredLines(book, r.lines(), number, lines);
+        PostOrderProgress(book, lines, 1, 2, r.jx());
+        if (returnOrder)
+            PostOrderReturn(book, side, lines, false);
+    }
+    if (markReversed(side.moneyTable, o.moneyBill)) {
+        QSqlQuery q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), RePayType, "
+                                               "DepartmentNo, EmployeeNo, Operator FROM %2 WHERE "
+                                               "OrderNo=:n")
+                                    .arg(side.partnerKey, side.moneyTable),
+                                {{QStringLiteral("n"), o.moneyBill}});
+        q.next();
+        GeneratedMoneyBill m;
+        m.partner = q.value(0).toString();
+        m.payType = q.value(1).toInt();
+        m.amount = -q.value(2).toDouble();
+        m.account = q.value(3).toString();
+        m.department = q.value(4).toString();
+        m.employee = q.value(5).toString();
+        m.operatorName = q.value(6).toString();
+        q.finish();
+        m.orderDate = GetServerTime(book);
+        m.billOrderNo = redNumber;
+        m.settles = redGoods; // an advance, or a payment whose receipt was reversed alone
+        m.memo = memo;
+        m.checkMan = bill.session().UserName;
+        m.checkDate = m.orderDate;
+        const QString redMoney = InsertMoneyBill(book, bill.session(), side, m);
+        SetBillColumn(book, r.head(), moneyLinkOf(side), redNumber, redMoney);
+        PostMoneyBalances(book, side, m.partner, m.payType, m.amount, 0, m.account, 1);
+        if (!redGoods.isEmpty()) {
+            SetBillColumn(book, side.checkTable, side.moneyLink, redGoods, redMoney);
+            PostPaidProgress(book, side, redGoods, 0, m.amount);
+        }
     }
 }
 

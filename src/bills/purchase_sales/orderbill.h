@@ -22,6 +22,10 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
                     bool returnOrder);
 void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide &side,
                       bool returnOrder);
+// The red reversal: what the audit generated is reversed by red copies of its own (unless it
+// was reversed on its own already), from the ledger and at the figures of then.
+void RedOrderBill(Connection &book, const BillDocument &bill, const QString &redNumber,
+                  const TradeSide &side, bool returnOrder);
 
 // The texts of a side, where the two differ.
 struct OrderTexts
@@ -30,6 +34,7 @@ struct OrderTexts
     const char *received; // anti-audit of an order without settlement that has moved goods
     const char *generatedPaid;
     const char *goodsMemo, *advanceMemo, *bothMemo;
+    const char *redCopyMemo, *redGoodsMemo, *redAdvanceMemo, *redBothMemo;
 };
 const OrderTexts &OrderTextsOf(const TradeSide &side, bool returnOrder = false);
 
