@@ -6,7 +6,10 @@
 #include "core/session.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
+#include "reports/engine.h"
+#include "reports/reportmodel.h"
 #include "shell/accountbook.h"
+#include "shell/template.h"
 #include "support/testenv.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 
 using namespace vorta;
 using namespace vorta::test;
+using namespace vorta::reports;
 
 // The purchase receipt window as an operator at the keyboard uses it.
 class TestBillWindows : public QObject
@@ -36,6 +40,7 @@ private Q_SLOTS:
     void pickedGoodsNeverOverwriteLines();
     void salesWindowShowsTheClientsPosition();
     void orderSettledOnAuditFromTheWindow();
+    void everyBillPrintsThroughItsShippedTemplate();
 
 private:
     void open(TfrmRootOrderBill *window = nullptr);
@@ -375,6 +380,43 @@ void TestBillWindows::orderSettledOnAuditFromTheWindow()
     QCOMPARE(m_messages, QStringList());
     QCOMPARE(count("SELECT COUNT(*) FROM JHPay"), 0);
     QCOMPARE(count("SELECT Amount FROM JBAccountDetail WHERE AccSubjectNo='A9'"), 500);
+}
+
+void TestBillWindows::everyBillPrintsThroughItsShippedTemplate()
+{
+    const auto shipped = [](const QString &module) {
+        for (const ShippedTemplate &t : ShippedTemplates())
+            if (t.moduleNo == module)
+                return ParseTemplate(t.bytes);
+        return ReportTemplate();
+    };
+    for (const char *module : {"frmBuyOrder", "frmBuyReturnOrder", "frmCKJHOrder", "frmSaleOrder",
+                               "frmSaleReturnOrder", "frmCKXSOrder"})
+        QVERIFY2(shipped(module).band(BandType::DetailData), module);
+
+    // A saved receipt, as its window hands it to the print engine.
+    open();
+    BillDocument &bill = m_window->bill();
+    QCOMPARE(bill.NewBill(), QString());
+    QVERIFY(bill.lookupCode(1, "s01"));
+    QVERIFY(bill.lookupCode(3, "w01"));
+    for (const auto &[code, quantity] : {std::pair {"tea", 3.0}, std::pair {"pot", 2.0}}) {
+        const int row = bill.emptyLine();
+        QVERIFY(bill.enterGoodsText(row, code));
+        bill.editLine(row, "Quantity", quantity);
+    }
+    QCOMPARE(bill.SaveBill(), QString());
+    ReportData data;
+    data.master = &bill.dtsMain;
+    data.detail = &bill.dtsDetail;
+    QStringList texts;
+    for (const PreparedPage &page : PrepareReport(shipped("frmCKJHOrder"), data).pages)
+        for (const PreparedItem &item : page.items)
+            texts << item.object.text;
+    QVERIFY(texts.contains("供应商 Supplier: Tea Farm"));
+    QVERIFY(texts.contains("Green tea"));
+    QVERIFY(texts.contains("Teapot"));
+    QVERIFY2(texts.contains("90.00"), qPrintable(texts.join('|'))); // 3 @ 10 + 2 @ 30
 }
 
 QTEST_MAIN(TestBillWindows)
