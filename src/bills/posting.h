@@ -87,6 +87,7 @@ double GetClientCredit(Connection &book, const QString &client, ClientCredit kin
 struct SourceState
 {
     bool stopped = false, finished = false, audited = false;
+    bool reversed = false; // the source order was reversed, or is a red copy
 };
 SourceState GetSourceState(Connection &book, const QString &headerTable, const QString &sourceTable,
                            const QString &orderNo);

@@ -661,6 +661,11 @@ void TestPosting::refusalsOfReceiptsAndOrders_data()
         << "received" << QString(OrderTextsOf(PurchaseSide()).received);
     QTest::newRow("order whose receipt was paid again")
         << "settled" << QString(OrderTextsOf(PurchaseSide()).generatedPaid);
+    QTest::newRow("order whose receipt a saved payment names")
+        << "quoted" << QString(GeneratedQuotedMessage);
+    QTest::newRow("order a return order was taken from")
+        << "returned" << QString(GeneratedQuotedMessage);
+    QTest::newRow("receipt of a reversed order") << "reversed" << QString(SourceReversedMessage);
 }
 
 void TestPosting::refusalsOfReceiptsAndOrders()
@@ -675,7 +680,10 @@ void TestPosting::refusalsOfReceiptsAndOrders()
     QVERIFY(order.enterGoodsText(order.emptyLine(), "tea"));
     order.editLine(0, "Quantity", 10);
     order.editLine(0, "Price", 6);
-    QCOMPARE(order.setSettleType(situation == "settled" ? 1 : 0), QString());
+    QCOMPARE(
+        order.setSettleType(
+            situation == "settled" || situation == "quoted" || situation == "reversed" ? 1 : 0),
+        QString());
     QCOMPARE(order.SaveBill(), QString());
     QCOMPARE(order.AuditBill(), QString());
     const QString orderNo = order.strMTableIDValue;
@@ -695,6 +703,26 @@ void TestPosting::refusalsOfReceiptsAndOrders()
     } else if (situation == "paid") {
         QCOMPARE(receipt->AuditBill(), QString());
         QCOMPARE(receipt->UnAuditBill(), refusal);
+    } else if (situation == "reversed") {
+        QCOMPARE(order.RedBill(), QString());
+        m_book->exec("UPDATE CKJHCheck SET BillOrderNo=:o WHERE OrderNo=:n",
+                     {{"o", orderNo}, {"n", number}});
+        QCOMPARE(receipt->ReopenBill(), QString());
+        QCOMPARE(receipt->AuditBill(), refusal);
+    } else if (situation == "quoted") {
+        // A payment saved, not yet audited, that settles the generated receipt.
+        m_book->execBatch(QString("INSERT INTO JHPay(OrderNo, SupplierNo, PayType, Amount) "
+                                  "VALUES('P8', 'S1', 1, 60);"
+                                  "INSERT INTO JHPayDetail(OrderNo, SerialNo, PayOrderNo, "
+                                  "TableType, NowCollated, Adjust, Amount) VALUES('P8', 1, '%1', "
+                                  "1, 60, 0, 60)")
+                              .arg(order.header("CKJHCheckOrderNO").toString()));
+        QCOMPARE(order.UnAuditBill(), refusal);
+        QVERIFY(order.isAudited());
+    } else if (situation == "returned") {
+        m_book->exec("UPDATE JHOrderDetail SET ReturnQty=4 WHERE OrderNo=:o", {{"o", orderNo}});
+        QCOMPARE(order.ReopenBill(), QString());
+        QCOMPARE(order.UnAuditBill(), refusal);
     } else if (situation == "received") {
         m_book->runCommand([&](Connection &c) { UpdateOrderFinish(c, orderNo, 1, 3, 0, 0); });
         QCOMPARE(order.ReopenBill(), QString());

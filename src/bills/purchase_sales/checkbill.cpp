@@ -181,6 +181,9 @@ void AuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide 
             throw PostingRefused(text(t.sourceFinished));
         if (source.stopped)
             throw PostingRefused(text(t.sourceStopped));
+        // A reversed order takes no more goods: its reversal has reopened its lines.
+        if (source.reversed)
+            throw PostingRefused(text(SourceReversedMessage));
     }
     postStock(book, side, number, r.isReturn, auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 0, r.isReturn ? 0 : 1);

@@ -42,6 +42,8 @@ inline constexpr const char *SourceFinishedMessage
     = "The purchase order quoted in this bill is completed, and can't re-enter stocks";
 inline constexpr const char *SourceStoppedMessage
     = "The purchase order quoted in this bill is stopped, and can't re-enter stocks";
+inline constexpr const char *SourceReversedMessage
+    = "The order quoted in this bill has been invalided, and can't be carried out any more";
 inline constexpr const char *ReceiptPaidMessage = "The Bill has paid, unable to anti-audit!";
 inline constexpr const char *ReceiptFromOrderMessage
     = "The bill is generated from the Purchase Order,unable to anti-audit!";

@@ -123,7 +123,10 @@ void refuseWhenRelied(Connection &book, const TradeSide &side, const OrderTexts 
         && book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE PayOrderNo=:r AND "
                                       "OrderNo<>:p")
                            .arg(side.moneyLineTable),
-                       {{QStringLiteral("r"), o.goodsBill}, {QStringLiteral("p"), money}})
+                       {{QStringLiteral("r"), o.goodsBill},
+                        // no money bill of its own: an empty number, never NULL, which would
+                        // match nothing
+                        {QStringLiteral("p"), money.isEmpty() ? QStringLiteral("") : money}})
                .isValid())
         throw PostingRefused(fromText(GeneratedQuotedMessage));
 }
@@ -350,6 +353,14 @@ void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSid
                        {{QStringLiteral("n"), number}})
                .isValid())
         throw PostingRefused(fromText(t.received));
+    // Return orders taken from this order's lines would name lines that go away.
+    if (!returnOrder
+        && book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE OrderNo=:n AND "
+                                      "COALESCE(ReturnQty,0)<>0")
+                           .arg(r.lines()),
+                       {{QStringLiteral("n"), number}})
+               .isValid())
+        throw PostingRefused(fromText(GeneratedQuotedMessage));
     refuseWhenRelied(book, side, t, o, r.sign());
     if (!o.moneyBill.isEmpty()) {
         updatePay(book, bill, side, o.moneyBill, o.settle == 2 ? 1 : 2, o.settle == 2 ? 0 : 1, 1, 0,
