@@ -28,21 +28,8 @@ CheckBillWindow::CheckBillWindow(const TradeSide &side, QWidget *parent)
          F::Choice,
          0,
          {QString::fromLatin1(t.receiving), QString::fromLatin1(t.returning)}},
-        side.sales
-            ? HeaderField {QStringLiteral("ClientName"), QStringLiteral("Client"), F::Lookup, 2}
-            : HeaderField {QStringLiteral("SupplierName"), QStringLiteral("Supplier"), F::Lookup,
-                           1},
     };
-    if (side.sales)
-        fields << HeaderField {QStringLiteral("ClientDebt"), QStringLiteral("Client Debt:"),
-                               F::Shown}
-               << HeaderField {QStringLiteral("SDayMax"), QStringLiteral("Credit Days:"), F::Shown}
-               << HeaderField {QStringLiteral("SAmountMax"), QStringLiteral("Credit Amount:"),
-                               F::Shown};
-    fields << HeaderField {QStringLiteral("StoreName"), QStringLiteral("Warehouse"), F::Lookup, 3}
-           << HeaderField {QStringLiteral("DepartmentName"), QStringLiteral("Department"),
-                           F::Lookup, 5}
-           << HeaderField {QStringLiteral("EmployeeName"), QStringLiteral("Salesman"), F::Lookup, 6}
+    fields << PartnerFields(side)
            << HeaderField {QStringLiteral("BillOrderNo"), QStringLiteral("Order Bill No."),
                            F::Shown}
            << HeaderField {QStringLiteral("Memo"), QStringLiteral("Memo"), F::Text}

@@ -40,6 +40,28 @@ void ShowClientCredit(TfrmRootOrder &window)
     }
 }
 
+QList<HeaderField> PartnerFields(const TradeSide &side)
+{
+    using F = HeaderField;
+    QList<HeaderField> fields;
+    if (side.sales)
+        fields << HeaderField {QStringLiteral("ClientName"), QStringLiteral("Client"), F::Lookup, 2}
+               << HeaderField {QStringLiteral("ClientDebt"), QStringLiteral("Client Debt:"),
+                               F::Shown}
+               << HeaderField {QStringLiteral("SDayMax"), QStringLiteral("Credit Days:"), F::Shown}
+               << HeaderField {QStringLiteral("SAmountMax"), QStringLiteral("Credit Amount:"),
+                               F::Shown};
+    else
+        fields << HeaderField {QStringLiteral("SupplierName"), QStringLiteral("Supplier"),
+                               F::Lookup, 1};
+    fields << HeaderField {QStringLiteral("StoreName"), QStringLiteral("Warehouse"), F::Lookup, 3}
+           << HeaderField {QStringLiteral("DepartmentName"), QStringLiteral("Department"),
+                           F::Lookup, 5}
+           << HeaderField {QStringLiteral("EmployeeName"), QStringLiteral("Salesman"), F::Lookup,
+                           6};
+    return fields;
+}
+
 OrderWindow::OrderWindow(const TradeSide &side, bool returnOrder, QWidget *parent)
     : TfrmRootOrderBill(side.sales
                             ? (returnOrder ? SalesReturnOrderKind() : SalesOrderKind())
@@ -51,21 +73,8 @@ OrderWindow::OrderWindow(const TradeSide &side, bool returnOrder, QWidget *paren
     QList<HeaderField> fields {
         {QStringLiteral("OrderNo"), QStringLiteral("Bill No."), F::Shown},
         {QStringLiteral("OrderDate"), QStringLiteral("Date"), F::Date},
-        side.sales
-            ? HeaderField {QStringLiteral("ClientName"), QStringLiteral("Client"), F::Lookup, 2}
-            : HeaderField {QStringLiteral("SupplierName"), QStringLiteral("Supplier"), F::Lookup,
-                           1},
     };
-    if (side.sales)
-        fields << HeaderField {QStringLiteral("ClientDebt"), QStringLiteral("Client Debt:"),
-                               F::Shown}
-               << HeaderField {QStringLiteral("SDayMax"), QStringLiteral("Credit Days:"), F::Shown}
-               << HeaderField {QStringLiteral("SAmountMax"), QStringLiteral("Credit Amount:"),
-                               F::Shown};
-    fields << HeaderField {QStringLiteral("StoreName"), QStringLiteral("Warehouse"), F::Lookup, 3}
-           << HeaderField {QStringLiteral("DepartmentName"), QStringLiteral("Department"),
-                           F::Lookup, 5}
-           << HeaderField {QStringLiteral("EmployeeName"), QStringLiteral("Salesman"), F::Lookup, 6}
+    fields << PartnerFields(side)
            << HeaderField {QStringLiteral("DeliveryDate"), QStringLiteral("Delivery Date"), F::Date}
            << HeaderField {settleBox[0],
                            side.sales ? QStringLiteral("Stock-out") : QStringLiteral("Stock-in "),

@@ -25,5 +25,8 @@ private:
 
 // The client's position beside the client box of a sales window: shown, not enforced.
 void ShowClientCredit(TfrmRootOrder &window);
+// The header boxes every purchase and sales bill has after its number and date: the partner
+// (with the client's position on the sales side), warehouse, department and salesman.
+QList<HeaderField> PartnerFields(const TradeSide &side);
 
 } // namespace vorta
