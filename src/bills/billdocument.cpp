@@ -280,6 +280,14 @@ void BillDocument::updateHeader(Connection &c, const QString &number)
     update.execValues(values);
 }
 
+QString ImportedBill(Connection &book, const QString &ref)
+{
+    return book
+        .scalar(QStringLiteral("SELECT OrderNo FROM XTBillRef WHERE RefNo=:r"),
+                {{QStringLiteral("r"), ref}})
+        .toString();
+}
+
 QString BillDocument::SaveBill()
 {
     if (intEdit == 0 || dtsMain.isEmpty())
@@ -330,6 +338,17 @@ QString BillDocument::SaveBill()
                 updateHeader(c, number);
             } else {
                 insertRows(c, dtsMain, m_kind.headerTable);
+                if (!importRef.isEmpty()) {
+                    const QString earlier = ImportedBill(c, importRef);
+                    if (!earlier.isEmpty())
+                        throw Refused {QString::fromLatin1(AlreadyImportedMessage)
+                                           .arg(importRef, earlier)};
+                    c.exec(QStringLiteral("INSERT INTO XTBillRef(RefNo, BillKind, OrderNo) "
+                                          "VALUES (:r, :k, :n)"),
+                           {{QStringLiteral("r"), importRef},
+                            {QStringLiteral("k"), m_kind.moduleNo},
+                            {QStringLiteral("n"), number}});
+                }
             }
             if (!m_kind.lineTable.isEmpty())
                 insertRows(c, dtsDetail, m_kind.lineTable,
@@ -353,6 +372,7 @@ QString BillDocument::SaveBill()
     log((adding ? QStringLiteral("Add [%1],the bill number (%2)")
                 : QStringLiteral("Modify [%1],the bill number(%2)"))
             .arg(m_kind.caption, number));
+    importRef.clear();
     strMTableIDValue = number;
     return ReopenBill();
 }
@@ -701,6 +721,23 @@ int BillDocument::appendLine()
         dtsDetail.setValue(row, QStringLiteral("SerialNo"), ++m_nextSerial);
     dtsDetail.post();
     return row;
+}
+
+int BillDocument::appendLine(int serialNo)
+{
+    dtsDetail.append();
+    const int row = dtsDetail.currentRow();
+    if (dtsDetail.hasField(QStringLiteral("SerialNo")))
+        dtsDetail.setValue(row, QStringLiteral("SerialNo"), serialNo);
+    dtsDetail.post();
+    m_nextSerial = std::max(m_nextSerial, serialNo);
+    return row;
+}
+
+void BillDocument::clearLines()
+{
+    dtsDetail.clearRows();
+    m_nextSerial = 0;
 }
 
 BillLine BillDocument::line(int row) const

@@ -96,6 +96,9 @@ public:
     Connection &book() const { return m_book; }
     DataSet dtsMain, dtsDetail;
     int intEdit = 0; // 0 browsing, 1 a new bill, 2 modifying the shown one
+    // A new bill entered from another system's file: the file's reference for it, stored with
+    // it in the save's transaction and unique in the book.
+    QString importRef;
     QString strMTableIDValue; // the number of the bill shown; empty: none
 
     QString OpenBill(const QString &number = {});
@@ -117,6 +120,10 @@ public:
 
     // Lines: the engine over a row of dtsDetail.
     int appendLine(); // a new line with the next SerialNo; its row
+    // A line that keeps the number of the line it was taken from; lines appended later
+    // continue after the highest number.
+    int appendLine(int serialNo);
+    void clearLines(); // every line gone, numbering from 1 again
     BillLine line(int row) const;
     void setLine(int row, const BillLine &line);
     LineMessage editLine(int row, const QString &column, const QVariant &value,
@@ -204,6 +211,10 @@ private:
     QVariant m_loadedSettle, m_loadedCollate; // as stored: a change needs its right
     QString m_lastLog;
 };
+
+// The bill a file's reference was entered as; empty when none.
+QString ImportedBill(Connection &book, const QString &ref);
+inline constexpr const char *AlreadyImportedMessage = "The bill %1 was entered already as %2.";
 
 inline constexpr const char *BillChangedMessage
     = "The bill was changed on another workstation since it was opened. It is shown again "

@@ -245,6 +245,40 @@ void SetPaid(Connection &book, const QString &table, const QString &orderNo, boo
         {{QStringLiteral("p"), add ? amount : -amount}, {QStringLiteral("n"), orderNo}});
 }
 
+void CheckTakenQuantities(Connection &book, const DataSet &lines, const QString &linkColumn,
+                          const QString &sourceLineTable, const QString &openExpression)
+{
+    struct Asked
+    {
+        double quantity = 0;
+        QString goodsNo;
+    };
+    QMap<QPair<QString, int>, Asked> asked;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const QString source = textOf(lines, r, linkColumn);
+        if (!postedLineHasGoods(lines, r) || source.isEmpty())
+            continue;
+        Asked &a = asked[{source, int(numberOf(lines, r, QStringLiteral("OrderSerialNo")))}];
+        a.quantity += std::abs(numberOf(lines, r, QStringLiteral("Quantity")));
+        a.goodsNo = textOf(lines, r, QStringLiteral("GoodsNo"));
+    }
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        const QVariant open = book.scalar(
+            QStringLiteral("SELECT %1 FROM %2 a WHERE a.OrderNo=:n AND a.SerialNo=:s")
+                .arg(openExpression, sourceLineTable),
+            {{QStringLiteral("n"), it.key().first}, {QStringLiteral("s"), it.key().second}});
+        if (!open.isValid() || it->quantity <= open.toDouble() + 1e-9)
+            continue;
+        const QString code = book.scalar(QStringLiteral("SELECT GoodsCode FROM JBGoods WHERE "
+                                                        "GoodsNo=:g"),
+                                         {{QStringLiteral("g"), it->goodsNo}})
+                                 .toString();
+        throw PostingRefused(QString::fromUtf8(TakenOverMoreThanOpenMessage)
+                                 .arg(code, it.key().first,
+                                      QString::number(std::max(open.toDouble(), 0.0), 'g', 12)));
+    }
+}
+
 void PostOrderReturn(Connection &book, const TradeSide &side, const DataSet &lines, bool add)
 {
     for (int r = 0; r < lines.rowCount(); ++r) {

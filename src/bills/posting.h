@@ -60,6 +60,15 @@ void ReverseStockForRed(Connection &book, const QString &table, const QString &o
 void PostOrderProgress(Connection &book, const DataSet &lines, int addFlag, int linkKind,
                        int jxFlag);
 
+// Lines taken over from another bill (linkColumn names it, OrderSerialNo its line) ask for no
+// more than each source line still has open, openExpression over the source line table.
+// Called with the sources locked, so two bills taking the same open quantity cannot both pass.
+// Throws PostingRefused with TakenOverMoreThanOpenMessage.
+void CheckTakenQuantities(Connection &book, const DataSet &lines, const QString &linkColumn,
+                          const QString &sourceLineTable, const QString &openExpression);
+inline constexpr const char *TakenOverMoreThanOpenMessage
+    = "The quantity of [%1] is more than remains open on bill [%2]: only %3 is left.";
+
 void PostSupplierBalance(Connection &book, const QString &supplier, bool advance, bool add,
                          double amount);
 void PostClientBalance(Connection &book, const QString &client, bool advance, bool add,

@@ -85,6 +85,14 @@ void updatePay(Connection &book, const BillDocument &bill, const TradeSide &side
                   &bill.session());
 }
 
+QStringList takenFrom(const DataSet &lines)
+{
+    QStringList orders;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        orders << lines.value(r, QStringLiteral("RelatedOrderNo")).toString();
+    return orders;
+}
+
 BillKind checkBillKind(const TradeSide &side)
 {
     BillKind k;
@@ -185,8 +193,21 @@ void AuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide 
         if (source.reversed)
             throw PostingRefused(text(SourceReversedMessage));
     }
+    // Lines taken over from an order (a return order) count against it: what they ask is
+    // checked again under the order's lock, since other bills may have taken it meanwhile.
+    DataSet lines;
+    ReadStoredLines(book, side.checkTable + QStringLiteral("Detail"), number, lines);
+    const int jx = jxFlag(side, r.isReturn);
+    LockOrders(book, takenFrom(lines), jx);
+    CheckTakenQuantities(book, lines, QStringLiteral("RelatedOrderNo"),
+                         r.isReturn ? side.returnOrderLineTable : side.orderLineTable,
+                         QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))")
+                             .arg(side.doneColumn));
     postStock(book, side, number, r.isReturn, auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 0, r.isReturn ? 0 : 1);
+    PostOrderProgress(book, lines, 0, 1, jx);
+    if (r.isReturn)
+        PostReturnViaReturnOrder(book, side, lines, true);
 }
 
 void UnAuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide &side)
@@ -207,6 +228,11 @@ void UnAuditCheckBill(Connection &book, const BillDocument &bill, const TradeSid
     const StoredCheckBill r = readCheckBill(book, side, number);
     postStock(book, side, number, r.isReturn, 1 - auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 1, r.isReturn ? 1 : 0);
+    DataSet lines;
+    ReadStoredLines(book, side.checkTable + QStringLiteral("Detail"), number, lines);
+    PostOrderProgress(book, lines, 1, 1, jxFlag(side, r.isReturn));
+    if (r.isReturn)
+        PostReturnViaReturnOrder(book, side, lines, false);
 }
 
 void RedCheckBill(Connection &book, const BillDocument &bill, const QString &redNumber,

@@ -293,6 +293,17 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
         + number + QLatin1Char('\'');
     DataSet lines;
     ReadStoredLines(book, r.lines(), number, lines);
+    if (returnOrder) {
+        // A return taken over from an order returns no more than the order received and has
+        // not yet sent back, decided under the order's lock.
+        QStringList orders;
+        for (int i = 0; i < lines.rowCount(); ++i)
+            orders << lines.value(i, QStringLiteral("RelateOrderNo")).toString();
+        LockOrders(book, orders, side.sales ? 2 : 0);
+        CheckTakenQuantities(book, lines, QStringLiteral("RelateOrderNo"), side.orderLineTable,
+                             QStringLiteral("ABS(COALESCE(a.%1,0))-ABS(COALESCE(a.ReturnQty,0))")
+                                 .arg(side.doneColumn));
+    }
     QString goodsBill;
     if (o.settle == 1 || o.settle == 3) {
         goodsBill

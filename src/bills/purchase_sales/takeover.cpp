@@ -1,0 +1,270 @@
+#include "bills/purchase_sales/takeover.h"
+
+#include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/orderbill.h"
+#include "bills/sourcepicker.h"
+#include "core/dbroutines.h"
+#include "core/dictionary.h"
+#include "core/pricerules.h"
+#include "platform/connection.h"
+#include "platform/dataset.h"
+#include "platform/dberror.h"
+#include "platform/money.h"
+
+namespace vorta {
+
+namespace {
+
+QString takeText(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+const SourcePicker &picker(const char *className)
+{
+    return *FindSourcePicker(QString::fromLatin1(className));
+}
+
+bool isReturnBill(const BillDocument &bill)
+{
+    return bill.header(QStringLiteral("InOutTypeNo")).toInt() == 2;
+}
+
+const BillKind &sourceKind(const TradeSide &side, bool returnOrder)
+{
+    if (side.sales)
+        return returnOrder ? SalesReturnOrderKind() : SalesOrderKind();
+    return returnOrder ? PurchaseReturnOrderKind() : PurchaseOrderKind();
+}
+
+// The source bill through its kind's dictionary entries, as its own window shows it.
+bool openSource(Connection &book, const BillKind &kind, const QString &number,
+                const QString &lineCondition, DataSet &head, DataSet &lines, QString *error)
+{
+    const QString headSql = GetDataSql(book, kind.headerDataNo, error);
+    const QString lineSql = GetDataSql(book, kind.lineDataNo, error);
+    if (headSql.isEmpty() || lineSql.isEmpty())
+        return false;
+    const Params p {{QStringLiteral("n"), number}};
+    OpenDataSet(book, head, FillDataSql(headSql, QStringLiteral("a.OrderNo=:n")), p);
+    if (head.isEmpty())
+        return true;
+    OpenDataSet(book, lines,
+                FillDataSql(lineSql, QStringLiteral("a.OrderNo=:n AND ") + lineCondition), p);
+    return true;
+}
+
+void copyHeader(BillDocument &bill, const DataSet &head, const TradeSide &side,
+                const QStringList &extra)
+{
+    QStringList columns {side.partnerKey,
+                         side.sales ? QStringLiteral("ClientName") : QStringLiteral("SupplierName"),
+                         side.sales ? QStringLiteral("ClientCode") : QStringLiteral("SupplierCode"),
+                         QStringLiteral("StoreNo"),
+                         QStringLiteral("StoreCode"),
+                         QStringLiteral("StoreName"),
+                         QStringLiteral("DepartmentNo"),
+                         QStringLiteral("DepartmentName"),
+                         QStringLiteral("EmployeeNo"),
+                         QStringLiteral("EmployeeName")};
+    columns << extra;
+    for (const QString &c : std::as_const(columns))
+        if (head.hasField(c))
+            bill.setHeader(c, head.value(0, c));
+}
+
+// The goods, unit and price columns every taken line copies from its source line.
+const QStringList &copiedLineColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("GoodsNo"),      QStringLiteral("GoodsCode"),  QStringLiteral("GoodsName"),
+        QStringLiteral("BarCode"),      QStringLiteral("Model"),      QStringLiteral("BaseUnit"),
+        QStringLiteral("SmallUnit"),    QStringLiteral("BigUnit"),    QStringLiteral("BigUnitQty"),
+        QStringLiteral("SmallUnitQty"), QStringLiteral("ProduceArea"), QStringLiteral("ProduceName"),
+        QStringLiteral("DiscountFlag"), QStringLiteral("OrigPrice"),  QStringLiteral("Price"),
+        QStringLiteral("Discount"),     QStringLiteral("TaxRate"),    QStringLiteral("Unit"),
+        QStringLiteral("UnitRate"),     QStringLiteral("UnitPrice")};
+    return columns;
+}
+
+// One taken line: copied columns, then the quantity and everything that follows from it.
+void writeTakenLine(BillDocument &bill, int row, const DataSet &source, int s, double quantity,
+                    bool withCost, double costPrice, const QString &linkColumn)
+{
+    BillLine l = bill.line(row);
+    for (const QString &c : copiedLineColumns())
+        if (source.hasField(c))
+            SetLineValue(l, c, source.value(s, c));
+    const double rate = source.value(s, QStringLiteral("UnitRate")).toDouble() > 0
+        ? source.value(s, QStringLiteral("UnitRate")).toDouble()
+        : 1.0;
+    SetLineValue(l, QStringLiteral("UnitRate"), rate);
+    SetLineValue(l, QStringLiteral("Quantity"), quantity);
+    SetLineValue(l, QStringLiteral("UnitQuantity"), quantity * rate);
+    SetLineValue(l, QStringLiteral("MixUnit"),
+                 MixUnitText(quantity * rate, source.value(s, QStringLiteral("Unit")).toString()));
+    const double net = RoundMoney(quantity * source.value(s, QStringLiteral("Price")).toDouble());
+    const double tax
+        = RoundMoney(net * source.value(s, QStringLiteral("TaxRate")).toDouble() / 100.0);
+    SetLineValue(l, QStringLiteral("BuyAmount"), net);
+    SetLineValue(l, QStringLiteral("SaleAmount"), net);
+    SetLineValue(l, QStringLiteral("TaxAmount"), tax);
+    SetLineValue(l, QStringLiteral("Amount"), net + tax);
+    if (withCost) {
+        SetLineValue(l, QStringLiteral("CKPrice"), costPrice);
+        SetLineValue(l, QStringLiteral("CKAmount"), RoundMoney(quantity * costPrice));
+    }
+    SetLineValue(l, linkColumn, source.value(s, QStringLiteral("OrderNo")));
+    SetLineValue(l, QStringLiteral("OrderSerialNo"), source.value(s, QStringLiteral("SerialNo")));
+    bill.setLine(row, l);
+}
+
+} // namespace
+
+QString CanTakeOver(const BillDocument &bill, const TradeSide &side, bool intoReturnOrder)
+{
+    if (bill.intEdit != 1)
+        return takeText(intoReturnOrder ? NotEditingReturnOrderMessage : NotEditingOrderMessage);
+    if (!intoReturnOrder) {
+        const int type = bill.header(QStringLiteral("InOutTypeNo")).toInt();
+        if (type != 1 && type != 2)
+            return takeText(side.sales ? NoSalesTypeMessage : NoPurchaseTypeMessage);
+    }
+    return {};
+}
+
+const SourcePicker &TakeOverPicker(const BillDocument &bill, const TradeSide &side,
+                                   bool intoReturnOrder)
+{
+    const bool fromReturnOrder = !intoReturnOrder && isReturnBill(bill);
+    if (side.sales)
+        return picker(fromReturnOrder ? "TfrmSelectReSOrder" : "TfrmSelectSOrder");
+    return picker(fromReturnOrder ? "TfrmSelectReBOrder" : "TfrmSelectBOrder");
+}
+
+BuiltCondition TakeOverCondition(const BillDocument &bill, const TradeSide &side,
+                                 bool intoReturnOrder)
+{
+    BuiltCondition c;
+    QStringList where;
+    const QString partner = bill.header(side.partnerKey).toString();
+    const QString store = bill.header(QStringLiteral("StoreNo")).toString();
+    if (!partner.isEmpty()) {
+        where << QStringLiteral("a.%1=:takePartner").arg(side.partnerKey);
+        c.params.insert(QStringLiteral("takePartner"), partner);
+    }
+    if (!store.isEmpty()) {
+        where << QStringLiteral("a.StoreNo=:takeStore");
+        c.params.insert(QStringLiteral("takeStore"), store);
+    }
+    if (!intoReturnOrder)
+        where << QStringLiteral("COALESCE(a.FinishFlag,0)=0");
+    where << QStringLiteral("COALESCE(a.StopFlag,0)=0 AND a.CheckFlag=1 AND "
+                            "COALESCE(a.RedFlag,0)<>1 AND COALESCE(a.HasRed,0)<>1");
+    c.sql = where.join(QStringLiteral(" AND "));
+    return c;
+}
+
+QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number)
+{
+    if (const QString why = CanTakeOver(bill, side, false); !why.isEmpty())
+        return why;
+    const bool fromReturnOrder = isReturnBill(bill);
+    const BillKind &source = sourceKind(side, fromReturnOrder);
+    DataSet head, lines;
+    QString error;
+    const QString open
+        = QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))>0").arg(side.doneColumn);
+    try {
+        if (!openSource(bill.book(), source, number, open, head, lines, &error))
+            return error;
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    if (head.isEmpty())
+        return {};
+    bill.clearLines();
+    copyHeader(bill, head, side, {});
+    bill.setHeader(QStringLiteral("BillOrderNo"), number);
+    const char *memo = side.sales ? (fromReturnOrder ? "The bill is generated from the  Sales Return "
+                                                       "Order [%1]"
+                                                     : "The bill is generated from the  Sales Order [%1]")
+                                  : (fromReturnOrder
+                                         ? "The bill is generated from Purchase Return Order '%1'"
+                                         : "The bill is generated from the  Purchase Order [%1]");
+    bill.setHeader(QStringLiteral("Memo"), takeText(memo).arg(number));
+    // Goods bought on an order come in at the order's price; everything else at the goods'
+    // cost price as it stands.
+    const bool orderPrice = !side.sales && !fromReturnOrder;
+    for (int s = 0; s < lines.rowCount(); ++s) {
+        const double remaining = lines.value(s, QStringLiteral("Quantity")).toDouble()
+            - lines.value(s, side.doneColumn).toDouble();
+        const double cost = orderPrice
+            ? lines.value(s, QStringLiteral("Price")).toDouble()
+            : GetGoodsPrice(bill.book(), lines.value(s, QStringLiteral("GoodsNo")).toString(), 1);
+        writeTakenLine(bill, bill.appendLine(), lines, s, remaining, true, cost,
+                       QStringLiteral("RelatedOrderNo"));
+    }
+    return {};
+}
+
+QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const QString &number)
+{
+    if (const QString why = CanTakeOver(bill, side, true); !why.isEmpty())
+        return why;
+    DataSet head, lines;
+    QString error;
+    const QString received = QStringLiteral("COALESCE(a.%1,0)<>0").arg(side.doneColumn);
+    try {
+        if (!openSource(bill.book(), sourceKind(side, false), number, received, head, lines,
+                        &error))
+            return error;
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    if (head.isEmpty())
+        return {};
+    if (lines.isEmpty())
+        return takeText(side.sales ? NothingDeliveredMessage : NothingReceivedMessage);
+    bill.clearLines();
+    copyHeader(bill, head, side, {QStringLiteral("Discount"), QStringLiteral("TaxRate")});
+    bill.setHeader(QStringLiteral("ReturnOrderNo"), number);
+    bill.setHeader(QStringLiteral("Memo"),
+                   takeText(side.sales ? "The bill is generated from the Sales Order'%1'"
+                                       : "The bill is generated from the Purchase Order'%1'")
+                       .arg(number));
+    for (int s = 0; s < lines.rowCount(); ++s) {
+        const int row = bill.appendLine(lines.value(s, QStringLiteral("SerialNo")).toInt());
+        // Sales lines carry the goods' cost; purchase lines have no cost column to fill.
+        const double cost = side.sales
+            ? GetGoodsPrice(bill.book(), lines.value(s, QStringLiteral("GoodsNo")).toString(), 1)
+            : 0.0;
+        writeTakenLine(bill, row, lines, s, lines.value(s, side.doneColumn).toDouble(),
+                       side.sales, cost,
+                       QStringLiteral("RelateOrderNo"));
+    }
+    return {};
+}
+
+const SourcePicker &SearchPicker(const BillKind &kind)
+{
+    static const QHash<QString, const char *> byModule = {
+        {QStringLiteral("frmBuyOrder"), "TfrmSelectBOrder"},
+        {QStringLiteral("frmBuyReturnOrder"), "TfrmSelectReBOrder"},
+        {QStringLiteral("frmCKJHOrder"), "TfrmSelectCKJHOrder"},
+        {QStringLiteral("frmSaleOrder"), "TfrmSelectSOrder"},
+        {QStringLiteral("frmSaleReturnOrder"), "TfrmSelectReSOrder"},
+        {QStringLiteral("frmCKXSOrder"), "TfrmSelectCKXSOrder"},
+    };
+    return picker(byModule.value(kind.moduleNo, "TfrmSelectBOrder"));
+}
+
+BuiltCondition SearchCondition(const BillKind &kind)
+{
+    // Orders and return orders that were stopped are out of the search.
+    if (kind.headerTable.endsWith(QLatin1String("Order"), Qt::CaseInsensitive))
+        return {QStringLiteral("COALESCE(a.StopFlag,0)=0"), {}, {}};
+    return {};
+}
+
+} // namespace vorta

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "bills/billdocument.h"
+#include "core/tradeposting.h"
+#include "reports/filtercondition.h"
+
+namespace vorta {
+
+class Dialect;
+struct SourcePicker;
+
+// Taking the open lines of an audited order over into a new bill of the same side: a receipt
+// (delivery) from an order, or from a return order when the bill is a return, and a return
+// order from what an order has received (delivered). The values are computed here, never by
+// the line rules, so no price is proposed over the order's.
+
+// May the bill take lines over now? The refusal's text, empty when it may.
+QString CanTakeOver(const BillDocument &bill, const TradeSide &side, bool intoReturnOrder);
+// The list the operator chooses the source from, and its condition under the bill's header:
+// the partner and warehouse when chosen, audited, neither stopped nor reversed, and for a
+// receipt (delivery) not yet completed.
+const SourcePicker &TakeOverPicker(const BillDocument &bill, const TradeSide &side,
+                                   bool intoReturnOrder);
+BuiltCondition TakeOverCondition(const BillDocument &bill, const TradeSide &side,
+                                 bool intoReturnOrder);
+
+// The lines of the source replace the bill's; the answer is a refusal or a hint (nothing was
+// there to take), empty when taken.
+QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number);
+QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const QString &number);
+
+// The search list of a kind (its Search command) and its fixed condition.
+const SourcePicker &SearchPicker(const BillKind &kind);
+BuiltCondition SearchCondition(const BillKind &kind);
+
+inline constexpr const char *NotEditingOrderMessage
+    = "The bill is not in editor state! You can't choose order!";
+inline constexpr const char *NotEditingReturnOrderMessage
+    = "The bill is not in editor state! You can't choose order";
+inline constexpr const char *NoPurchaseTypeMessage = "Please choose the Purchase Type!";
+inline constexpr const char *NoSalesTypeMessage = "Please choose the Sales Type!";
+inline constexpr const char *NothingReceivedMessage
+    = "The goods under  this purchase order has not receipted in warehouse!";
+inline constexpr const char *NothingDeliveredMessage
+    = "The goods under  this purchase order has not delivered in warehouse!";
+
+
+} // namespace vorta
