@@ -341,8 +341,8 @@ QString BillDocument::SaveBill()
                 if (!importRef.isEmpty()) {
                     const QString earlier = ImportedBill(c, importRef);
                     if (!earlier.isEmpty())
-                        throw Refused {QString::fromLatin1(AlreadyImportedMessage)
-                                           .arg(importRef, earlier)};
+                        throw Refused {
+                            QString::fromLatin1(AlreadyImportedMessage).arg(importRef, earlier)};
                     c.exec(QStringLiteral("INSERT INTO XTBillRef(RefNo, BillKind, OrderNo) "
                                           "VALUES (:r, :k, :n)"),
                            {{QStringLiteral("r"), importRef},

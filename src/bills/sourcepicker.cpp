@@ -54,9 +54,9 @@ BuiltCondition PickerCondition(const Dialect &dialect, const PickerSearch &searc
 {
     BuiltCondition c;
     c.params = search.fixed.params;
-    QStringList where {search.fixed.isEmpty() ? QStringLiteral("1=1")
-                                              : QLatin1Char('(') + search.fixed.sql
-                                                    + QLatin1Char(')')};
+    QStringList where {search.fixed.isEmpty()
+                           ? QStringLiteral("1=1")
+                           : QLatin1Char('(') + search.fixed.sql + QLatin1Char(')')};
     const PickerState state
         = PickerStateLocked(search.fixed.sql) ? PickerState::Audited : search.state;
     if (state == PickerState::Pending)

@@ -199,10 +199,10 @@ void AuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide 
     ReadStoredLines(book, side.checkTable + QStringLiteral("Detail"), number, lines);
     const int jx = jxFlag(side, r.isReturn);
     LockOrders(book, takenFrom(lines), jx);
-    CheckTakenQuantities(book, lines, QStringLiteral("RelatedOrderNo"),
-                         r.isReturn ? side.returnOrderLineTable : side.orderLineTable,
-                         QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))")
-                             .arg(side.doneColumn));
+    CheckTakenQuantities(
+        book, lines, QStringLiteral("RelatedOrderNo"),
+        r.isReturn ? side.returnOrderLineTable : side.orderLineTable,
+        QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))").arg(side.doneColumn));
     postStock(book, side, number, r.isReturn, auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 0, r.isReturn ? 0 : 1);
     PostOrderProgress(book, lines, 0, 1, jx);

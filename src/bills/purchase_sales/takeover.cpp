@@ -76,14 +76,17 @@ void copyHeader(BillDocument &bill, const DataSet &head, const TradeSide &side,
 // The goods, unit and price columns every taken line copies from its source line.
 const QStringList &copiedLineColumns()
 {
-    static const QStringList columns = {
-        QStringLiteral("GoodsNo"),      QStringLiteral("GoodsCode"),  QStringLiteral("GoodsName"),
-        QStringLiteral("BarCode"),      QStringLiteral("Model"),      QStringLiteral("BaseUnit"),
-        QStringLiteral("SmallUnit"),    QStringLiteral("BigUnit"),    QStringLiteral("BigUnitQty"),
-        QStringLiteral("SmallUnitQty"), QStringLiteral("ProduceArea"), QStringLiteral("ProduceName"),
-        QStringLiteral("DiscountFlag"), QStringLiteral("OrigPrice"),  QStringLiteral("Price"),
-        QStringLiteral("Discount"),     QStringLiteral("TaxRate"),    QStringLiteral("Unit"),
-        QStringLiteral("UnitRate"),     QStringLiteral("UnitPrice")};
+    static const QStringList columns
+        = {QStringLiteral("GoodsNo"),      QStringLiteral("GoodsCode"),
+           QStringLiteral("GoodsName"),    QStringLiteral("BarCode"),
+           QStringLiteral("Model"),        QStringLiteral("BaseUnit"),
+           QStringLiteral("SmallUnit"),    QStringLiteral("BigUnit"),
+           QStringLiteral("BigUnitQty"),   QStringLiteral("SmallUnitQty"),
+           QStringLiteral("ProduceArea"),  QStringLiteral("ProduceName"),
+           QStringLiteral("DiscountFlag"), QStringLiteral("OrigPrice"),
+           QStringLiteral("Price"),        QStringLiteral("Discount"),
+           QStringLiteral("TaxRate"),      QStringLiteral("Unit"),
+           QStringLiteral("UnitRate"),     QStringLiteral("UnitPrice")};
     return columns;
 }
 
@@ -173,8 +176,8 @@ QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const Q
     const BillKind &source = sourceKind(side, fromReturnOrder);
     DataSet head, lines;
     QString error;
-    const QString open
-        = QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))>0").arg(side.doneColumn);
+    const QString open = QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))>0")
+                             .arg(side.doneColumn);
     try {
         if (!openSource(bill.book(), source, number, open, head, lines, &error))
             return error;
@@ -186,12 +189,12 @@ QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const Q
     bill.clearLines();
     copyHeader(bill, head, side, {});
     bill.setHeader(QStringLiteral("BillOrderNo"), number);
-    const char *memo = side.sales ? (fromReturnOrder ? "The bill is generated from the  Sales Return "
-                                                       "Order [%1]"
-                                                     : "The bill is generated from the  Sales Order [%1]")
-                                  : (fromReturnOrder
-                                         ? "The bill is generated from Purchase Return Order '%1'"
-                                         : "The bill is generated from the  Purchase Order [%1]");
+    const char *memo = side.sales
+        ? (fromReturnOrder ? "The bill is generated from the  Sales Return "
+                             "Order [%1]"
+                           : "The bill is generated from the  Sales Order [%1]")
+        : (fromReturnOrder ? "The bill is generated from Purchase Return Order '%1'"
+                           : "The bill is generated from the  Purchase Order [%1]");
     bill.setHeader(QStringLiteral("Memo"), takeText(memo).arg(number));
     // Goods bought on an order come in at the order's price; everything else at the goods'
     // cost price as it stands.
@@ -239,9 +242,8 @@ QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const
         const double cost = side.sales
             ? GetGoodsPrice(bill.book(), lines.value(s, QStringLiteral("GoodsNo")).toString(), 1)
             : 0.0;
-        writeTakenLine(bill, row, lines, s, lines.value(s, side.doneColumn).toDouble(),
-                       side.sales, cost,
-                       QStringLiteral("RelateOrderNo"));
+        writeTakenLine(bill, row, lines, s, lines.value(s, side.doneColumn).toDouble(), side.sales,
+                       cost, QStringLiteral("RelateOrderNo"));
     }
     return {};
 }

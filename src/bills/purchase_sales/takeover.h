@@ -44,5 +44,4 @@ inline constexpr const char *NothingReceivedMessage
 inline constexpr const char *NothingDeliveredMessage
     = "The goods under  this purchase order has not delivered in warehouse!";
 
-
 } // namespace vorta
