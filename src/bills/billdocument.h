@@ -25,6 +25,10 @@ struct BillKind
     QString headerDataNo, lineDataNo; // dictionary entries, each with one %s
     QString headerTable, lineTable;
     QString key = QStringLiteral("OrderNo");
+    // The list its Search command opens (a SourcePicker's class), and the condition it always
+    // holds there, written by the program.
+    QString searchPicker;
+    QString searchWhere;
     QStringList footer; // the first shows "Total", the others their sums
     QStringList headerTotals; // header columns written from the line sums of the same name
     QVariantMap newHeader; // what a new bill's header starts with, besides number and date

@@ -139,13 +139,6 @@ public:
     using TfrmRootMDI::TfrmRootMDI;
 };
 
-class TfrmRootSelectOrder : public TfrmRootMDI
-{
-    Q_OBJECT
-public:
-    using TfrmRootMDI::TfrmRootMDI;
-};
-
 class TfrmRootReport : public TfrmRootMDI
 {
     Q_OBJECT

@@ -103,6 +103,8 @@ BillKind checkBillKind(const TradeSide &side)
     k.headerDataNo = QStringLiteral("SQL") + side.checkTable;
     k.lineDataNo = QStringLiteral("SQL") + side.checkTable + QStringLiteral("eDetail");
     k.headerTable = side.checkTable;
+    k.searchPicker = side.sales ? QStringLiteral("TfrmSelectCKXSOrder")
+                                : QStringLiteral("TfrmSelectCKJHOrder");
     k.lineTable = side.checkTable + QStringLiteral("Detail");
     k.footer = {QStringLiteral("GoodsCode"), QStringLiteral("Quantity"), net,
                 QStringLiteral("TaxAmount"), QStringLiteral("Amount")};

@@ -148,6 +148,11 @@ BillKind orderKind(const TradeSide &side, bool ret)
         ? (ret ? QStringLiteral("SQLXSReOrderDetail") : QStringLiteral("SQLXSOderDetail"))
         : (ret ? QStringLiteral("SQLJHReORderDetail") : QStringLiteral("SQLJHOrderDetail"));
     k.headerTable = r.head();
+    k.searchPicker = side.sales
+        ? (ret ? QStringLiteral("TfrmSelectReSOrder") : QStringLiteral("TfrmSelectSOrder"))
+        : (ret ? QStringLiteral("TfrmSelectReBOrder") : QStringLiteral("TfrmSelectBOrder"));
+    // A stopped order is out of the search.
+    k.searchWhere = QStringLiteral("COALESCE(a.StopFlag,0)=0");
     k.lineTable = r.lines();
     k.footer = {QStringLiteral("GoodsCode"), QStringLiteral("Quantity"), net,
                 QStringLiteral("TaxAmount"), QStringLiteral("Amount")};

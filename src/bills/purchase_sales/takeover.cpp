@@ -248,25 +248,4 @@ QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const
     return {};
 }
 
-const SourcePicker &SearchPicker(const BillKind &kind)
-{
-    static const QHash<QString, const char *> byModule = {
-        {QStringLiteral("frmBuyOrder"), "TfrmSelectBOrder"},
-        {QStringLiteral("frmBuyReturnOrder"), "TfrmSelectReBOrder"},
-        {QStringLiteral("frmCKJHOrder"), "TfrmSelectCKJHOrder"},
-        {QStringLiteral("frmSaleOrder"), "TfrmSelectSOrder"},
-        {QStringLiteral("frmSaleReturnOrder"), "TfrmSelectReSOrder"},
-        {QStringLiteral("frmCKXSOrder"), "TfrmSelectCKXSOrder"},
-    };
-    return picker(byModule.value(kind.moduleNo, "TfrmSelectBOrder"));
-}
-
-BuiltCondition SearchCondition(const BillKind &kind)
-{
-    // Orders and return orders that were stopped are out of the search.
-    if (kind.headerTable.endsWith(QLatin1String("Order"), Qt::CaseInsensitive))
-        return {QStringLiteral("COALESCE(a.StopFlag,0)=0"), {}, {}};
-    return {};
-}
-
 } // namespace vorta

@@ -29,10 +29,6 @@ BuiltCondition TakeOverCondition(const BillDocument &bill, const TradeSide &side
 QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number);
 QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const QString &number);
 
-// The search list of a kind (its Search command) and its fixed condition.
-const SourcePicker &SearchPicker(const BillKind &kind);
-BuiltCondition SearchCondition(const BillKind &kind);
-
 inline constexpr const char *NotEditingOrderMessage
     = "The bill is not in editor state! You can't choose order!";
 inline constexpr const char *NotEditingReturnOrderMessage

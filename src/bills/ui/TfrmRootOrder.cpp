@@ -1,5 +1,6 @@
 #include "bills/ui/TfrmRootOrder.h"
 
+#include "bills/ui/TfrmRootSelectOrder.h"
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "forms/datagrid.h"
@@ -112,8 +113,10 @@ TfrmRootOrder::TfrmRootOrder(const BillKind &kind, QWidget *parent)
     });
     m_grid->setFooterSums(kind.footer.mid(1)); // the first visible column says "Total"
     buildToolBar();
-    // Bills are searched with their kind's bill picker; a kind without one offers no Search.
-    action(QStringLiteral("bQuery"))->setEnabled(false);
+    pickSource = [this](const QString &pickerClass, const BuiltCondition &where) {
+        const SourcePicker *picker = FindSourcePicker(pickerClass);
+        return picker ? ChooseSourceBill(this, *picker, where) : QString();
+    };
     pickHeader = [this](int tag, const QString &typed) {
         return runPicker(this, rightsModule(), tag, typed);
     };
@@ -158,6 +161,13 @@ void TfrmRootOrder::buildToolBar()
         a->setVisible(c.offered);
         if (c.offered)
             m_toolBar->addAction(a);
+    }
+    // Bills are searched with their kind's list; a kind without one offers no Search.
+    QAction *search = action(QStringLiteral("bQuery"));
+    search->setVisible(!kind.searchPicker.isEmpty());
+    if (!kind.searchPicker.isEmpty()) {
+        connect(search, &QAction::triggered, this, [this] { searchBill(); });
+        m_toolBar->addAction(search);
     }
     m_toolBar->addWidget(makePrintButton(m_toolBar));
     QAction *exportAction = action(QStringLiteral("bExcel"));
@@ -228,6 +238,24 @@ void TfrmRootOrder::setHeaderFields(const QList<HeaderField> &fields)
             auto *check = new QCheckBox(f.caption, this);
             connect(check, &QCheckBox::toggled, this, [this, f, check] { headerEdited(f, check); });
             box = check;
+            break;
+        }
+        case HeaderField::Source: {
+            auto *edit = new QLineEdit(this);
+            edit->setReadOnly(true);
+            edit->setFocusPolicy(Qt::NoFocus);
+            auto *pick = new QToolButton(this);
+            pick->setText(QStringLiteral("......."));
+            pick->setObjectName(f.column + QStringLiteral("Button"));
+            pick->setFocusPolicy(Qt::NoFocus);
+            connect(pick, &QToolButton::clicked, this, [this] { takeOver(); });
+            cell = new QWidget(this);
+            auto *row = new QHBoxLayout(cell);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            row->addWidget(edit, 1);
+            row->addWidget(pick);
+            box = edit;
             break;
         }
         default: {
@@ -405,6 +433,7 @@ void TfrmRootOrder::updateCommands()
         {"bRed", c.red},
         {"bCopy", c.copy && !editing() && shown},
         {"bPrint", c.print},
+        {"bQuery", c.search && !m_bill->kind().searchPicker.isEmpty()},
         {"bExcel", !editing() && shown && m_rightHeld.value(QStringLiteral("bExcel"), true)},
         {"bFirOrder", c.navigate},
         {"bPreOrder", c.navigate},
@@ -639,6 +668,16 @@ void TfrmRootOrder::navigate(int which)
         break;
     }
     refresh();
+}
+
+void TfrmRootOrder::searchBill()
+{
+    if (editing() || m_bill->kind().searchPicker.isEmpty())
+        return;
+    const QString number
+        = pickSource(m_bill->kind().searchPicker, {m_bill->kind().searchWhere, {}, {}});
+    if (!number.isEmpty())
+        showBill(number);
 }
 
 void TfrmRootOrder::showBill(const QString &number)

@@ -2,6 +2,7 @@
 
 #include "bills/billdocument.h"
 #include "forms/TfrmRoot.h"
+#include "reports/filtercondition.h"
 
 #include <memory>
 
@@ -24,6 +25,7 @@ struct HeaderField
         Lookup, // the name of a look-up's row; typed code or "......." picks it (tag)
         Choice, // a list whose entries stand for 1, 2 …
         Check, // a box for 1 and 0
+        Source, // never typed; "......." takes lines over from an earlier bill (takeOver)
     };
     QString column;
     QString caption;
@@ -60,6 +62,10 @@ public:
     void deleteLine();
     void exportLines();
     void navigate(int which); // 0 first, 1 front, 2 next, 3 last
+    // The window again from the document, after something changed it from outside.
+    void showDocument() { refresh(); }
+    // Search: the kind's list of bills; the chosen one is shown.
+    void searchBill();
     // Shows a bill by number (a query's drill-down, a test).
     void showBill(const QString &number);
     // The bill the window opens on, before it is shown (a drill-down's number).
@@ -73,6 +79,9 @@ public:
     // The pickers of the header look-ups: the chosen key, empty for none. Tests replace it.
     std::function<QString(int tag, const QString &typed)> pickHeader;
     std::function<QString(const QString &suggested)> chooseExportFile;
+    // A list of earlier bills (SourcePicker's class) under a condition: the chosen bill's
+    // number, empty for none. Tests replace it.
+    std::function<QString(const QString &pickerClass, const BuiltCondition &where)> pickSource;
 
 protected:
     void setHeaderFields(const QList<HeaderField> &fields);
@@ -81,6 +90,8 @@ protected:
     // After the header boxes show the bill again (a look-up, a reopen): figures a kind shows
     // beside its boxes.
     virtual void headerRefreshed() { }
+    // "......." of a Source box: the kind takes lines over (the base has nothing to take).
+    virtual void takeOver() { }
     // A cell of the lines typed into; false when the edit was refused.
     virtual bool lineEdited(int row, const QString &column, const QVariant &value);
     // Notes an edit of the lines refused (a save in progress stops); answers `taken`.

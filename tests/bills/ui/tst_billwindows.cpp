@@ -1,10 +1,14 @@
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/orderbill.h"
+#include "bills/purchase_sales/takeover.h"
 #include "bills/purchase_sales/ui/TfrmBuyOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
+#include "bills/ui/TfrmRootSelectOrder.h"
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "forms/datagrid.h"
+#include "forms/datebox.h"
 #include "forms/formcontext.h"
 #include "reports/engine.h"
 #include "reports/reportmodel.h"
@@ -41,6 +45,8 @@ private Q_SLOTS:
     void salesWindowShowsTheClientsPosition();
     void orderSettledOnAuditFromTheWindow();
     void everyBillPrintsThroughItsShippedTemplate();
+    void orderLinesTakenOverAndBillsSearched();
+    void billListChoosesABill();
 
 private:
     void open(TfrmRootOrderBill *window = nullptr);
@@ -48,6 +54,8 @@ private:
     static void type(const QString &text);
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     int count(const QString &sql) { return m_dmfm.PADOConnetion1().scalar(sql).toInt(); }
+    // An audited purchase order of 3 teapots from Tea Farm into Main, without settlement.
+    QString auditedOrder();
 
     TestEnv m_env;
     DMFM m_dmfm;
@@ -417,6 +425,102 @@ void TestBillWindows::everyBillPrintsThroughItsShippedTemplate()
     QVERIFY(texts.contains("Green tea"));
     QVERIFY(texts.contains("Teapot"));
     QVERIFY2(texts.contains("90.00"), qPrintable(texts.join('|'))); // 3 @ 10 + 2 @ 30
+}
+
+QString TestBillWindows::auditedOrder()
+{
+    BillDocument order(m_dmfm.PADOConnetion1(), m_dmfm.registry(), m_session, PurchaseOrderKind());
+    order.OpenBill();
+    order.NewBill();
+    order.lookupCode(1, "s01");
+    order.lookupCode(3, "w01");
+    const int row = order.emptyLine();
+    order.enterGoodsText(row, "pot");
+    order.editLine(row, "Quantity", 3);
+    order.editLine(row, "Price", 25);
+    if (!order.SaveBill().isEmpty() || !order.AuditBill().isEmpty())
+        return {};
+    return order.strMTableIDValue;
+}
+
+void TestBillWindows::orderLinesTakenOverAndBillsSearched()
+{
+    const QString order = auditedOrder();
+    QVERIFY(!order.isEmpty());
+    open();
+    BillDocument &bill = m_window->bill();
+    QStringList asked;
+    BuiltCondition given;
+    QString answer = order;
+    m_window->pickSource = [&](const QString &pickerClass, const BuiltCondition &where) {
+        asked << pickerClass;
+        given = where;
+        return answer;
+    };
+    auto *takeButton = m_window->findChild<QWidget *>("BillOrderNoButton");
+    QVERIFY(takeButton);
+    QVERIFY(!takeButton->isEnabled()); // only a bill being entered takes lines over
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("s01");
+    press(Qt::Key_Return);
+    QTest::mouseClick(takeButton, Qt::LeftButton);
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(asked, QStringList {"TfrmSelectBOrder"});
+    QCOMPARE(given.params.value("takePartner").toString(), QString("S1"));
+    QCOMPARE(bill.dtsDetail.rowCount(), 1);
+    QCOMPARE(qobject_cast<QLineEdit *>(m_window->headerBox("BillOrderNo"))->text(), order);
+    QCOMPARE(qobject_cast<QLineEdit *>(m_window->headerBox("StoreName"))->text(), QString("Main"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    m_window->action("bCheck")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(count("SELECT InStoreQty FROM JHOrderDetail WHERE OrderNo='" + order + "'"), 3);
+    QCOMPARE(count("SELECT FinishFlag FROM JHOrder WHERE OrderNo='" + order + "'"), 1);
+    const QString receipt = bill.strMTableIDValue;
+
+    // Search shows the chosen bill; choosing none leaves the window as it is.
+    m_window->action("bAdd")->trigger();
+    m_window->action("bCancel")->trigger();
+    asked.clear();
+    answer = receipt;
+    QVERIFY(m_window->action("bQuery")->isEnabled());
+    m_window->action("bQuery")->trigger();
+    QCOMPARE(asked, QStringList {"TfrmSelectCKJHOrder"});
+    QCOMPARE(bill.strMTableIDValue, receipt);
+    answer.clear();
+    m_window->action("bQuery")->trigger();
+    QCOMPARE(bill.strMTableIDValue, receipt);
+    m_window->bill().UnAuditBill();
+}
+
+void TestBillWindows::billListChoosesABill()
+{
+    const QString order = auditedOrder();
+    QVERIFY(!order.isEmpty());
+    TfrmRootSelectOrder list(*FindSourcePicker("TfrmSelectBOrder"));
+    QStringList shown;
+    list.messages.show = [&](const QString &, const QString &text) {
+        shown << text;
+    };
+    list.strWhere = {"a.CheckFlag=1", {}, {}};
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // Audited bills only: the state is held.
+    QCOMPARE(list.stateBox()->currentIndex(), 1);
+    QVERIFY(!list.stateBox()->isEnabled());
+    QCOMPARE(list.rows().rowCount(), count("SELECT COUNT(*) FROM JHOrder WHERE CheckFlag=1"));
+    list.numberBox()->setText(order);
+    list.search();
+    QCOMPARE(list.rows().rowCount(), 1);
+    QCOMPARE(list.lines().rowCount(), 1);
+    QCOMPARE(list.lines().value(0, "GoodsCode").toString(), QString("pot"));
+    list.beginBox()->clear();
+    list.search();
+    QCOMPARE(shown, QStringList {PickerNoDateMessage});
+    QCOMPARE(list.rows().rowCount(), 1); // the list stays as it was
+    list.grid()->setFocus();
+    QTest::keyClick(list.grid(), Qt::Key_Return);
+    QCOMPARE(list.strOrderNo, order);
+    QCOMPARE(list.result(), int(QDialog::Accepted));
 }
 
 QTEST_MAIN(TestBillWindows)

@@ -31,7 +31,7 @@ CheckBillWindow::CheckBillWindow(const TradeSide &side, QWidget *parent)
     };
     fields << PartnerFields(side)
            << HeaderField {QStringLiteral("BillOrderNo"), QStringLiteral("Order Bill No."),
-                           F::Shown}
+                           F::Source}
            << HeaderField {QStringLiteral("Memo"), QStringLiteral("Memo"), F::Text}
            << HeaderField {QStringLiteral("CollateType"),
                            side.sales ? QStringLiteral("Gathering") : QStringLiteral("Paid"),
@@ -61,6 +61,11 @@ void CheckBillWindow::headerRefreshed()
 {
     if (m_side.sales)
         ShowClientCredit(*this);
+}
+
+void CheckBillWindow::takeOver()
+{
+    TakeOverInto(*this, m_side, false);
 }
 
 bool CheckBillWindow::headerChanged(const QString &column, const QVariant &value)

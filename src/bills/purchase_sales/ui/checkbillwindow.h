@@ -18,6 +18,7 @@ protected:
     void refresh() override;
     void headerRefreshed() override;
     bool headerChanged(const QString &column, const QVariant &value) override;
+    void takeOver() override;
 
 private:
     const TradeSide &m_side;

@@ -2,6 +2,8 @@
 
 #include "bills/posting.h"
 #include "bills/purchase_sales/orderbill.h"
+#include "bills/purchase_sales/takeover.h"
+#include "bills/sourcepicker.h"
 #include "platform/dberror.h"
 
 #include <QCheckBox>
@@ -40,6 +42,24 @@ void ShowClientCredit(TfrmRootOrder &window)
     }
 }
 
+void TakeOverInto(TfrmRootOrder &window, const TradeSide &side, bool intoReturnOrder)
+{
+    BillDocument &bill = window.bill();
+    QString why = CanTakeOver(bill, side, intoReturnOrder);
+    if (why.isEmpty()) {
+        const QString number
+            = window.pickSource(TakeOverPicker(bill, side, intoReturnOrder).className,
+                                TakeOverCondition(bill, side, intoReturnOrder));
+        if (number.isEmpty())
+            return;
+        why = intoReturnOrder ? TakeOverIntoReturnOrder(bill, side, number)
+                              : TakeOverIntoCheckBill(bill, side, number);
+    }
+    if (!why.isEmpty())
+        window.messages.hint(why);
+    window.showDocument();
+}
+
 QList<HeaderField> PartnerFields(const TradeSide &side)
 {
     using F = HeaderField;
@@ -68,6 +88,7 @@ OrderWindow::OrderWindow(const TradeSide &side, bool returnOrder, QWidget *paren
                             : (returnOrder ? PurchaseReturnOrderKind() : PurchaseOrderKind()),
                         parent)
     , m_side(side)
+    , m_returnOrder(returnOrder)
 {
     using F = HeaderField;
     QList<HeaderField> fields {
@@ -95,8 +116,11 @@ OrderWindow::OrderWindow(const TradeSide &side, bool returnOrder, QWidget *paren
                            side.sales ? QStringLiteral("Gathering account")
                                       : QStringLiteral("Payment account"),
                            F::Lookup, 4}
-           << HeaderField {QStringLiteral("Memo"), QStringLiteral("Memo"), F::Text}
-           << HeaderField {QStringLiteral("Operator"), QStringLiteral("Operator"), F::Shown}
+           << HeaderField {QStringLiteral("Memo"), QStringLiteral("Memo"), F::Text};
+    if (returnOrder)
+        fields << HeaderField {QStringLiteral("ReturnOrderNo"), QStringLiteral("Order Bill No."),
+                               F::Source};
+    fields << HeaderField {QStringLiteral("Operator"), QStringLiteral("Operator"), F::Shown}
            << HeaderField {QStringLiteral("CheckMan"), QStringLiteral("Auditor"), F::Shown};
     setHeaderFields(fields);
 }
@@ -117,6 +141,12 @@ void OrderWindow::headerRefreshed()
             box->setChecked(settle == i + 1);
     if (m_side.sales)
         ShowClientCredit(*this);
+}
+
+void OrderWindow::takeOver()
+{
+    if (m_returnOrder)
+        TakeOverInto(*this, m_side, true);
 }
 
 bool OrderWindow::headerChanged(const QString &column, const QVariant &value)

@@ -18,13 +18,18 @@ protected:
     void refresh() override;
     void headerRefreshed() override;
     bool headerChanged(const QString &column, const QVariant &value) override;
+    void takeOver() override;
 
 private:
     const TradeSide &m_side;
+    bool m_returnOrder;
 };
 
 // The client's position beside the client box of a sales window: shown, not enforced.
 void ShowClientCredit(TfrmRootOrder &window);
+// "......." at "Order Bill No.": the open lines of the order the operator chooses, into the
+// window's new bill (a receipt or delivery, or a return order).
+void TakeOverInto(TfrmRootOrder &window, const TradeSide &side, bool intoReturnOrder);
 // The header boxes every purchase and sales bill has after its number and date: the partner
 // (with the client's position on the sales side), warehouse, department and salesman.
 QList<HeaderField> PartnerFields(const TradeSide &side);
