@@ -1,9 +1,12 @@
 #include "cli/commands.h"
 
+#include "bills/billdocument.h"
+#include "bills/purchase_sales/billfile.h"
 #include "core/bookverify.h"
 #include "core/capitals.h"
 #include "core/dbroutines.h"
 #include "core/login.h"
+#include "core/session.h"
 #include "platform/dataset.h"
 #include "platform/dbserver.h"
 #include "platform/sheetexport.h"
@@ -53,7 +56,16 @@ static const char usageText[]
       "  verify --db NAME\n"
       "        checks that stock, cost and partner and account balances equal what the\n"
       "        stock ledger and the audited bills add up to; prints each difference and\n"
-      "        exits 1 when there is any. Reads only.\n";
+      "        exits 1 when there is any. Reads only.\n"
+      "  bill import --db NAME --user NAME FILE.json [--audit]\n"
+      "        enters the bills of a file (docs/bill-import.md) as the bill windows would,\n"
+      "        one transaction each, printing \"ref<TAB>number\" per bill; a bill whose ref\n"
+      "        was entered before is not entered again. The password comes from standard\n"
+      "        input; the operator's rights apply\n"
+      "  bill audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
+      "        audits, anti-audits or invalidates a stored bill (KIND: JHOrder, JHReOrder,\n"
+      "        CKJHCheck, XSOrder, XSReOrder, CKXSCheck); prints its number (red: the red\n"
+      "        copy's), or the refusal with exit code 1\n";
 
 ServerProfile profileFor(const Options &o)
 {
@@ -241,37 +253,34 @@ int books(const Options &o, QTextStream &out, QTextStream &err)
     return Done;
 }
 
-int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
+// The book --db names, opened for the operator --user whose password is read from standard
+// input, with the session a window would have after the same login. False (with the message
+// said) when refused.
+static bool openAsOperator(const Options &o, QTextStream &in, QTextStream &err,
+                           Connection &registry, Connection &book, Session &session)
 {
-    if (o.db.isEmpty() || o.user.isEmpty()) {
-        err << "login needs --db NAME and --user NAME\n" << usageText;
-        return Usage;
-    }
     const ServerProfile profile = profileFor(o);
-    Connection registry(QStringLiteral("Registry"));
     if (!openRegistry(registry, profile, err))
-        return Refused;
+        return false;
     try {
         const auto row = FindAccount(registry, o.db);
         const QString stored = DbServer(profile).storedName(o.db);
         if (stored.isEmpty()) {
             err << "The account-book database \"" << o.db << "\" does not exist.\n";
-            return Refused;
+            return false;
         }
-        Connection book(QStringLiteral("PADOConnetion1"));
         book.open(profile, stored);
         const QString password = readPassword(in, err, "Password: ");
         const LoginCheck check = CheckLogin(book, o.user, password);
         if (!check.ok) {
             err << check.message << '\n';
-            return Refused;
+            return false;
         }
         if (check.op.mustSetPassword) {
             err << "Refused: this operator has no password yet. Log in once in the application "
                    "to set one.\n";
-            return Refused;
+            return false;
         }
-        Session session;
         if (row) {
             LoadAccountIntoSession(*row, session, profile.home);
             EnsureOrganCode(book, registry,
@@ -279,7 +288,88 @@ int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
             AdoptBookOptions(book, session);
         }
         ApplyLogin(book, session, check.op);
-        out << check.op.UserName << '\n';
+        return true;
+    } catch (const DbError &e) {
+        err << e.message() << '\n';
+        return false;
+    }
+}
+
+int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    if (o.db.isEmpty() || o.user.isEmpty()) {
+        err << "login needs --db NAME and --user NAME\n" << usageText;
+        return Usage;
+    }
+    Connection registry(QStringLiteral("Registry"));
+    Connection book(QStringLiteral("PADOConnetion1"));
+    Session session;
+    if (!openAsOperator(o, in, err, registry, book, session))
+        return Refused;
+    out << session.UserName << '\n';
+    return Done;
+}
+
+int bill(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    const QString what = o.positional.value(0);
+    const bool import = what == QLatin1String("import");
+    const bool command = what == QLatin1String("audit") || what == QLatin1String("unaudit")
+        || what == QLatin1String("red");
+    if (o.db.isEmpty() || o.user.isEmpty() || o.positional.size() != 2 || (!import && !command)
+        || (command && (o.kind.isEmpty() || o.audit)) || (import && !o.kind.isEmpty())) {
+        err << "bill needs import --db NAME --user NAME FILE.json [--audit], or\n"
+               "audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
+            << usageText;
+        return Usage;
+    }
+    const BillKind *kind = command ? FileBillKind(o.kind) : nullptr;
+    if (command && !kind) {
+        err << "\"" << o.kind << "\" is not a kind of bill\n";
+        return Usage;
+    }
+    QByteArray json;
+    if (import) {
+        QFile file(o.positional.at(1));
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "Cannot read " << file.fileName() << ": " << file.errorString() << '\n';
+            return Refused;
+        }
+        json = file.readAll();
+    }
+    Connection registry(QStringLiteral("Registry"));
+    Connection book(QStringLiteral("PADOConnetion1"));
+    Session session;
+    if (!openAsOperator(o, in, err, registry, book, session))
+        return Refused;
+    try {
+        if (import) {
+            const QString why = ImportBillFile(
+                book, registry, session, json, o.audit, [&out](const FileBillResult &r) {
+                    out << r.ref << '\t' << r.number
+                        << (r.alreadyEntered ? "\talready entered" : "") << '\n';
+                    out.flush();
+                });
+            if (!why.isEmpty()) {
+                err << why << '\n';
+                return Refused;
+            }
+            return Done;
+        }
+        BillDocument doc(book, registry, session, *kind);
+        const QString number = o.positional.at(1);
+        QString why = doc.OpenBill(number);
+        if (why.isEmpty() && !doc.isShown())
+            why = QStringLiteral("There is no %1 numbered %2.").arg(o.kind, number);
+        if (why.isEmpty())
+            why = what == QLatin1String("audit")   ? doc.AuditBill()
+                : what == QLatin1String("unaudit") ? doc.UnAuditBill()
+                                                   : doc.RedBill();
+        if (!why.isEmpty()) {
+            err << why << '\n';
+            return Refused;
+        }
+        out << doc.strMTableIDValue << '\n';
         return Done;
     } catch (const DbError &e) {
         err << e.message() << '\n';
@@ -467,6 +557,10 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(o.data);
             else if (a == QLatin1String("--header"))
                 ok = takeValue(o.header);
+            else if (a == QLatin1String("--kind"))
+                ok = takeValue(o.kind);
+            else if (a == QLatin1String("--audit"))
+                o.audit = true;
             else if (a == QLatin1String("--var")) {
                 QString v;
                 ok = takeValue(v);
@@ -506,6 +600,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return evalExpression(o, out, err);
     if (command == QLatin1String("verify"))
         return verify(o, out, err);
+    if (command == QLatin1String("bill"))
+        return bill(o, in, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

@@ -23,6 +23,8 @@ struct Options
     QString mode;
     QString data;
     QString header;
+    QString kind;
+    bool audit = false;
     QStringList vars; // NAME=VALUE, in order
     QStringList positional; // after the command name
 };
@@ -36,6 +38,7 @@ int verify(const Options &options, QTextStream &out, QTextStream &err);
 int init(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int books(const Options &options, QTextStream &out, QTextStream &err);
 int login(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
+int bill(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int createBook(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int evalCapitals(const Options &options, QTextStream &out, QTextStream &err);
 int render(const Options &options, QTextStream &out, QTextStream &err);

@@ -1,4 +1,6 @@
 #include "core/dbroutines.h"
+#include "core/login.h"
+#include "core/rights.h"
 #include "platform/dbserver.h"
 #include "support/testenv.h"
 
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void evalCapitals();
     void renderAndEval();
     void verifyReportsDifferences();
+    void billStoryFromTheCommandLine_data();
+    void billStoryFromTheCommandLine();
 
 private:
     int run(const QStringList &args, QString *err = nullptr, const QByteArray &input = {},
@@ -290,9 +294,6 @@ void TestVortactl::renderAndEval()
     QVERIFY2(err.contains("The expression is wrong"), qPrintable(err));
 }
 
-QTEST_GUILESS_MAIN(TestVortactl)
-#include "tst_vortactl.moc"
-
 void TestVortactl::verifyReportsDifferences()
 {
     QString err, out;
@@ -318,3 +319,170 @@ void TestVortactl::verifyReportsDifferences()
     QVERIFY2(err.contains("1 difference(s)"), qPrintable(err));
     QCOMPARE(run({"verify"}, &err), 2);
 }
+
+void TestVortactl::billStoryFromTheCommandLine_data()
+{
+    QTest::addColumn<bool>("sales");
+    QTest::newRow("purchase") << false;
+    QTest::newRow("sales") << true;
+}
+
+// The story of an order settled in goods and money, from files and the command line: its
+// audit generates the audited goods bill and money bill and moves stock, the partner's open
+// balance, the account and the order's progress; anti-audit puts everything back; verify is
+// clean after each step. Entering the file again enters nothing twice.
+void TestVortactl::billStoryFromTheCommandLine()
+{
+    QFETCH(bool, sales);
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Story", "--db", "Story"}, &err, "pw\n", &out), 0);
+    Connection book("Book");
+    book.open(m_profile, "Story");
+    book.execBatch(
+        "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName, NeedPay) VALUES('S1', "
+        "'s01', 'Tea Farm', 0);"
+        "INSERT INTO JBClient(ClientNo, ClientCode, ClientName, NeedRecive) VALUES('C1', 'c01', "
+        "'Tea House', 0);"
+        "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
+        "INSERT INTO JBAccountDetail(AccSubjectNo, AccSubjectCode, AccSubjectName, BeginAmount, "
+        "Amount) VALUES('A1', 'a01', 'Cash', 1000, 1000);"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BigUnit, BigUnitQty, "
+        "BarCode, CostPrice, StopFlag, DiscountFlag) VALUES('G1', 'tea', 'Green tea', 'kg', "
+        "'box', 5, '690001', 0, 0, 0);"
+        "INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'clerk', 'Clerk');");
+    QVERIFY(SetUserPassword(book, "002", "clerk pw"));
+    const auto number = [&](const QString &sql) {
+        return book.scalar(sql).toDouble();
+    };
+    const auto write = [&](const QString &name, const QByteArray &json) {
+        QFile f(m_env.home() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return;
+    };
+    const QStringList admin {"--db", "Story", "--user", "Administrator"};
+    const QString file = m_env.home() + "/bills.json";
+    if (sales) { // goods to deliver: 20 kg at 4
+        write("stock.json", R"({"bills": [{"ref": "R-0", "kind": "CKJHCheck",
+            "header": {"SupplierNo": "s01", "StoreNo": "w01"},
+            "lines": [{"BarCode": "690001", "Quantity": 20, "Price": 4}]}]})");
+        QCOMPARE(run(QStringList {"bill", "import"} << admin << m_env.home() + "/stock.json"
+                                                    << "--audit",
+                     &err, "pw\n", &out),
+                 0);
+    }
+    const QString kind = sales ? "XSOrder" : "JHOrder";
+    const QString partner = sales ? "\"ClientNo\": \"c01\"" : "\"SupplierNo\": \"s01\"";
+    write("bills.json",
+          QString(R"({"bills": [
+        {"ref": "O-1", "kind": "%1", "header": {%2, "StoreNo": "w01", "SettleTypeFlag": 3,
+         "RePayType": "a01", "OrderDate": "2026-12-01"},
+         "lines": [{"GoodsCode": "tea", "Unit": "box", "Quantity": 2, "Price": 30}]}]})")
+              .arg(kind, partner)
+              .toUtf8());
+
+    // An operator without rights enters nothing.
+    QCOMPARE(run(QStringList {"bill", "import", "--db", "Story", "--user", "Clerk", file}, &err,
+                 "clerk pw\n", &out),
+             1);
+    QVERIFY2(err.contains(NotAuthorizedMessage) && err.contains("bill 1 (ref \"O-1\")"),
+             qPrintable(err));
+    QCOMPARE(number(QString("SELECT COUNT(*) FROM %1").arg(kind)), 0.0);
+
+    QCOMPARE(run(QStringList {"bill", "import"} << admin << file << "--audit", &err, "pw\n", &out),
+             0);
+    const QStringList printed = out.trimmed().split('\t');
+    QCOMPARE(printed.size(), 2);
+    QCOMPARE(printed.first(), QString("O-1"));
+    const QString order = printed.last();
+    const QString open
+        = sales ? "SELECT NeedRecive FROM JBClient" : "SELECT NeedPay FROM JBSupplier";
+    const QString goodsBill = sales ? "CKXSCheck" : "CKJHCheck";
+    const QString doneColumn = sales ? "OutStoreQty" : "InStoreQty";
+    const double stockBefore = sales ? 20 : 0;
+    QCOMPARE(number("SELECT COALESCE(SUM(Quantity),0) FROM CKCurrStore"),
+             stockBefore + (sales ? -10 : 10));
+    QCOMPARE(number(open), 0.0); // paid in full by the generated money bill
+    QCOMPARE(number("SELECT Amount FROM JBAccountDetail"), sales ? 1060.0 : 940.0);
+    QCOMPARE(number(QString("SELECT FinishFlag FROM %1").arg(kind)), 1.0);
+    QCOMPARE(number(QString("SELECT %1 FROM %2Detail").arg(doneColumn, kind)), 10.0);
+    QCOMPARE(number(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo='%2' AND CheckFlag=1")
+                        .arg(goodsBill, order)),
+             1.0);
+    QCOMPARE(number(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo='%2' AND CheckFlag=1")
+                        .arg(sales ? "XSReceive" : "JHPay", order)),
+             1.0);
+    if (!sales) // the goods came in at the order's price
+        QCOMPARE(number("SELECT CostPrice FROM JBGoods"), 6.0);
+    QCOMPARE(run({"verify", "--db", "Story"}, &err, {}, &out), 0);
+
+    // The same file again enters nothing.
+    QCOMPARE(run(QStringList {"bill", "import"} << admin << file << "--audit", &err, "pw\n", &out),
+             0);
+    QCOMPARE(out, QString("O-1\t%1\talready entered\n").arg(order));
+    QCOMPARE(number(QString("SELECT COUNT(*) FROM %1").arg(kind)), 1.0);
+
+    // The generated goods bill is undone through its order only; then the order's anti-audit.
+    const QString generated
+        = book.scalar(
+                  QString("SELECT OrderNo FROM %1 WHERE BillOrderNo='%2'").arg(goodsBill, order))
+              .toString();
+    QCOMPARE(run(QStringList {"bill", "unaudit"} << admin << "--kind" << goodsBill << generated,
+                 &err, "pw\n"),
+             1);
+    QVERIFY2(err.contains(sales ? "The Bill has received payment , unable to anti-audit!"
+                                : "The Bill has paid, unable to anti-audit!"),
+             qPrintable(err));
+    QCOMPARE(run(QStringList {"bill", "unaudit"} << admin << "--kind" << kind << order, &err,
+                 "pw\n", &out),
+             0);
+    QCOMPARE(out, order + "\n");
+    QCOMPARE(number("SELECT COALESCE(SUM(Quantity),0) FROM CKCurrStore"), stockBefore);
+    QCOMPARE(number(open), 0.0);
+    QCOMPARE(number("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(number(QString("SELECT COALESCE(%1,0) FROM %2Detail").arg(doneColumn, kind)), 0.0);
+    QCOMPARE(
+        number(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo='%2'").arg(goodsBill, order)),
+        0.0);
+    QCOMPARE(run({"verify", "--db", "Story"}, &err, {}, &out), 0);
+
+    // The order audited again without settlement; a goods bill takes one box of it over; a bad
+    // bill after it stops the run and leaves it saved.
+    book.exec(QString("UPDATE %1 SET SettleTypeFlag=0, RePayType=NULL").arg(kind));
+    QCOMPARE(run(QStringList {"bill", "audit"} << admin << "--kind" << kind << order, &err, "pw\n"),
+             0);
+    write("bills.json",
+          QString(R"({"bills": [
+        {"ref": "G-1", "kind": "%1", "lines": [{"from": "@O-1#1", "Quantity": 1}]},
+        {"ref": "G-2", "kind": "%1", "header": {"StoreNo": "nowhere"},
+         "lines": [{"GoodsCode": "tea", "Quantity": 1}]}]})")
+              .arg(goodsBill)
+              .toUtf8());
+    QCOMPARE(run(QStringList {"bill", "import"} << admin << file << "--audit", &err, "pw\n", &out),
+             1);
+    QVERIFY2(err.contains("bill 2 (ref \"G-2\"): \"nowhere\" is not the code of any warehouse"),
+             qPrintable(err));
+    QVERIFY2(out.startsWith("G-1\t"), qPrintable(out));
+    const QString taken = out.trimmed().split('\t').last();
+    QCOMPARE(number(QString("SELECT %1 FROM %2Detail").arg(doneColumn, kind)), 5.0);
+    QCOMPARE(number(QString("SELECT COUNT(*) FROM %1 WHERE BillOrderNo='%2' AND CheckFlag=1")
+                        .arg(goodsBill, order)),
+             1.0);
+    QCOMPARE(run({"verify", "--db", "Story"}, &err, {}, &out), 0);
+
+    // The goods bill taken over is invalidated: the order's progress goes back.
+    QCOMPARE(run(QStringList {"bill", "red"} << admin << "--kind" << goodsBill << taken, &err,
+                 "pw\n", &out),
+             0);
+    QVERIFY(!out.trimmed().isEmpty() && out.trimmed() != taken);
+    QCOMPARE(number(QString("SELECT %1 FROM %2Detail").arg(doneColumn, kind)), 0.0);
+    QCOMPARE(run({"verify", "--db", "Story"}, &err, {}, &out), 0);
+    QCOMPARE(run(QStringList {"bill", "audit"} << admin << "--kind"
+                                               << "Nothing"
+                                               << "1",
+                 &err, "pw\n"),
+             2);
+}
+
+QTEST_GUILESS_MAIN(TestVortactl)
+#include "tst_vortactl.moc"

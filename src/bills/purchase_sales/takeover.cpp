@@ -168,83 +168,151 @@ BuiltCondition TakeOverCondition(const BillDocument &bill, const TradeSide &side
     return c;
 }
 
-QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number)
+namespace {
+
+// How a bill takes lines over: from which kind, which source lines are open, and how each
+// taken line is written.
+struct TakeOverRule
 {
-    if (const QString why = CanTakeOver(bill, side, false); !why.isEmpty())
+    const BillKind &source;
+    QString openLines; // the condition of the source lines there are to take
+    bool intoReturnOrder, fromReturnOrder;
+};
+
+TakeOverRule ruleFor(const BillDocument &bill, const TradeSide &side, bool intoReturnOrder)
+{
+    const bool fromReturnOrder = !intoReturnOrder && isReturnBill(bill);
+    return {sourceKind(side, fromReturnOrder),
+            intoReturnOrder ? QStringLiteral("COALESCE(a.%1,0)<>0").arg(side.doneColumn)
+                            : QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))>0")
+                                  .arg(side.doneColumn),
+            intoReturnOrder, fromReturnOrder};
+}
+
+// Line s of the source appended to the bill: a receipt (delivery) takes what remains open,
+// under a new line number; a return order what was received (delivered), under the source
+// line's number.
+int appendTaken(BillDocument &bill, const TradeSide &side, const TakeOverRule &rule,
+                const DataSet &lines, int s)
+{
+    const QString goodsNo = lines.value(s, QStringLiteral("GoodsNo")).toString();
+    if (rule.intoReturnOrder) {
+        const int row = bill.appendLine(lines.value(s, QStringLiteral("SerialNo")).toInt());
+        // Sales lines carry the goods' cost; purchase lines have no cost column to fill.
+        const double cost = side.sales ? GetGoodsPrice(bill.book(), goodsNo, 1) : 0.0;
+        writeTakenLine(bill, row, lines, s, lines.value(s, side.doneColumn).toDouble(), side.sales,
+                       cost, QStringLiteral("RelateOrderNo"));
+        return row;
+    }
+    const double remaining = lines.value(s, QStringLiteral("Quantity")).toDouble()
+        - lines.value(s, side.doneColumn).toDouble();
+    // Goods bought on an order come in at the order's price; everything else at the goods'
+    // cost price as it stands.
+    const double cost = !side.sales && !rule.fromReturnOrder
+        ? lines.value(s, QStringLiteral("Price")).toDouble()
+        : GetGoodsPrice(bill.book(), goodsNo, 1);
+    const int row = bill.appendLine();
+    writeTakenLine(bill, row, lines, s, remaining, true, cost, QStringLiteral("RelatedOrderNo"));
+    return row;
+}
+
+// The source's partner, warehouse, department and salesman, its number as the bill's link,
+// and the memo that names it.
+void takeHeader(BillDocument &bill, const TradeSide &side, const TakeOverRule &rule,
+                const DataSet &head, const QString &number)
+{
+    if (rule.intoReturnOrder) {
+        copyHeader(bill, head, side, {QStringLiteral("Discount"), QStringLiteral("TaxRate")});
+        bill.setHeader(QStringLiteral("ReturnOrderNo"), number);
+        bill.setHeader(QStringLiteral("Memo"),
+                       takeText(side.sales ? "The bill is generated from the Sales Order'%1'"
+                                           : "The bill is generated from the Purchase Order'%1'")
+                           .arg(number));
+        return;
+    }
+    copyHeader(bill, head, side, {});
+    bill.setHeader(QStringLiteral("BillOrderNo"), number);
+    const char *memo = side.sales
+        ? (rule.fromReturnOrder ? "The bill is generated from the  Sales Return Order [%1]"
+                                : "The bill is generated from the  Sales Order [%1]")
+        : (rule.fromReturnOrder ? "The bill is generated from Purchase Return Order '%1'"
+                                : "The bill is generated from the  Purchase Order [%1]");
+    bill.setHeader(QStringLiteral("Memo"), takeText(memo).arg(number));
+}
+
+QString takeOver(BillDocument &bill, const TradeSide &side, const QString &number,
+                 bool intoReturnOrder)
+{
+    if (const QString why = CanTakeOver(bill, side, intoReturnOrder); !why.isEmpty())
         return why;
-    const bool fromReturnOrder = isReturnBill(bill);
-    const BillKind &source = sourceKind(side, fromReturnOrder);
+    const TakeOverRule rule = ruleFor(bill, side, intoReturnOrder);
     DataSet head, lines;
     QString error;
-    const QString open = QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))>0")
-                             .arg(side.doneColumn);
     try {
-        if (!openSource(bill.book(), source, number, open, head, lines, &error))
+        if (!openSource(bill.book(), rule.source, number, rule.openLines, head, lines, &error))
             return error;
     } catch (const DbError &e) {
         return e.message();
     }
     if (head.isEmpty())
         return {};
+    if (intoReturnOrder && lines.isEmpty())
+        return takeText(side.sales ? NothingDeliveredMessage : NothingReceivedMessage);
     bill.clearLines();
-    copyHeader(bill, head, side, {});
-    bill.setHeader(QStringLiteral("BillOrderNo"), number);
-    const char *memo = side.sales
-        ? (fromReturnOrder ? "The bill is generated from the  Sales Return "
-                             "Order [%1]"
-                           : "The bill is generated from the  Sales Order [%1]")
-        : (fromReturnOrder ? "The bill is generated from Purchase Return Order '%1'"
-                           : "The bill is generated from the  Purchase Order [%1]");
-    bill.setHeader(QStringLiteral("Memo"), takeText(memo).arg(number));
-    // Goods bought on an order come in at the order's price; everything else at the goods'
-    // cost price as it stands.
-    const bool orderPrice = !side.sales && !fromReturnOrder;
-    for (int s = 0; s < lines.rowCount(); ++s) {
-        const double remaining = lines.value(s, QStringLiteral("Quantity")).toDouble()
-            - lines.value(s, side.doneColumn).toDouble();
-        const double cost = orderPrice
-            ? lines.value(s, QStringLiteral("Price")).toDouble()
-            : GetGoodsPrice(bill.book(), lines.value(s, QStringLiteral("GoodsNo")).toString(), 1);
-        writeTakenLine(bill, bill.appendLine(), lines, s, remaining, true, cost,
-                       QStringLiteral("RelatedOrderNo"));
-    }
+    takeHeader(bill, side, rule, head, number);
+    for (int s = 0; s < lines.rowCount(); ++s)
+        appendTaken(bill, side, rule, lines, s);
     return {};
+}
+
+} // namespace
+
+QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number)
+{
+    return takeOver(bill, side, number, false);
 }
 
 QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const QString &number)
 {
-    if (const QString why = CanTakeOver(bill, side, true); !why.isEmpty())
+    return takeOver(bill, side, number, true);
+}
+
+QString TakeOverLine(BillDocument &bill, const TradeSide &side, const QString &number, int serialNo,
+                     bool intoReturnOrder, int *row)
+{
+    if (const QString why = CanTakeOver(bill, side, intoReturnOrder); !why.isEmpty())
         return why;
+    const TakeOverRule rule = ruleFor(bill, side, intoReturnOrder);
     DataSet head, lines;
     QString error;
-    const QString received = QStringLiteral("COALESCE(a.%1,0)<>0").arg(side.doneColumn);
     try {
-        if (!openSource(bill.book(), sourceKind(side, false), number, received, head, lines,
-                        &error))
+        if (!openSource(bill.book(), rule.source, number,
+                        rule.openLines + QStringLiteral(" AND a.SerialNo=%1").arg(serialNo), head,
+                        lines, &error))
             return error;
     } catch (const DbError &e) {
         return e.message();
     }
-    if (head.isEmpty())
-        return {};
+    const auto flag = [&head](const char *column) {
+        return head.value(0, QString::fromLatin1(column)).toInt();
+    };
+    // What the window's list offers, and no more: audited, neither stopped nor reversed, and
+    // for a receipt (delivery) not completed.
+    if (head.isEmpty() || flag("CheckFlag") != 1 || flag("StopFlag") != 0 || flag("RedFlag") != 0
+        || flag("HasRed") != 0 || (!intoReturnOrder && flag("FinishFlag") != 0))
+        return takeText(NoSuchSourceMessage).arg(number);
     if (lines.isEmpty())
-        return takeText(side.sales ? NothingDeliveredMessage : NothingReceivedMessage);
-    bill.clearLines();
-    copyHeader(bill, head, side, {QStringLiteral("Discount"), QStringLiteral("TaxRate")});
-    bill.setHeader(QStringLiteral("ReturnOrderNo"), number);
-    bill.setHeader(QStringLiteral("Memo"),
-                   takeText(side.sales ? "The bill is generated from the Sales Order'%1'"
-                                       : "The bill is generated from the Purchase Order'%1'")
-                       .arg(number));
-    for (int s = 0; s < lines.rowCount(); ++s) {
-        const int row = bill.appendLine(lines.value(s, QStringLiteral("SerialNo")).toInt());
-        // Sales lines carry the goods' cost; purchase lines have no cost column to fill.
-        const double cost = side.sales
-            ? GetGoodsPrice(bill.book(), lines.value(s, QStringLiteral("GoodsNo")).toString(), 1)
-            : 0.0;
-        writeTakenLine(bill, row, lines, s, lines.value(s, side.doneColumn).toDouble(), side.sales,
-                       cost, QStringLiteral("RelateOrderNo"));
-    }
+        return takeText(NothingOpenOnLineMessage).arg(number).arg(serialNo);
+    if (bill.header(side.partnerKey).toString().isEmpty()
+        && bill.header(QStringLiteral("StoreNo")).toString().isEmpty())
+        takeHeader(bill, side, rule, head, number);
+    else
+        bill.setHeader(intoReturnOrder ? QStringLiteral("ReturnOrderNo")
+                                       : QStringLiteral("BillOrderNo"),
+                       number);
+    const int taken = appendTaken(bill, side, rule, lines, 0);
+    if (row)
+        *row = taken;
     return {};
 }
 

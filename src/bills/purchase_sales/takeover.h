@@ -28,6 +28,11 @@ BuiltCondition TakeOverCondition(const BillDocument &bill, const TradeSide &side
 // there to take), empty when taken.
 QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number);
 QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const QString &number);
+// One line (by its SerialNo) of the source appended to the bill's lines, as the whole take-over
+// writes it; the row in *row. A bill without partner and warehouse takes the source's header
+// too. Bills entered from files take their lines this way.
+QString TakeOverLine(BillDocument &bill, const TradeSide &side, const QString &number, int serialNo,
+                     bool intoReturnOrder, int *row = nullptr);
 
 inline constexpr const char *NotEditingOrderMessage
     = "The bill is not in editor state! You can't choose order!";
@@ -37,6 +42,10 @@ inline constexpr const char *NoPurchaseTypeMessage = "Please choose the Purchase
 inline constexpr const char *NoSalesTypeMessage = "Please choose the Sales Type!";
 inline constexpr const char *NothingReceivedMessage
     = "The goods under  this purchase order has not receipted in warehouse!";
+inline constexpr const char *NoSuchSourceMessage
+    = "Bill %1 is not an audited, open bill of the kind lines are taken over from.";
+inline constexpr const char *NothingOpenOnLineMessage
+    = "Line %2 of bill %1 has nothing left to take over.";
 inline constexpr const char *NothingDeliveredMessage
     = "The goods under  this purchase order has not delivered in warehouse!";
 
