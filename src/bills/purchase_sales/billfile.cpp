@@ -232,6 +232,9 @@ void BillFileReader::line(BillDocument &bill, const FileKind &kind, const QJsonO
         }
     }
     // Quantity and price count in the line's unit.
+    if (l.contains(QLatin1String("Quantity"))
+        && numberOf(l.value(QLatin1String("Quantity")), "Quantity") == 0)
+        fail(QString::fromUtf8(QuantityZeroMessage));
     if (l.contains(QLatin1String("Quantity")))
         need(bill.editLine(row,
                            baseUnit ? QStringLiteral("Quantity") : QStringLiteral("UnitQuantity"),
