@@ -323,17 +323,7 @@ void TfrmBaseList::deleteRow()
 
 void TfrmBaseList::exportRows()
 {
-    if (m_rows.isEmpty()) {
-        messages.hint(QStringLiteral("No data can be export"));
-        return;
-    }
-    QString file = chooseExportFile(windowTitle());
-    if (file.isEmpty())
-        return;
-    if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)
-        && !file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        file += QStringLiteral(".xls");
-    ExportGridToExcel(m_grid, file);
+    ExportGridToChosenFile(m_grid, windowTitle(), chooseExportFile);
 }
 
 bool TfrmBaseList::CanPrint()

@@ -613,4 +613,20 @@ bool ExportGridToExcel(DataGrid *grid, const QString &fileName)
     return true;
 }
 
+void ExportGridToChosenFile(DataGrid *grid, const QString &suggested,
+                            const std::function<QString(const QString &suggested)> &chooseFile)
+{
+    if (!grid->dataSet() || grid->dataSet()->isEmpty()) {
+        grid->messages.hint(QStringLiteral("No data can be export"));
+        return;
+    }
+    QString file = chooseFile(suggested);
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)
+        && !file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        file += QStringLiteral(".xls");
+    ExportGridToExcel(grid, file);
+}
+
 } // namespace vorta

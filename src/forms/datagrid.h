@@ -97,5 +97,9 @@ private:
 
 // The grid's export as the windows call it: a hint and false for an empty grid.
 bool ExportGridToExcel(DataGrid *grid, const QString &fileName);
+// The Export command of a list: a hint for an empty grid, else the file the operator chooses
+// (".xls" added unless it ends in .xls or .xlsx) written from the grid.
+void ExportGridToChosenFile(DataGrid *grid, const QString &suggested,
+                            const std::function<QString(const QString &suggested)> &chooseFile);
 
 } // namespace vorta

@@ -4,7 +4,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "shell/accountbook.h"
-#include "support/testenv.h"
+#include "support/bookfixture.h"
 
 #include <QTest>
 
@@ -62,25 +62,15 @@ private:
 
     TestEnv m_env;
     ServerProfile m_profile;
-    std::unique_ptr<Connection> m_registry, m_book;
-    Session m_session;
+    BookFixture m_fixture;
+    std::unique_ptr<Connection> &m_registry = m_fixture.registry, &m_book = m_fixture.book;
+    Session &m_session = m_fixture.session;
 };
 
 void TestBillDocument::init()
 {
     VORTA_BACKEND_PROFILE(m_env, m_profile);
-    m_registry = std::make_unique<Connection>("Registry");
-    m_registry->open(m_profile, "MSDB");
-    QVERIFY(CreateAccountBook(*m_registry, "Bills", "Bills", "admin pw"));
-    m_book = std::make_unique<Connection>("Book");
-    m_book->open(m_profile, "Bills");
-    m_session = Session();
-    m_session.UserNo = "001";
-    m_session.UserCode = "system";
-    m_session.UserName = "Administrator";
-    m_session.OrgDptNo = "1111";
-    m_session.OrderNoLength = 4;
-    m_session.GetBillType = 1; // organisation code, prefix, serial
+    QVERIFY(m_fixture.open(m_profile, "Bills"));
     m_book->execBatch(
         "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName, LinkMan) "
         "VALUES('S1', 's01', 'Tea Farm', 'Li');"
@@ -97,9 +87,7 @@ void TestBillDocument::init()
 
 void TestBillDocument::cleanup()
 {
-    m_book.reset();
-    m_registry.reset();
-    emptyServer(m_profile);
+    m_fixture.close(m_profile);
 }
 
 QString TestBillDocument::saveBill(BillDocument &bill,

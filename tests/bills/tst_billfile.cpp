@@ -5,7 +5,7 @@
 #include "bills/purchase_sales/takeover.h"
 #include "core/session.h"
 #include "shell/accountbook.h"
-#include "support/testenv.h"
+#include "support/bookfixture.h"
 
 #include <QTest>
 
@@ -28,25 +28,15 @@ private Q_SLOTS:
 private:
     TestEnv m_env;
     ServerProfile m_profile;
-    std::unique_ptr<Connection> m_registry, m_book;
-    Session m_session;
+    BookFixture m_fixture;
+    std::unique_ptr<Connection> &m_registry = m_fixture.registry, &m_book = m_fixture.book;
+    Session &m_session = m_fixture.session;
 };
 
 void TestBillFile::init()
 {
     VORTA_BACKEND_PROFILE(m_env, m_profile);
-    m_registry = std::make_unique<Connection>("Registry");
-    m_registry->open(m_profile, "MSDB");
-    QVERIFY(CreateAccountBook(*m_registry, "File", "File", "admin pw"));
-    m_book = std::make_unique<Connection>("Book");
-    m_book->open(m_profile, "File");
-    m_session = Session();
-    m_session.UserNo = "001";
-    m_session.UserCode = "system";
-    m_session.UserName = "Administrator";
-    m_session.OrgDptNo = "1111";
-    m_session.OrderNoLength = 4;
-    m_session.GetBillType = 1;
+    QVERIFY(m_fixture.open(m_profile, "File"));
     m_book->execBatch(
         "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName) VALUES('S1', 's01', "
         "'Tea Farm');"
@@ -62,9 +52,7 @@ void TestBillFile::init()
 
 void TestBillFile::cleanup()
 {
-    m_book.reset();
-    m_registry.reset();
-    emptyServer(m_profile);
+    m_fixture.close(m_profile);
 }
 
 void TestBillFile::oneBill_data()

@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "platform/dataset.h"
 #include "shell/accountbook.h"
-#include "support/testenv.h"
+#include "support/bookfixture.h"
 
 #include <QTest>
 
@@ -71,25 +71,15 @@ private:
 
     TestEnv m_env;
     ServerProfile m_profile;
-    std::unique_ptr<Connection> m_registry, m_book;
-    Session m_session;
+    BookFixture m_fixture;
+    std::unique_ptr<Connection> &m_registry = m_fixture.registry, &m_book = m_fixture.book;
+    Session &m_session = m_fixture.session;
 };
 
 void TestTakeOver::init()
 {
     VORTA_BACKEND_PROFILE(m_env, m_profile);
-    m_registry = std::make_unique<Connection>("Registry");
-    m_registry->open(m_profile, "MSDB");
-    QVERIFY(CreateAccountBook(*m_registry, "TakeOver", "TakeOver", "admin pw"));
-    m_book = std::make_unique<Connection>("Book");
-    m_book->open(m_profile, "TakeOver");
-    m_session = Session();
-    m_session.UserNo = "001";
-    m_session.UserCode = "system";
-    m_session.UserName = "Administrator";
-    m_session.OrgDptNo = "1111";
-    m_session.OrderNoLength = 4;
-    m_session.GetBillType = 1;
+    QVERIFY(m_fixture.open(m_profile, "TakeOver"));
     m_book->execBatch(
         "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName) VALUES('S1', 's01', "
         "'Tea Farm');"
@@ -122,9 +112,7 @@ void TestTakeOver::init()
 
 void TestTakeOver::cleanup()
 {
-    m_book.reset();
-    m_registry.reset();
-    emptyServer(m_profile);
+    m_fixture.close(m_profile);
 }
 
 QString TestTakeOver::auditedOrder(bool sales)

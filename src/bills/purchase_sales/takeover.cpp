@@ -38,20 +38,26 @@ const BillKind &sourceKind(const TradeSide &side, bool returnOrder)
 }
 
 // The source bill through its kind's dictionary entries, as its own window shows it.
-bool openSource(Connection &book, const BillKind &kind, const QString &number,
-                const QString &lineCondition, DataSet &head, DataSet &lines, QString *error)
+// The answer is what went wrong, empty when the source was read (it may be empty).
+QString openSource(Connection &book, const BillKind &kind, const QString &number,
+                   const QString &lineCondition, DataSet &head, DataSet &lines)
 {
-    const QString headSql = GetDataSql(book, kind.headerDataNo, error);
-    const QString lineSql = GetDataSql(book, kind.lineDataNo, error);
+    QString error;
+    const QString headSql = GetDataSql(book, kind.headerDataNo, &error);
+    const QString lineSql = GetDataSql(book, kind.lineDataNo, &error);
     if (headSql.isEmpty() || lineSql.isEmpty())
-        return false;
+        return error;
     const Params p {{QStringLiteral("n"), number}};
-    OpenDataSet(book, head, FillDataSql(headSql, QStringLiteral("a.OrderNo=:n")), p);
-    if (head.isEmpty())
-        return true;
-    OpenDataSet(book, lines,
-                FillDataSql(lineSql, QStringLiteral("a.OrderNo=:n AND ") + lineCondition), p);
-    return true;
+    try {
+        OpenDataSet(book, head, FillDataSql(headSql, QStringLiteral("a.OrderNo=:n")), p);
+        if (!head.isEmpty())
+            OpenDataSet(book, lines,
+                        FillDataSql(lineSql, QStringLiteral("a.OrderNo=:n AND ") + lineCondition),
+                        p);
+    } catch (const DbError &e) {
+        return e.message();
+    }
+    return {};
 }
 
 void copyHeader(BillDocument &bill, const DataSet &head, const TradeSide &side,
@@ -247,13 +253,10 @@ QString takeOver(BillDocument &bill, const TradeSide &side, const QString &numbe
         return why;
     const TakeOverRule rule = ruleFor(bill, side, intoReturnOrder);
     DataSet head, lines;
-    QString error;
-    try {
-        if (!openSource(bill.book(), rule.source, number, rule.openLines, head, lines, &error))
-            return error;
-    } catch (const DbError &e) {
-        return e.message();
-    }
+    if (const QString why
+        = openSource(bill.book(), rule.source, number, rule.openLines, head, lines);
+        !why.isEmpty())
+        return why;
     if (head.isEmpty())
         return {};
     if (intoReturnOrder && lines.isEmpty())
@@ -284,15 +287,11 @@ QString TakeOverLine(BillDocument &bill, const TradeSide &side, const QString &n
         return why;
     const TakeOverRule rule = ruleFor(bill, side, intoReturnOrder);
     DataSet head, lines;
-    QString error;
-    try {
-        if (!openSource(bill.book(), rule.source, number,
-                        rule.openLines + QStringLiteral(" AND a.SerialNo=%1").arg(serialNo), head,
-                        lines, &error))
-            return error;
-    } catch (const DbError &e) {
-        return e.message();
-    }
+    if (const QString why = openSource(
+            bill.book(), rule.source, number,
+            rule.openLines + QStringLiteral(" AND a.SerialNo=%1").arg(serialNo), head, lines);
+        !why.isEmpty())
+        return why;
     const auto flag = [&head](const char *column) {
         return head.value(0, QString::fromLatin1(column)).toInt();
     };

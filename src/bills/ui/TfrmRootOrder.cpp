@@ -184,6 +184,23 @@ void TfrmRootOrder::buildToolBar()
     m_toolBar->addAction(action(QStringLiteral("bQuit")));
 }
 
+QWidget *TfrmRootOrder::withPickButton(QLineEdit *edit, const QString &column,
+                                       const std::function<void()> &pick)
+{
+    auto *button = new QToolButton(this);
+    button->setText(QStringLiteral("......."));
+    button->setObjectName(column + QStringLiteral("Button"));
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, this, pick);
+    auto *cell = new QWidget(this);
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return cell;
+}
+
 void TfrmRootOrder::setHeaderFields(const QList<HeaderField> &fields)
 {
     m_fields = fields;
@@ -202,11 +219,7 @@ void TfrmRootOrder::setHeaderFields(const QList<HeaderField> &fields)
         case HeaderField::Lookup: {
             auto *edit = new QLineEdit(this);
             edit->setProperty(EnterKeyHandled, true);
-            auto *pick = new QToolButton(this);
-            pick->setText(QStringLiteral("......."));
-            pick->setObjectName(f.column + QStringLiteral("Button"));
-            pick->setFocusPolicy(Qt::NoFocus);
-            connect(pick, &QToolButton::clicked, this, [this, f, edit] {
+            cell = withPickButton(edit, f.column, [this, f, edit] {
                 if (editing())
                     pickLookup(f, edit->text());
             });
@@ -217,12 +230,6 @@ void TfrmRootOrder::setHeaderFields(const QList<HeaderField> &fields)
                 QApplication::sendEvent(edit, &tab);
             });
             connect(edit, &QLineEdit::editingFinished, this, [this, f] { lookupTyped(f, false); });
-            cell = new QWidget(this);
-            auto *row = new QHBoxLayout(cell);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(0);
-            row->addWidget(edit, 1);
-            row->addWidget(pick);
             box = edit;
             break;
         }
@@ -244,17 +251,7 @@ void TfrmRootOrder::setHeaderFields(const QList<HeaderField> &fields)
             auto *edit = new QLineEdit(this);
             edit->setReadOnly(true);
             edit->setFocusPolicy(Qt::NoFocus);
-            auto *pick = new QToolButton(this);
-            pick->setText(QStringLiteral("......."));
-            pick->setObjectName(f.column + QStringLiteral("Button"));
-            pick->setFocusPolicy(Qt::NoFocus);
-            connect(pick, &QToolButton::clicked, this, [this] { takeOver(); });
-            cell = new QWidget(this);
-            auto *row = new QHBoxLayout(cell);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(0);
-            row->addWidget(edit, 1);
-            row->addWidget(pick);
+            cell = withPickButton(edit, f.column, [this] { takeOver(); });
             box = edit;
             break;
         }

@@ -8,6 +8,7 @@
 
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QToolBar;
 
 namespace vorta {
@@ -111,6 +112,9 @@ protected:
 
 private:
     void buildToolBar();
+    // A box with its "......." button beside it, in one cell of the header.
+    QWidget *withPickButton(QLineEdit *edit, const QString &column,
+                            const std::function<void()> &pick);
     void headerEdited(const HeaderField &field, QWidget *box);
     void lookupTyped(const HeaderField &field, bool pickWhenEmpty);
     void pickLookup(const HeaderField &field, const QString &typed);

@@ -217,17 +217,7 @@ void TfrmRootSelectOrder::select()
 
 void TfrmRootSelectOrder::exportRows()
 {
-    if (m_rows.isEmpty()) {
-        messages.hint(QStringLiteral("No data can be export"));
-        return;
-    }
-    QString file = chooseExportFile(windowTitle());
-    if (file.isEmpty())
-        return;
-    if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-        file += QStringLiteral(".xls");
-    if (!ExportGridToExcel(m_grid, file))
-        messages.error(QStringLiteral("The file could not be written: ") + file);
+    ExportGridToChosenFile(m_grid, windowTitle(), chooseExportFile);
 }
 
 bool TfrmRootSelectOrder::CanPrint()
