@@ -54,6 +54,14 @@ TfrmRootSelectOrder::TfrmRootSelectOrder(const SourcePicker &picker, QWidget *pa
     label("To", m_end);
     label("Bill No.", m_number);
     label("State", m_state);
+    bar->addStretch(1);
+    m_begin->setMinimumWidth(110);
+    m_end->setMinimumWidth(110);
+    m_number->setMinimumWidth(150);
+    m_state->setMinimumWidth(120);
+    layout->addLayout(bar);
+    // The commands on a row of their own, so the boxes keep their width.
+    bar = new QHBoxLayout;
     const auto button = [&](const char *text, void (TfrmRootSelectOrder::*run)()) {
         auto *b = new QPushButton(QString::fromLatin1(text), this);
         b->setAutoDefault(false);
@@ -91,6 +99,8 @@ TfrmRootSelectOrder::TfrmRootSelectOrder(const SourcePicker &picker, QWidget *pa
         connect(static_cast<QLineEdit *>(box), &QLineEdit::returnPressed, this,
                 &TfrmRootSelectOrder::search);
     }
+    // Choosing another state shows its bills at once.
+    connect(m_state, &QComboBox::activated, this, &TfrmRootSelectOrder::search);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmRootSelectOrder::select);
     m_grid->installEventFilter(this);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
