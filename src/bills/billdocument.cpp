@@ -21,10 +21,9 @@ struct Refused
     QString text;
 };
 
-bool hasGoods(const DataSet &lines, int row)
+bool hasLineKey(const DataSet &lines, int row, const QString &key)
 {
-    return !lines.hasField(QStringLiteral("GoodsNo"))
-        || !lines.value(row, QStringLiteral("GoodsNo")).toString().trimmed().isEmpty();
+    return !lines.hasField(key) || !lines.value(row, key).toString().trimmed().isEmpty();
 }
 
 } // namespace
@@ -199,13 +198,18 @@ QString BillDocument::CheckBill() const
     return m_kind.check ? m_kind.check(*this) : QString();
 }
 
+bool BillDocument::lineCounts(int row) const
+{
+    return hasLineKey(dtsDetail, row, m_kind.lineKey);
+}
+
 double BillDocument::lineSum(const QString &column) const
 {
     if (!dtsDetail.hasField(column))
         return 0;
     double sum = 0;
     for (int r = 0; r < dtsDetail.rowCount(); ++r)
-        if (hasGoods(dtsDetail, r))
+        if (lineCounts(r))
             sum += dtsDetail.value(r, column).toDouble();
     return sum;
 }
@@ -296,6 +300,8 @@ QString BillDocument::SaveBill()
     // Amounts are whole cents on every line, so their sums are too.
     for (const QString &column : m_kind.headerTotals)
         setHeader(column, RoundMoney(lineSum(column)));
+    for (const auto &[headerColumn, lineColumn] : m_kind.headerSums)
+        setHeader(headerColumn, RoundMoney(lineSum(lineColumn)));
     if (header(QStringLiteral("CollateType")).toInt() == 1)
         setHeader(QStringLiteral("PatchAmount"), RoundMoney(lineSum(QStringLiteral("Amount"))));
     if (const QString why = checkSaveRights(); !why.isEmpty())
@@ -352,7 +358,7 @@ QString BillDocument::SaveBill()
             }
             if (!m_kind.lineTable.isEmpty())
                 insertRows(c, dtsDetail, m_kind.lineTable,
-                           [this](int r) { return hasGoods(dtsDetail, r); });
+                           [this](int r) { return lineCounts(r); });
         });
     } catch (const Refused &r) {
         log(QStringLiteral("Modify[%1]has failed,the bill number is (%2),reason:%3")
@@ -623,7 +629,7 @@ QString BillDocument::RedBill()
                             lines.setValue(r, col, -lines.value(r, col).toDouble());
                 }
                 insertRows(c, lines, m_kind.lineTable,
-                           [&lines](int r) { return hasGoods(lines, r); });
+                           [&lines, this](int r) { return hasLineKey(lines, r, m_kind.lineKey); });
             }
             m_kind.red(c, *this, redNumber);
         });

@@ -25,12 +25,18 @@ struct BillKind
     QString headerDataNo, lineDataNo; // dictionary entries, each with one %s
     QString headerTable, lineTable;
     QString key = QStringLiteral("OrderNo");
+    // A line counts (is saved, summed, posted) when this column has a value: the goods of a
+    // goods line, the settled bill of a money line, the item of an expense line.
+    QString lineKey = QStringLiteral("GoodsNo");
     // The list its Search command opens (a SourcePicker's class), and the condition it always
     // holds there, written by the program.
     QString searchPicker;
     QString searchWhere;
     QStringList footer; // the first shows "Total", the others their sums
     QStringList headerTotals; // header columns written from the line sums of the same name
+    // Header columns written from the sum of a line column of another name (TAdjustAmount
+    // from Adjust).
+    QList<std::pair<QString, QString>> headerSums;
     QVariantMap newHeader; // what a new bill's header starts with, besides number and date
     // The side whose price rules propose a chosen goods' price; none: nothing is proposed.
     std::optional<PriceSide> priceSide;
@@ -133,8 +139,10 @@ public:
     LineMessage editLine(int row, const QString &column, const QVariant &value,
                          const LineRules &rules = {});
     void deleteLine(int row);
-    // The first line without goods, appended when there is none.
+    // The first line without goods (the kind's line key), appended when there is none.
     int emptyLine();
+    // Whether a line counts: it has its kind's line key.
+    bool lineCounts(int row) const;
     int findGoodsLine(const QString &goodsNo) const; // -1: none
     // A goods chosen into a line (by the picker, or found for typed text): its columns, one
     // base unit, the price the kind's rules propose, the header's store.

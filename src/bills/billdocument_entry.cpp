@@ -72,7 +72,7 @@ void BillDocument::restoreLines(const LinesSnapshot &snapshot)
 int BillDocument::emptyLine()
 {
     for (int r = 0; r < dtsDetail.rowCount(); ++r)
-        if (!lineHasGoods(dtsDetail, r))
+        if (!lineCounts(r))
             return r;
     return appendLine();
 }
