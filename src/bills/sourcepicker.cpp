@@ -30,6 +30,20 @@ const QList<SourcePicker> &SourcePickers()
             list << SourcePicker {QString::fromLatin1(r.className), QString::fromUtf8(r.caption),
                                   dataNo, dataNo + QStringLiteral("Detail")};
         }
+        // The open bills a payment (gathering) bill settles: several at once, no lines.
+        for (const auto &[className, caption, dataNo, noDate] :
+             {std::tuple {"TfrmSelectPayDetail", "UnPaid Bill", "SQLSelectPayDetail",
+                          "Please choose the  date to query!"},
+              std::tuple {"TfrmSelectReciveDetail", "Un-Gathering Bill", "SQLSelectReciveDetail",
+                          "Please choose the beginning date and ending date!"}}) {
+            SourcePicker p {QString::fromLatin1(className), QString::fromLatin1(caption),
+                            QString::fromLatin1(dataNo), QString()};
+            p.numberColumn = QStringLiteral("PDOrderNo");
+            p.withState = false;
+            p.multi = true;
+            p.noDateMessage = QString::fromLatin1(noDate);
+            list << p;
+        }
         return list;
     }();
     return pickers;
@@ -59,6 +73,7 @@ BuiltCondition PickerCondition(const Dialect &dialect, const PickerSearch &searc
                            : QLatin1Char('(') + search.fixed.sql + QLatin1Char(')')};
     const PickerState state
         = PickerStateLocked(search.fixed.sql) ? PickerState::Audited : search.state;
+    const QString numberColumn = QStringLiteral("a.") + search.numberColumn;
     if (state == PickerState::Pending)
         where << QStringLiteral("COALESCE(a.CheckFlag,0)=0");
     else if (state == PickerState::Audited)
@@ -73,7 +88,7 @@ BuiltCondition PickerCondition(const Dialect &dialect, const PickerSearch &searc
         c.params.insert(QStringLiteral("pickFrom"), QDateTime(search.begin, QTime(0, 0)));
         c.params.insert(QStringLiteral("pickTo"), QDateTime(search.end.addDays(1), QTime(0, 0)));
         if (!search.number.trimmed().isEmpty()) {
-            where << dialect.likeCi(QStringLiteral("a.OrderNo"), QStringLiteral(":pickNo"));
+            where << dialect.likeCi(numberColumn, QStringLiteral(":pickNo"));
             c.params.insert(QStringLiteral("pickNo"),
                             QLatin1Char('%') + Dialect::escapeLike(search.number.trimmed())
                                 + QLatin1Char('%'));
@@ -81,6 +96,16 @@ BuiltCondition PickerCondition(const Dialect &dialect, const PickerSearch &searc
     }
     c.sql = where.join(QStringLiteral(" AND "));
     return c;
+}
+
+PickerSearch SearchOf(const SourcePicker &picker, const BuiltCondition &fixed)
+{
+    PickerSearch s;
+    s.fixed = fixed;
+    s.numberColumn = picker.numberColumn;
+    if (!picker.withState)
+        s.state = PickerState::All;
+    return s;
 }
 
 BuiltCondition PickerLinesCondition(const QString &number)

@@ -16,7 +16,11 @@ struct SourcePicker
 {
     QString className; // "TfrmSelectBOrder"
     QString caption; // "Order List"
-    QString headerDataNo, lineDataNo; // dictionary entries, each with one %s
+    QString headerDataNo, lineDataNo; // dictionary entries, each with one %s; no lines: empty
+    QString numberColumn = QStringLiteral("OrderNo"); // what "Bill No." searches and Select gives
+    bool withState = true; // the "State" list; without it every bill the condition allows
+    bool multi = false; // several rows may be chosen at once
+    QString noDateMessage = QString::fromLatin1("Please choose the  date to query!");
     // The fields of the advanced search (XTFCondition) are kept under this module.
     QString moduleNo() const { return className.mid(1); }
 };
@@ -33,6 +37,7 @@ struct PickerSearch
     PickerState state = PickerState::Pending;
     QDate begin, end; // both days whole
     QString number; // a part of the bill number, as typed
+    QString numberColumn = QStringLiteral("OrderNo");
     BuiltCondition advanced; // from the condition dialog: replaces dates and number
 };
 
@@ -40,6 +45,8 @@ struct PickerSearch
 bool PickerStateLocked(const QString &fixedSql);
 // The condition of the header query, every value bound.
 BuiltCondition PickerCondition(const Dialect &dialect, const PickerSearch &search);
+// The search of a list: its fixed condition and the operator's boxes.
+PickerSearch SearchOf(const SourcePicker &picker, const BuiltCondition &fixed);
 // The lines of the chosen bill; an empty number shows none.
 BuiltCondition PickerLinesCondition(const QString &number);
 

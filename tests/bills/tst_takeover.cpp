@@ -152,9 +152,8 @@ void TestTakeOver::everyListRunsOnTheBackend()
     for (const SourcePicker &p : SourcePickers()) {
         QString error;
         const QString head = GetDataSql(*m_book, p.headerDataNo, &error);
-        const QString lines = GetDataSql(*m_book, p.lineDataNo, &error);
-        QVERIFY2(!head.isEmpty() && !lines.isEmpty(), qPrintable(p.className));
-        PickerSearch s;
+        QVERIFY2(!head.isEmpty(), qPrintable(p.className));
+        PickerSearch s = SearchOf(p, {});
         s.state = PickerState::All;
         s.begin = QDate(2000, 1, 1);
         s.end = QDate(2100, 1, 1);
@@ -162,12 +161,24 @@ void TestTakeOver::everyListRunsOnTheBackend()
         const BuiltCondition c = PickerCondition(m_book->dialect(), s);
         DataSet rows;
         OpenDataSet(*m_book, rows, FillDataSql(head, c.sql), c.params);
-        QVERIFY2(rows.hasField("OrderNo") && rows.hasField("OrderDate")
+        QVERIFY2(rows.hasField(p.numberColumn) && rows.hasField("OrderDate")
                      && rows.hasField("CheckFlag"),
                  qPrintable(p.className));
+        QVERIFY(!OpenDataFields(*m_book, p.headerDataNo, &error).isEmpty());
+        if (p.lineDataNo.isEmpty())
+            continue;
+        const QString lines = GetDataSql(*m_book, p.lineDataNo, &error);
+        QVERIFY2(!lines.isEmpty(), qPrintable(p.className));
         const BuiltCondition l = PickerLinesCondition("none");
         OpenDataSet(*m_book, rows, FillDataSql(lines, l.sql), l.params);
-        QVERIFY(!OpenDataFields(*m_book, p.headerDataNo, &error).isEmpty());
+    }
+    // The entries of the bill windows themselves.
+    for (const char *dataNo :
+         {"SQLJHPay", "SQLJHPayDetail", "SQLXSPay", "SQLXSPayDetail", "SQLJHExpense",
+          "SQLJHExpenseDetail", "SQLXSExpense", "SQLXSExpenseDetail"}) {
+        DataSet rows;
+        OpenDataSet(*m_book, rows, FillDataSql(GetDataSql(*m_book, dataNo), "1=2"));
+        QVERIFY2(rows.fieldCount() > 3, dataNo);
     }
 }
 

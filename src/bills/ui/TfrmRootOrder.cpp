@@ -304,7 +304,9 @@ void TfrmRootOrder::headerEdited(const HeaderField &field, QWidget *box)
         value
             = date->date().isValid() ? QVariant(QDateTime(date->date(), QTime(0, 0))) : QVariant();
     else if (auto *combo = qobject_cast<QComboBox *>(box))
-        value = combo->currentIndex() >= 0 ? QVariant(combo->currentIndex() + 1) : QVariant();
+        value = combo->currentIndex() < 0 ? QVariant()
+            : field.choiceText            ? QVariant(combo->currentText())
+                                          : QVariant(combo->currentIndex() + 1);
     else if (auto *check = qobject_cast<QCheckBox *>(box))
         value = check->isChecked() ? 1 : 0;
     else if (auto *edit = qobject_cast<QLineEdit *>(box)) {
@@ -377,7 +379,9 @@ void TfrmRootOrder::refreshHeader()
             else
                 date->clear();
         } else if (auto *combo = qobject_cast<QComboBox *>(box)) {
-            combo->setCurrentIndex(v.isNull() ? -1 : v.toInt() - 1);
+            combo->setCurrentIndex(v.isNull()         ? -1
+                                       : f.choiceText ? combo->findText(v.toString().trimmed())
+                                                      : v.toInt() - 1);
         } else if (auto *check = qobject_cast<QCheckBox *>(box)) {
             check->setChecked(v.toInt() == 1);
         } else if (auto *line = qobject_cast<QLineEdit *>(box)) {

@@ -33,6 +33,7 @@ struct HeaderField
     Kind kind = Text;
     int tag = 0; // Lookup: which one
     QStringList choices; // Choice: the entries
+    bool choiceText = false; // Choice: the column holds the entry's text, not its position
 };
 
 // The window of every bill: the header's boxes, the lines grid with its footer, the state

@@ -40,12 +40,14 @@ TfrmRootSelectOrder::TfrmRootSelectOrder(const SourcePicker &picker, QWidget *pa
     m_begin->setObjectName(QStringLiteral("BeginDate"));
     m_end->setObjectName(QStringLiteral("EndDate"));
     m_number->setObjectName(QStringLiteral("BillNo"));
+    m_state->setObjectName(QStringLiteral("State"));
     m_state->addItems({QStringLiteral("Pending bill"), QStringLiteral("Audited bill"),
                        QStringLiteral("All bill")});
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     const auto label = [&](const char *text, QWidget *buddy) {
         auto *l = new QLabel(QString::fromLatin1(text), this);
+        l->setObjectName(buddy->objectName() + QStringLiteral("Label"));
         l->setBuddy(buddy);
         bar->addWidget(l);
         bar->addWidget(buddy);
@@ -91,7 +93,15 @@ TfrmRootSelectOrder::TfrmRootSelectOrder(const SourcePicker &picker, QWidget *pa
     m_grid->setDataSet(&m_rows);
     m_linesGrid->setDataSet(&m_lines);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setSelectionMode(picker.multi ? QAbstractItemView::ExtendedSelection
+                                          : QAbstractItemView::SingleSelection);
+    if (!picker.withState) {
+        m_state->hide();
+        if (QWidget *caption = findChild<QLabel *>(QStringLiteral("StateLabel")))
+            caption->hide();
+    }
+    if (picker.lineDataNo.isEmpty())
+        m_linesGrid->hide();
     m_grid->setProperty(EnterKeyHandled, true);
     for (QWidget *box : {static_cast<QWidget *>(m_begin), static_cast<QWidget *>(m_end),
                          static_cast<QWidget *>(m_number)}) {
@@ -123,12 +133,13 @@ void TfrmRootSelectOrder::IniForm()
     m_headerSql = GetDataSql(forms::book(), m_picker.headerDataNo, &error);
     if (m_headerSql.isEmpty())
         return;
-    m_lineSql = GetDataSql(forms::book(), m_picker.lineDataNo, &error);
+    if (!m_picker.lineDataNo.isEmpty())
+        m_lineSql = GetDataSql(forms::book(), m_picker.lineDataNo, &error);
     const QDate today = QDate::currentDate();
     m_begin->setDate(today.addDays(-15));
     m_end->setDate(today);
     const bool locked = PickerStateLocked(strWhere.sql);
-    m_state->setCurrentIndex(locked ? 1 : 0);
+    m_state->setCurrentIndex(!m_picker.withState ? 2 : locked ? 1 : 0);
     m_state->setEnabled(!locked);
     search();
 }
@@ -136,13 +147,12 @@ void TfrmRootSelectOrder::IniForm()
 void TfrmRootSelectOrder::search()
 {
     if (!m_begin->date().isValid() || !m_end->date().isValid()) {
-        messages.hint(QString::fromLatin1(PickerNoDateMessage));
+        messages.hint(m_picker.noDateMessage);
         return;
     }
     m_advanced = {};
     strwhereExplain.clear();
-    PickerSearch s;
-    s.fixed = strWhere;
+    PickerSearch s = SearchOf(m_picker, strWhere);
     s.state = PickerState(m_state->currentIndex());
     s.begin = m_begin->date();
     s.end = m_end->date();
@@ -160,8 +170,7 @@ void TfrmRootSelectOrder::advancedSearch()
     m_number->clear();
     m_advanced = chosen;
     strwhereExplain = chosen.explain;
-    PickerSearch s;
-    s.fixed = strWhere;
+    PickerSearch s = SearchOf(m_picker, strWhere);
     s.state = PickerState(m_state->currentIndex());
     // No condition chosen: every bill of the state.
     s.advanced = chosen.isEmpty() ? BuiltCondition {QStringLiteral("1=1"), {}, {}} : chosen;
@@ -191,7 +200,7 @@ void TfrmRootSelectOrder::showLines()
         return;
     const QModelIndex at = m_grid->currentIndex();
     const QString number = at.isValid() && at.row() < m_rows.rowCount()
-        ? m_rows.value(at.row(), QStringLiteral("OrderNo")).toString()
+        ? m_rows.value(at.row(), m_picker.numberColumn).toString()
         : QString();
     const BuiltCondition c = PickerLinesCondition(number);
     try {
@@ -218,10 +227,16 @@ bool TfrmRootSelectOrder::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmRootSelectOrder::select()
 {
+    chosenRows.clear();
+    for (const QModelIndex &i : m_grid->selectionModel()->selectedRows())
+        chosenRows << i.row();
     const QModelIndex at = m_grid->currentIndex();
-    if (!at.isValid() || at.row() >= m_rows.rowCount())
+    if (chosenRows.isEmpty() && at.isValid())
+        chosenRows << at.row();
+    std::sort(chosenRows.begin(), chosenRows.end());
+    if (chosenRows.isEmpty() || chosenRows.first() >= m_rows.rowCount())
         return;
-    strOrderNo = m_rows.value(at.row(), QStringLiteral("OrderNo")).toString();
+    strOrderNo = m_rows.value(chosenRows.first(), m_picker.numberColumn).toString();
     accept();
 }
 

@@ -25,6 +25,7 @@ public:
     BuiltCondition strWhere; // the caller's fixed condition, set before showing
     QString strwhereExplain; // the last advanced search, in words
     QString strOrderNo; // the chosen bill; empty: none
+    QList<int> chosenRows; // every chosen row of rows(), in the grid's order
     int intGridFlag = 1; // 1 the bills, 2 the lines had the focus last
 
     void IniForm() override;

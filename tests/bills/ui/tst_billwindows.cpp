@@ -1,9 +1,12 @@
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/moneybill.h"
 #include "bills/purchase_sales/orderbill.h"
 #include "bills/purchase_sales/takeover.h"
 #include "bills/purchase_sales/ui/TfrmBuyOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
+#include "bills/purchase_sales/ui/TfrmJHExpense.h"
+#include "bills/purchase_sales/ui/TfrmJHPay.h"
 #include "bills/ui/TfrmRootSelectOrder.h"
 #include "core/dmfm.h"
 #include "core/session.h"
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void everyBillPrintsThroughItsShippedTemplate();
     void orderLinesTakenOverAndBillsSearched();
     void billListChoosesABill();
+    void paymentSettlesFromTheWindow();
+    void expenseFromTheWindow();
 
 private:
     void open(TfrmRootOrderBill *window = nullptr);
@@ -81,7 +86,11 @@ void TestBillWindows::initTestCase()
         "'case', 12, 10, 0);"
         "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES('G1', '690012', 2);"
         "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, BRefPrice, StopFlag) "
-        "VALUES('G2', 'pot', 'Teapot', 'pc', 30, 0);");
+        "VALUES('G2', 'pot', 'Teapot', 'pc', 30, 0);"
+        "INSERT INTO JBExpense(ExpenseNo, ExpenseCode, ExpenseName) VALUES('E1', 'fr', "
+        "'Freight');"
+        "INSERT INTO JBAccountDetail(AccSubjectNo, AccSubjectCode, AccSubjectName, BeginAmount, "
+        "Amount) VALUES('A8', 'a08', 'Bank', 800, 800);");
 }
 
 void TestBillWindows::init()
@@ -398,8 +407,9 @@ void TestBillWindows::everyBillPrintsThroughItsShippedTemplate()
                 return ParseTemplate(t.bytes);
         return ReportTemplate();
     };
-    for (const char *module : {"frmBuyOrder", "frmBuyReturnOrder", "frmCKJHOrder", "frmSaleOrder",
-                               "frmSaleReturnOrder", "frmCKXSOrder"})
+    for (const char *module :
+         {"frmBuyOrder", "frmBuyReturnOrder", "frmCKJHOrder", "frmSaleOrder", "frmSaleReturnOrder",
+          "frmCKXSOrder", "frmJHPay", "frmXSPay", "frmJHExpense", "frmXSExpense"})
         QVERIFY2(shipped(module).band(BandType::DetailData), module);
 
     // A saved receipt, as its window hands it to the print engine.
@@ -521,6 +531,125 @@ void TestBillWindows::billListChoosesABill()
     QTest::keyClick(list.grid(), Qt::Key_Return);
     QCOMPARE(list.strOrderNo, order);
     QCOMPARE(list.result(), int(QDialog::Accepted));
+}
+
+void TestBillWindows::paymentSettlesFromTheWindow()
+{
+    // Two audited receipts of the supplier: 3 teapots (90) and 1 (30).
+    QStringList receipts;
+    for (double quantity : {3.0, 1.0}) {
+        BillDocument receipt(m_dmfm.PADOConnetion1(), m_dmfm.registry(), m_session,
+                             PurchaseReceiptKind());
+        receipt.OpenBill();
+        receipt.NewBill();
+        receipt.lookupCode(1, "s01");
+        receipt.lookupCode(3, "w01");
+        const int row = receipt.emptyLine();
+        receipt.enterGoodsText(row, "pot");
+        receipt.editLine(row, "Quantity", quantity);
+        receipt.editLine(row, "Price", 30);
+        QCOMPARE(receipt.SaveBill(), QString());
+        QCOMPARE(receipt.AuditBill(), QString());
+        receipts << receipt.strMTableIDValue;
+    }
+    auto *window = new TfrmJHPay;
+    m_window = nullptr;
+    QPointer<TfrmJHPay> guard(window);
+    window->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    window->messages.ask = [](const QString &) {
+        return true;
+    };
+    window->pickHeader = [](int, const QString &) {
+        return QString();
+    };
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    BillDocument &bill = window->bill();
+    QAction *import = window->findChild<QAction *>("btBB");
+    QVERIFY(import && !import->isEnabled());
+    window->action("bAdd")->trigger();
+    QVERIFY(import->isEnabled());
+    window->importOpenBills();
+    QCOMPARE(m_messages, QStringList {MoneyBillTextsOf(PurchaseSide()).importNoPartner});
+    m_messages.clear();
+    QVERIFY(bill.lookupCode(1, "s01"));
+    QVERIFY(bill.lookupCode(4, "a08"));
+    window->chooseOpenBills = [&](TfrmRootSelectOrder &list) {
+        list.show();
+        list.grid()->selectAll();
+        list.select();
+        return true;
+    };
+    window->importOpenBills();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(bill.dtsDetail.rowCount(), 2);
+    qobject_cast<QLineEdit *>(window->headerBox("Amount"))->setText("100");
+    qobject_cast<QLineEdit *>(window->headerBox("Amount"))->textEdited("100");
+    window->findChild<QAction *>("spbtAutoPay")->trigger();
+    QCOMPARE(LineNumber(bill.line(1), "NowCollated"), 10.0);
+    window->action("bSave")->trigger();
+    window->action("bCheck")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QVERIFY(bill.isAudited());
+    QCOMPARE(count("SELECT Amount FROM JBAccountDetail WHERE AccSubjectNo='A8'"), 700);
+    QCOMPARE(count("SELECT PayAmount FROM CKJHCheck WHERE OrderNo='" + receipts[1] + "'"), 10);
+    // Choosing type 2 while editing empties the lines and keeps the account.
+    window->action("bAdd")->trigger();
+    QVERIFY(bill.lookupCode(1, "s01"));
+    window->importOpenBills();
+    QCOMPARE(bill.dtsDetail.rowCount(), 1); // the receipt still open
+    qobject_cast<QComboBox *>(window->headerBox("PayType"))->setCurrentIndex(1);
+    QCOMPARE(bill.header("PayType").toInt(), 2);
+    QCOMPARE(bill.dtsDetail.rowCount(), 0);
+    QVERIFY(!window->findChild<QAction *>("btBB")->isEnabled());
+    window->action("bCancel")->trigger();
+    window->messages.ask = [](const QString &) {
+        return true;
+    };
+    window->close();
+    delete guard;
+}
+
+void TestBillWindows::expenseFromTheWindow()
+{
+    auto *window = new TfrmJHExpense;
+    QPointer<TfrmJHExpense> guard(window);
+    window->messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    window->messages.ask = [](const QString &) {
+        return true;
+    };
+    window->pickItem = [](const QString &) {
+        return QString("fr");
+    };
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    BillDocument &bill = window->bill();
+    window->action("bAdd")->trigger();
+    QCOMPARE(bill.header("ExpenseType").toString(), QString("supplier pay on behalf of us"));
+    auto *type = qobject_cast<QComboBox *>(window->headerBox("ExpenseType"));
+    type->setCurrentIndex(1);
+    QCOMPARE(bill.header("ExpenseType").toString(), QString("we pay on behalf of supplier"));
+    QVERIFY(bill.lookupCode(1, "s01"));
+    DataGrid *grid = window->grid();
+    const int code = bill.dtsDetail.fieldIndex("ExpenseCode");
+    const int amount = bill.dtsDetail.fieldIndex("Amount");
+    bill.emptyLine();
+    QVERIFY(grid->dataModel()->setData(grid->dataModel()->index(0, code), "freight?"));
+    QCOMPARE(bill.dtsDetail.value(0, "ExpenseName").toString(), QString("Freight"));
+    QVERIFY(grid->dataModel()->setData(grid->dataModel()->index(0, amount), "12.5"));
+    window->action("bSave")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(bill.header("Amount").toDouble(), 12.5);
+    window->action("bCheck")->trigger();
+    QCOMPARE(m_messages, QStringList());
+    QCOMPARE(count("SELECT COUNT(*) FROM JHExpense WHERE CheckFlag=1"), 1);
+    QCOMPARE(type->currentIndex(), 1); // shown again from the stored text
+    window->close();
+    delete guard;
 }
 
 QTEST_MAIN(TestBillWindows)

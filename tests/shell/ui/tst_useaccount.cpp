@@ -484,8 +484,8 @@ void TestUseAccount::menuOpensWindowsByRule()
         return main.findChild<QAction *>(name);
     };
     QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
-    QVERIFY(action("frmJHExpense")
-            && !action("frmJHExpense")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmQryJHOrderTotal")
+            && !action("frmQryJHOrderTotal")->isEnabled()); // not built yet: shown, disabled
     QVERIFY(action("frmCKJHOrder")->isEnabled());
     QVERIFY(action("frmGoodsInfo")->isEnabled());
     QVERIFY(action("Change Operator")->isEnabled());

@@ -5,8 +5,12 @@
 #include "bills/purchase_sales/ui/TfrmBuyReturnOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "bills/purchase_sales/ui/TfrmCKXSOrder.h"
+#include "bills/purchase_sales/ui/TfrmJHExpense.h"
+#include "bills/purchase_sales/ui/TfrmJHPay.h"
 #include "bills/purchase_sales/ui/TfrmSaleOrder.h"
 #include "bills/purchase_sales/ui/TfrmSaleReturnOrder.h"
+#include "bills/purchase_sales/ui/TfrmXSExpense.h"
+#include "bills/purchase_sales/ui/TfrmXSPay.h"
 #include "bills/purchase_sales/ui/orderwindow.h"
 #include "forms/windowregistry.h"
 
@@ -96,6 +100,10 @@ void RegisterPurchaseSalesWindows()
     registerBillWindow<TfrmSaleOrder>("frmSaleOrder");
     registerBillWindow<TfrmBuyReturnOrder>("frmBuyReturnOrder");
     registerBillWindow<TfrmSaleReturnOrder>("frmSaleReturnOrder");
+    registerBillWindow<TfrmJHPay>("frmJHPay");
+    registerBillWindow<TfrmXSPay>("frmXSPay");
+    registerBillWindow<TfrmJHExpense>("frmJHExpense");
+    registerBillWindow<TfrmXSExpense>("frmXSExpense");
 }
 
 } // namespace vorta
