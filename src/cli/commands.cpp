@@ -64,7 +64,8 @@ static const char usageText[]
       "        input; the operator's rights apply\n"
       "  bill audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
       "        audits, anti-audits or invalidates a stored bill (KIND: JHOrder, JHReOrder,\n"
-      "        CKJHCheck, XSOrder, XSReOrder, CKXSCheck); prints its number (red: the red\n"
+      "        CKJHCheck, XSOrder, XSReOrder, CKXSCheck, JHPay, XSReceive, JHExpense,\n"
+      "        XSExpens); prints its number (red: the red\n"
       "        copy's), or the refusal with exit code 1\n";
 
 ServerProfile profileFor(const Options &o)

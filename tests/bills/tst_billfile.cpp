@@ -2,7 +2,9 @@
 #include "bills/billline.h"
 #include "bills/purchase_sales/billfile.h"
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/moneybill.h"
 #include "bills/purchase_sales/takeover.h"
+#include "core/bookverify.h"
 #include "core/session.h"
 #include "shell/accountbook.h"
 #include "support/bookfixture.h"
@@ -24,6 +26,7 @@ private Q_SLOTS:
 
     void oneBill_data();
     void oneBill();
+    void moneyAndExpenseBills();
 
 private:
     TestEnv m_env;
@@ -149,6 +152,57 @@ void TestBillFile::oneBill()
         QVERIFY(price > 0);
     }
     QCOMPARE(m_book->scalar("SELECT Price FROM CKJHCheckDetail").toDouble(), price);
+}
+
+void TestBillFile::moneyAndExpenseBills()
+{
+    m_book->execBatch(
+        "INSERT INTO JBAccountDetail(AccSubjectNo, AccSubjectCode, AccSubjectName, BeginAmount, "
+        "Amount) VALUES('A1', 'a01', 'Cash', 1000, 1000);"
+        "INSERT INTO JBExpense(ExpenseNo, ExpenseCode, ExpenseName) VALUES('E1', 'fr', "
+        "'Freight');"
+        "UPDATE JBSupplier SET NeedPay=0, AdvanceAmount=0;");
+    const QByteArray json = R"({"bills": [
+        {"ref": "R-1", "kind": "CKJHCheck", "header": {"SupplierNo": "s01", "StoreNo": "w01"},
+         "lines": [{"GoodsCode": "tea", "Quantity": 10, "Price": 8}]},
+        {"ref": "P-1", "kind": "JHPay", "header": {"SupplierNo": "s01", "RePayType": "a01"},
+         "lines": [{"settles": "@R-1", "NowCollated": 75, "Adjust": 5}]},
+        {"ref": "P-2", "kind": "JHPay", "header": {"SupplierNo": "s01", "PayType": 2,
+         "RePayType": "a01", "Amount": 30}},
+        {"ref": "X-1", "kind": "JHExpense", "header": {"SupplierNo": "s01", "ExpenseType": 1,
+         "CollateType": 1, "RePayType": "a01"},
+         "lines": [{"ExpenseCode": "fr", "Amount": 12.5, "Memo": "lorry"}]}]})";
+    QStringList entered;
+    const auto run = [&](const QByteArray &file) {
+        entered.clear();
+        return ImportBillFile(*m_book, *m_registry, m_session, file, true,
+                              [&](const FileBillResult &r) {
+                                  entered << r.ref + (r.alreadyEntered ? "=again" : "");
+                              });
+    };
+    QCOMPARE(run(json), QString());
+    QCOMPARE(entered, (QStringList {"R-1", "P-1", "P-2", "X-1"}));
+    const auto number = [&](const char *sql) {
+        return m_book->scalar(sql).toDouble();
+    };
+    QCOMPARE(number("SELECT PayAmount + AdjustAmount FROM CKJHCheck"), 80.0);
+    QCOMPARE(number("SELECT Amount FROM JHPay WHERE PayType=1 AND BillOrderNo IS NULL"), 80.0);
+    QCOMPARE(number("SELECT NeedPay FROM JBSupplier"), 0.0);
+    QCOMPARE(number("SELECT AdvanceAmount FROM JBSupplier"), 30.0);
+    QCOMPARE(number("SELECT Amount FROM JBAccountDetail"), 1000.0 - 75 - 30 - 12.5);
+    QCOMPARE(number("SELECT COUNT(*) FROM JHExpenseDetail WHERE Memo='lorry'"), 1.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(run(json), QString());
+    QCOMPARE(entered, (QStringList {"R-1=again", "P-1=again", "P-2=again", "X-1=again"}));
+
+    // A bill settled in full already is open no more.
+    const QString again = run(R"({"bills": [{"ref": "P-3", "kind": "JHPay",
+        "header": {"SupplierNo": "s01", "RePayType": "a01"}, "settles": "@R-1"}]})");
+    const QString receipt = m_book->scalar("SELECT OrderNo FROM CKJHCheck").toString();
+    QCOMPARE(again, "bill 1 (ref \"P-3\"): line 1: " + QString(NotSettleableMessage).arg(receipt));
+    const QString wrong = run(R"({"bills": [{"ref": "P-4", "kind": "JHPay",
+        "header": {"SupplierNo": "s01", "PayType": 4, "Amount": 5}, "settles": "@R-1"}]})");
+    QVERIFY2(wrong.contains(NoLinesForTypeMessage), qPrintable(wrong));
 }
 
 QTEST_GUILESS_MAIN(TestBillFile)

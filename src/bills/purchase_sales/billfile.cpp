@@ -3,9 +3,15 @@
 #include "bills/billdocument.h"
 #include "bills/billentry.h"
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/expensebill.h"
+#include "bills/purchase_sales/moneybill.h"
 #include "bills/purchase_sales/orderbill.h"
 #include "bills/purchase_sales/takeover.h"
+#include "core/dbroutines.h"
+#include "core/dictionary.h"
 #include "platform/connection.h"
+#include "platform/dataset.h"
+#include "platform/money.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,12 +23,15 @@ namespace vorta {
 namespace {
 
 // A kind of bill a file names, with how its lines are taken over.
+enum class Family { Goods, Money, Expense };
+
 struct FileKind
 {
     const char *kind;
     const BillKind &(*bill)();
     bool sales;
     bool returnOrder; // lines "from" an order are what it received (delivered)
+    Family family = Family::Goods;
 };
 
 const FileKind fileKinds[] = {
@@ -32,6 +41,10 @@ const FileKind fileKinds[] = {
     {"XSOrder", SalesOrderKind, true, false},
     {"XSReOrder", SalesReturnOrderKind, true, true},
     {"CKXSCheck", SalesDeliveryKind, true, false},
+    {"JHPay", PaymentKind, false, false, Family::Money},
+    {"XSReceive", GatheringKind, true, false, Family::Money},
+    {"JHExpense", PurchaseExpenseKind, false, false, Family::Expense},
+    {"XSExpens", SalesExpenseKind, true, false, Family::Expense},
 };
 
 const FileKind *findKind(const QString &kind)
@@ -109,6 +122,8 @@ public:
 private:
     void header(BillDocument &bill, const FileKind &kind, const QJsonObject &h);
     void line(BillDocument &bill, const FileKind &kind, const QJsonObject &l);
+    void moneyLine(BillDocument &bill, const FileKind &kind, const QJsonObject &l);
+    void expenseLine(BillDocument &bill, const QJsonObject &l);
     QString resolve(const QString &ref) const;
 
     Connection &m_book;
@@ -128,10 +143,11 @@ QString BillFileReader::resolve(const QString &ref) const
 void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJsonObject &h)
 {
     const bool check = !bill.dtsMain.hasField(QStringLiteral("SettleTypeFlag"));
+    const bool goods = kind.family == Family::Goods;
     // The options first: choosing one clears the boxes it does not use.
     if (h.contains(QLatin1String("InOutTypeNo"))) {
         const int type = int(numberOf(h.value(QLatin1String("InOutTypeNo")), "InOutTypeNo"));
-        if (!check || (type != 1 && type != 2))
+        if (!check || !goods || (type != 1 && type != 2))
             fail(QStringLiteral("InOutTypeNo must be 1 or 2, on receipts and deliveries only"));
         bill.setHeader(QStringLiteral("InOutTypeNo"), type);
     }
@@ -141,15 +157,30 @@ void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJso
         need(bill.setSettleType(
             int(numberOf(h.value(QLatin1String("SettleTypeFlag")), "SettleTypeFlag"))));
     }
+    if (h.contains(QLatin1String("PayType"))) {
+        const int type = int(numberOf(h.value(QLatin1String("PayType")), "PayType"));
+        if (kind.family != Family::Money || type < 1 || type > 5)
+            fail(QStringLiteral("PayType must be 1 to 5, on payments and gatherings only"));
+        SetPayType(bill, type);
+    }
+    if (h.contains(QLatin1String("ExpenseType"))) {
+        const int type = int(numberOf(h.value(QLatin1String("ExpenseType")), "ExpenseType"));
+        if (kind.family != Family::Expense || type < 1 || type > 3)
+            fail(QStringLiteral("ExpenseType must be 1, 2 or 3, on expense bills only"));
+        const TradeSide &side = kind.sales ? SalesSide() : PurchaseSide();
+        bill.setHeader(QStringLiteral("ExpenseType"),
+                       QString::fromUtf8(ExpenseTextsOf(side).types[type - 1]));
+    }
     if (h.contains(QLatin1String("CollateType"))) {
-        if (!check)
-            fail(QStringLiteral("CollateType belongs to receipts and deliveries"));
+        if (!check || kind.family == Family::Money)
+            fail(QStringLiteral("CollateType belongs to receipts, deliveries and expense bills"));
         need(bill.setPaid(numberOf(h.value(QLatin1String("CollateType")), "CollateType") == 1));
     }
     for (auto it = h.begin(); it != h.end(); ++it) {
         const QString key = it.key();
         if (key == QLatin1String("InOutTypeNo") || key == QLatin1String("SettleTypeFlag")
-            || key == QLatin1String("CollateType"))
+            || key == QLatin1String("CollateType") || key == QLatin1String("PayType")
+            || key == QLatin1String("ExpenseType"))
             continue;
         const CodedColumn *coded = nullptr;
         for (const CodedColumn &c : codedColumns)
@@ -162,7 +193,8 @@ void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJso
         } else if (key == QLatin1String("OrderDate")
                    || (key == QLatin1String("DeliveryDate") && bill.dtsMain.hasField(key))) {
             bill.setHeader(key, dateOf(it.value(), key));
-        } else if (key == QLatin1String("PreAmount") && !check) {
+        } else if ((key == QLatin1String("PreAmount") && !check)
+                   || (key == QLatin1String("Amount") && kind.family == Family::Money)) {
             bill.setHeader(key, numberOf(it.value(), key));
         } else if (key == QLatin1String("Memo")) {
             bill.setHeader(key, it.value().toString());
@@ -173,8 +205,65 @@ void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJso
     }
 }
 
+void BillFileReader::moneyLine(BillDocument &bill, const FileKind &kind, const QJsonObject &l)
+{
+    const TradeSide &side = kind.sales ? SalesSide() : PurchaseSide();
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if (it.key() != QLatin1String("settles") && it.key() != QLatin1String("NowCollated")
+            && it.key() != QLatin1String("Adjust") && it.key() != QLatin1String("Memo"))
+            fail(QStringLiteral("%1 is not a key of a payment's line").arg(it.key()));
+    if (!PayTypeSettles(bill.header(QStringLiteral("PayType")).toInt()))
+        fail(QString::fromUtf8(NoLinesForTypeMessage));
+    static const QRegularExpression pattern(QStringLiteral("^@(.+)$"));
+    const auto m = pattern.match(l.value(QLatin1String("settles")).toString());
+    if (!m.hasMatch())
+        fail(QStringLiteral("settles must read \"@ref\""));
+    const QString number = resolve(m.captured(1));
+    // The bill as the open-bill list offers it to this partner, and only then.
+    BuiltCondition c = OpenBillsCondition(side, bill.header(side.partnerKey).toString());
+    c.sql += QStringLiteral(" AND a.PDOrderNo=:settled");
+    c.params.insert(QStringLiteral("settled"), number);
+    DataSet rows;
+    OpenDataSet(m_book, rows, FillDataSql(GetDataSql(m_book, OpenBillsDataNo(side)), c.sql),
+                c.params);
+    if (rows.isEmpty())
+        fail(QString::fromUtf8(NotSettleableMessage).arg(number));
+    const QStringList hints = ImportOpenBills(bill, side, rows, {0});
+    if (!hints.isEmpty())
+        fail(hints.first());
+    int row = bill.dtsDetail.rowCount() - 1;
+    for (const char *key : {"NowCollated", "Adjust"})
+        if (l.contains(QLatin1String(key)))
+            need(bill.editLine(row, QString::fromLatin1(key),
+                               numberOf(l.value(QLatin1String(key)), key)));
+    if (l.contains(QLatin1String("Memo")))
+        need(bill.editLine(row, QStringLiteral("Memo"), l.value(QLatin1String("Memo")).toString()));
+}
+
+void BillFileReader::expenseLine(BillDocument &bill, const QJsonObject &l)
+{
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if (it.key() != QLatin1String("ExpenseCode") && it.key() != QLatin1String("Amount")
+            && it.key() != QLatin1String("Memo"))
+            fail(QStringLiteral("%1 is not a key of an expense line").arg(it.key()));
+    const QString code = l.value(QLatin1String("ExpenseCode")).toString();
+    const int row = bill.appendLine();
+    if (!SetExpenseItem(bill, row, code))
+        fail(QStringLiteral("\"%1\" is not the code of any expense or income item").arg(code));
+    SetExpenseAmount(bill, row, numberOf(l.value(QLatin1String("Amount")), "Amount"));
+    if (l.contains(QLatin1String("Memo"))) {
+        BillLine line = bill.line(row);
+        SetLineValue(line, QStringLiteral("Memo"), l.value(QLatin1String("Memo")).toString());
+        bill.setLine(row, line);
+    }
+}
+
 void BillFileReader::line(BillDocument &bill, const FileKind &kind, const QJsonObject &l)
 {
+    if (kind.family == Family::Money)
+        return moneyLine(bill, kind, l);
+    if (kind.family == Family::Expense)
+        return expenseLine(bill, l);
     static const QStringList known
         = {QStringLiteral("GoodsCode"), QStringLiteral("BarCode"), QStringLiteral("Unit"),
            QStringLiteral("Quantity"),  QStringLiteral("Price"),   QStringLiteral("TaxRate"),
@@ -272,9 +361,13 @@ FileBillResult BillFileReader::enter(const QJsonObject &o, bool audit)
         m_entered.insert(r.ref, r.number);
         return r;
     }
-    if (o.contains(QLatin1String("settles")))
-        fail(QStringLiteral("a %1 settles no bills").arg(QLatin1String(kind->kind)));
-    const QJsonArray lines = o.value(QLatin1String("lines")).toArray();
+    QJsonArray lines = o.value(QLatin1String("lines")).toArray();
+    if (o.contains(QLatin1String("settles"))) {
+        if (kind->family != Family::Money)
+            fail(QStringLiteral("a %1 settles no bills").arg(QLatin1String(kind->kind)));
+        // One bill settled in full: the shorthand of a single line.
+        lines.append(QJsonObject {{QStringLiteral("settles"), o.value(QLatin1String("settles"))}});
+    }
     BillDocument bill(m_book, m_registry, m_session, kind->bill());
     need(bill.OpenBill());
     need(bill.NewBill());
@@ -286,6 +379,12 @@ FileBillResult BillFileReader::enter(const QJsonObject &o, bool audit)
             fail(QStringLiteral("line %1: %2").arg(i + 1).arg(b.text));
         }
     }
+    // A payment that settles bills pays what its lines settle, unless the file says otherwise.
+    if (kind->family == Family::Money
+        && !o.value(QLatin1String("header")).toObject().contains(QLatin1String("Amount"))
+        && PayTypeSettles(bill.header(QStringLiteral("PayType")).toInt()))
+        bill.setHeader(QStringLiteral("Amount"),
+                       RoundMoney(bill.lineSum(QStringLiteral("Amount"))));
     bill.importRef = r.ref;
     need(bill.SaveBill());
     r.number = bill.strMTableIDValue;
