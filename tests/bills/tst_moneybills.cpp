@@ -40,8 +40,16 @@ private Q_SLOTS:
     void expenseEffects_data();
     void expenseEffects();
     void paidExpenseWhoseMoneyBillWasInvalided();
+    void orderPaymentInvalidedThenTheOrder_data() { sidesOnly(); }
+    void orderPaymentInvalidedThenTheOrder();
 
 private:
+    static void sidesOnly()
+    {
+        QTest::addColumn<bool>("sales");
+        QTest::newRow("purchase") << false;
+        QTest::newRow("sales") << true;
+    }
     const TradeSide &side(bool sales) const { return sales ? SalesSide() : PurchaseSide(); }
     std::unique_ptr<BillDocument> open(const BillKind &kind, Connection *book = nullptr)
     {
@@ -522,6 +530,39 @@ void TestMoneyBills::paidExpenseWhoseMoneyBillWasInvalided()
     QCOMPARE(account(), 1000.0);
     QCOMPARE(open(false), 0.0);
     QCOMPARE(value("SELECT COUNT(*) FROM JHPay"), 2.0); // no second reversing money bill
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestMoneyBills::orderPaymentInvalidedThenTheOrder()
+{
+    // An order settled in goods and money; its money bill is invalidated in the money window;
+    // the order can then no longer be anti-audited, but its own reversal leaves every balance
+    // as it was.
+    QFETCH(bool, sales);
+    const TradeSide &sd = side(sales);
+    if (sales)
+        QVERIFY(!auditedGoodsBill(false, 5).isEmpty());
+    const QList<double> before {open(sales), account()};
+    auto order = open(sales ? SalesOrderKind() : PurchaseOrderKind());
+    order->NewBill();
+    order->lookupCode(sales ? 2 : 1, sales ? "c01" : "s01");
+    order->lookupCode(3, "w01");
+    const int row = order->emptyLine();
+    order->enterGoodsText(row, "tea");
+    order->editLine(row, "Quantity", 4);
+    order->editLine(row, "Price", 9);
+    QCOMPARE(order->setSettleType(3), QString());
+    order->lookupCode(4, "a01");
+    QCOMPARE(order->SaveBill(), QString());
+    QCOMPARE(order->AuditBill(), QString());
+    auto money = open(MoneyBillKind(sd));
+    QCOMPARE(money->OpenBill(order->header(sd.moneyTable + "OrderNO").toString()), QString());
+    QCOMPARE(money->UnAuditBill(), QString(MoneyBillTextsOf(sd).fromOrder));
+    QCOMPARE(money->RedBill(), QString());
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(order->UnAuditBill(), QString(GeneratedInvalidedMessage));
+    QCOMPARE(order->RedBill(), QString());
+    QCOMPARE((QList<double> {open(sales), account()}), before);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

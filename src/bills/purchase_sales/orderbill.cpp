@@ -104,6 +104,11 @@ void refuseWhenRelied(Connection &book, const TradeSide &side, const OrderTexts 
                       const StoredOrder &o, double sign)
 {
     const QString money = o.moneyBill;
+    // Reversed first: a reversed money bill also leaves the goods bill looking unpaid.
+    for (const auto &[table, number] :
+         {std::pair {side.checkTable, o.goodsBill}, std::pair {side.moneyTable, money}})
+        if (!number.isEmpty() && IsBillFlagSet(book, table, QStringLiteral("HasRed"), number))
+            throw PostingRefused(fromText(GeneratedInvalidedMessage));
     if (!o.goodsBill.isEmpty()) {
         const double own = o.settle == 3 ? sign * o.amount : 0.0;
         const double settled
@@ -115,10 +120,6 @@ void refuseWhenRelied(Connection &book, const TradeSide &side, const OrderTexts 
         if (std::abs(settled - own) >= 0.005)
             throw PostingRefused(fromText(t.generatedPaid));
     }
-    for (const auto &[table, number] :
-         {std::pair {side.checkTable, o.goodsBill}, std::pair {side.moneyTable, money}})
-        if (!number.isEmpty() && IsBillFlagSet(book, table, QStringLiteral("HasRed"), number))
-            throw PostingRefused(fromText(GeneratedInvalidedMessage));
     if (!o.goodsBill.isEmpty()
         && book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE PayOrderNo=:r AND "
                                       "OrderNo<>:p")
