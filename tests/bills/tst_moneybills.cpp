@@ -289,7 +289,9 @@ void TestMoneyBills::importAndAutoAllot()
     OpenDataSet(*m_book, rows, FillDataSql(GetDataSql(*m_book, OpenBillsDataNo(sd)), c.sql),
                 c.params);
     QCOMPARE(rows.rowCount(), 3);
+    money->appendLine(); // an empty line, as a window has
     QCOMPARE(ImportOpenBills(*money, sd, rows, {0, 1, 2}), QStringList());
+    QCOMPARE(LineNumber(money->line(0), "SerialNo"), 1.0);
     // The same bill again is skipped, with the hint.
     QCOMPARE(ImportOpenBills(*money, sd, rows, {1}),
              QStringList {QString(MoneyBillTextsOf(sd).imported).arg(second)});

@@ -142,14 +142,16 @@ BillKind moneyKind(const TradeSide &side)
     k.headerTable = side.moneyTable;
     k.lineTable = side.moneyLineTable;
     k.lineKey = QStringLiteral("PayOrderNo");
-    k.searchPicker = side.sales ? QStringLiteral("TfrmSelectXSPay") : QStringLiteral("TfrmSelectJHPay");
-    k.footer = {QStringLiteral("PayOrderNo"),    QStringLiteral("NeedPayAmount"),
-                QStringLiteral("Amount"),        QStringLiteral("RealPayAmount"),
-                QStringLiteral("NowCollated"),   QStringLiteral("Adjust")};
+    k.searchPicker
+        = side.sales ? QStringLiteral("TfrmSelectXSPay") : QStringLiteral("TfrmSelectJHPay");
+    k.footer = {QStringLiteral("PayOrderNo"),  QStringLiteral("NeedPayAmount"),
+                QStringLiteral("Amount"),      QStringLiteral("RealPayAmount"),
+                QStringLiteral("NowCollated"), QStringLiteral("Adjust")};
     k.headerSums = {{QStringLiteral("TAdjustAmount"), QStringLiteral("Adjust")}};
     k.newHeader = {{QStringLiteral("PayType"), 1}};
     k.redHeader = {QStringLiteral("Amount"), QStringLiteral("TAdjustAmount")};
-    k.redLines = {QStringLiteral("NowCollated"), QStringLiteral("Adjust"), QStringLiteral("Amount")};
+    k.redLines
+        = {QStringLiteral("NowCollated"), QStringLiteral("Adjust"), QStringLiteral("Amount")};
     k.copyClearsLines = {};
     k.check = [&side](const BillDocument &b) {
         return CheckMoneyBill(b, side);
@@ -278,8 +280,7 @@ void UnAuditMoneyBill(Connection &book, const BillDocument &bill, const TradeSid
     const QString number = bill.strMTableIDValue;
     const StoredMoneyBill m = readMoneyBill(book, side, number);
     // A money bill another bill's audit wrote is taken back by that bill only.
-    if (const QString source = generatedFrom(book, side, number, m.billOrderNo);
-        !source.isEmpty())
+    if (const QString source = generatedFrom(book, side, number, m.billOrderNo); !source.isEmpty())
         throw PostingRefused(source);
     if (PayTypeSettles(m.payType)) {
         DataSet lines;
@@ -299,8 +300,7 @@ void RedMoneyBill(Connection &book, const BillDocument &, const QString &redNumb
         ReadStoredLines(book, side.moneyLineTable, redNumber, lines);
         PostSettledLines(book, side, lines, true);
     }
-    PostMoneyBalances(book, side, red.partner, red.payType, red.amount, red.adjust, red.account,
-                      1);
+    PostMoneyBalances(book, side, red.partner, red.payType, red.amount, red.adjust, red.account, 1);
 }
 
 void SetPayType(BillDocument &bill, int payType)
@@ -351,19 +351,25 @@ QStringList ImportOpenBills(BillDocument &bill, const TradeSide &side, const Dat
 {
     const MoneyBillTexts &t = MoneyBillTextsOf(side);
     QStringList hints;
-    // Lines that settle nothing go first, so the new ones follow the real ones.
+    // Lines that settle nothing go first, so the new ones follow the real ones; with none
+    // left, numbering starts again from 1.
+    bool anyLine = false;
+    for (int r = 0; r < bill.dtsDetail.rowCount() && !anyLine; ++r)
+        anyLine = bill.lineCounts(r);
+    if (!anyLine)
+        bill.clearLines();
     for (int r = bill.dtsDetail.rowCount() - 1; r >= 0; --r)
         if (!bill.lineCounts(r))
             bill.dtsDetail.deleteRow(r);
     const struct
     {
         const char *line, *row;
-    } copied[] = {{"PayOrderNo", "PDOrderNo"},     {"PDOrderDate", "OrderDate"},
+    } copied[] = {{"PayOrderNo", "PDOrderNo"},        {"PDOrderDate", "OrderDate"},
                   {"PDRelateOrderNo", "BillOrderNo"}, {"CollateType", "CollateType"},
-                  {"StoreName", "StoreName"},     {"PDOperator", "Operator"},
-                  {"PDCheckMan", "CheckMan"},     {"PDCheckDate", "CheckDate"},
-                  {"PDDptNAme", "DepartmentName"}, {"PDEployName", "EmployeeName"},
-                  {"TableType", "TableType"},     {"NeedPayAmount", "NeedPayAmount"},
+                  {"StoreName", "StoreName"},         {"PDOperator", "Operator"},
+                  {"PDCheckMan", "CheckMan"},         {"PDCheckDate", "CheckDate"},
+                  {"PDDptNAme", "DepartmentName"},    {"PDEployName", "EmployeeName"},
+                  {"TableType", "TableType"},         {"NeedPayAmount", "NeedPayAmount"},
                   {"RealPayAmount", "RealPayAmount"}};
     for (int row : chosen) {
         const QString number = rows.value(row, QStringLiteral("PDOrderNo")).toString();
