@@ -113,22 +113,27 @@ BillKind checkBillKind(const TradeSide &side)
     k.newHeader = {{QStringLiteral("InOutTypeNo"), 1}};
     if (side.sales)
         k.redMemo = QStringLiteral("冲红单据[%1]");
-    k.check = [&side](const BillDocument &b) {
-        return CheckCheckBill(b, side);
-    };
-    k.audit = [&side](Connection &c, const BillDocument &b) {
-        AuditCheckBill(c, b, side);
-    };
-    k.unAudit = [&side](Connection &c, const BillDocument &b) {
-        UnAuditCheckBill(c, b, side);
-    };
-    k.red = [&side](Connection &c, const BillDocument &b, const QString &red) {
-        RedCheckBill(c, b, red, side);
-    };
+    BindSideOperations(k, side, {CheckCheckBill, AuditCheckBill, UnAuditCheckBill, RedCheckBill});
     return k;
 }
 
 } // namespace
+
+void BindSideOperations(BillKind &kind, const TradeSide &side, const SideOperations &ops)
+{
+    kind.check = [&side, f = ops.check](const BillDocument &b) {
+        return f(b, side);
+    };
+    kind.audit = [&side, f = ops.audit](Connection &c, const BillDocument &b) {
+        f(c, b, side);
+    };
+    kind.unAudit = [&side, f = ops.unAudit](Connection &c, const BillDocument &b) {
+        f(c, b, side);
+    };
+    kind.red = [&side, f = ops.red](Connection &c, const BillDocument &b, const QString &red) {
+        f(c, b, red, side);
+    };
+}
 
 const CheckBillTexts &CheckBillTextsOf(const TradeSide &side)
 {

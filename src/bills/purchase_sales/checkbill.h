@@ -13,6 +13,16 @@ namespace vorta {
 const BillKind &PurchaseReceiptKind();
 const BillKind &SalesDeliveryKind();
 
+// A kind's check and postings, each given the side it was made for.
+struct SideOperations
+{
+    QString (*check)(const BillDocument &, const TradeSide &);
+    void (*audit)(Connection &, const BillDocument &, const TradeSide &);
+    void (*unAudit)(Connection &, const BillDocument &, const TradeSide &);
+    void (*red)(Connection &, const BillDocument &, const QString &, const TradeSide &);
+};
+void BindSideOperations(BillKind &kind, const TradeSide &side, const SideOperations &ops);
+
 // The texts of a side, where the two differ.
 struct CheckBillTexts
 {

@@ -113,18 +113,8 @@ BillKind expenseKind(const TradeSide &side)
     k.copyClears << side.moneyLink;
     k.keptOnSave << side.moneyLink;
     k.copyClearsLines = {};
-    k.check = [&side](const BillDocument &b) {
-        return CheckExpenseBill(b, side);
-    };
-    k.audit = [&side](Connection &c, const BillDocument &b) {
-        AuditExpenseBill(c, b, side);
-    };
-    k.unAudit = [&side](Connection &c, const BillDocument &b) {
-        UnAuditExpenseBill(c, b, side);
-    };
-    k.red = [&side](Connection &c, const BillDocument &b, const QString &red) {
-        RedExpenseBill(c, b, red, side);
-    };
+    BindSideOperations(k, side,
+                       {CheckExpenseBill, AuditExpenseBill, UnAuditExpenseBill, RedExpenseBill});
     return k;
 }
 

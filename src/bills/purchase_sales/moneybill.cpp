@@ -153,18 +153,7 @@ BillKind moneyKind(const TradeSide &side)
     k.redLines
         = {QStringLiteral("NowCollated"), QStringLiteral("Adjust"), QStringLiteral("Amount")};
     k.copyClearsLines = {};
-    k.check = [&side](const BillDocument &b) {
-        return CheckMoneyBill(b, side);
-    };
-    k.audit = [&side](Connection &c, const BillDocument &b) {
-        AuditMoneyBill(c, b, side);
-    };
-    k.unAudit = [&side](Connection &c, const BillDocument &b) {
-        UnAuditMoneyBill(c, b, side);
-    };
-    k.red = [&side](Connection &c, const BillDocument &b, const QString &red) {
-        RedMoneyBill(c, b, red, side);
-    };
+    BindSideOperations(k, side, {CheckMoneyBill, AuditMoneyBill, UnAuditMoneyBill, RedMoneyBill});
     return k;
 }
 

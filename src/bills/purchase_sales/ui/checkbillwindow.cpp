@@ -76,11 +76,7 @@ bool CheckBillWindow::headerChanged(const QString &column, const QVariant &value
 {
     if (column != QLatin1String("CollateType"))
         return TfrmRootOrderBill::headerChanged(column, value);
-    const QString why = bill().setPaid(value.toInt() == 1);
-    if (!why.isEmpty())
-        messages.hint(why);
-    refresh();
-    return why.isEmpty();
+    return PaidOptionChanged(*this, value);
 }
 
 template<typename Window> static void registerBillWindow(const char *module)

@@ -30,13 +30,7 @@ MoneyBillWindow::MoneyBillWindow(const TradeSide &side, QWidget *parent)
          side.sales ? QStringLiteral("Gathering type") : QStringLiteral("Payment type"), F::Choice,
          0, types},
     };
-    for (HeaderField f : PartnerFields(side)) {
-        if (f.column == QLatin1String("StoreName"))
-            continue; // money has no warehouse
-        if (f.column == QLatin1String("EmployeeName"))
-            f.caption = QStringLiteral("Seller");
-        fields << f;
-    }
+    fields << MoneyPartnerFields(side);
     fields << HeaderField {QStringLiteral("RePayName"),
                            side.sales ? QStringLiteral("Gathering account")
                                       : QStringLiteral("Payment account"),
@@ -132,13 +126,7 @@ ExpenseWindow::ExpenseWindow(const TradeSide &side, QWidget *parent)
         {QStringLiteral("OrderDate"), QStringLiteral("Date"), F::Date},
         type,
     };
-    for (HeaderField f : PartnerFields(side)) {
-        if (f.column == QLatin1String("StoreName"))
-            continue;
-        if (f.column == QLatin1String("EmployeeName"))
-            f.caption = QStringLiteral("Seller");
-        fields << f;
-    }
+    fields << MoneyPartnerFields(side);
     fields << HeaderField {QStringLiteral("CollateType"),
                            side.sales ? QStringLiteral("Gathering") : QStringLiteral("Paid"),
                            F::Check}
@@ -170,11 +158,7 @@ bool ExpenseWindow::headerChanged(const QString &column, const QVariant &value)
 {
     if (column != QLatin1String("CollateType"))
         return TfrmRootOrder::headerChanged(column, value);
-    const QString why = bill().setPaid(value.toInt() == 1);
-    if (!why.isEmpty())
-        messages.hint(why);
-    refresh();
-    return why.isEmpty();
+    return PaidOptionChanged(*this, value);
 }
 
 bool ExpenseWindow::lineEdited(int row, const QString &column, const QVariant &value)

@@ -60,6 +60,28 @@ void TakeOverInto(TfrmRootOrder &window, const TradeSide &side, bool intoReturnO
     window.showDocument();
 }
 
+QList<HeaderField> MoneyPartnerFields(const TradeSide &side)
+{
+    QList<HeaderField> fields;
+    for (HeaderField f : PartnerFields(side)) {
+        if (f.column == QLatin1String("StoreName"))
+            continue; // money has no warehouse
+        if (f.column == QLatin1String("EmployeeName"))
+            f.caption = QStringLiteral("Seller");
+        fields << f;
+    }
+    return fields;
+}
+
+bool PaidOptionChanged(TfrmRootOrder &window, const QVariant &value)
+{
+    const QString why = window.bill().setPaid(value.toInt() == 1);
+    if (!why.isEmpty())
+        window.messages.hint(why);
+    window.showDocument();
+    return why.isEmpty();
+}
+
 QList<HeaderField> PartnerFields(const TradeSide &side)
 {
     using F = HeaderField;

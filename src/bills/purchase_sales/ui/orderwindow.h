@@ -30,6 +30,12 @@ void ShowClientCredit(TfrmRootOrder &window);
 // "......." at "Order Bill No.": the open lines of the order the operator chooses, into the
 // window's new bill (a receipt or delivery, or a return order).
 void TakeOverInto(TfrmRootOrder &window, const TradeSide &side, bool intoReturnOrder);
+// The header boxes of a money or expense bill after its number, date and type: the partner,
+// department and seller (no warehouse).
+QList<HeaderField> MoneyPartnerFields(const TradeSide &side);
+// The paid (gathering) option ticked or cleared in a window: its right is asked, the refusal
+// shown; false when refused.
+bool PaidOptionChanged(TfrmRootOrder &window, const QVariant &value);
 // The header boxes every purchase and sales bill has after its number and date: the partner
 // (with the client's position on the sales side), warehouse, department and salesman.
 QList<HeaderField> PartnerFields(const TradeSide &side);
