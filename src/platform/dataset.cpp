@@ -530,21 +530,19 @@ void DataSet::typeFromValues(int field)
     }
 }
 
-void DataSet::load(QSqlQuery &query)
+QList<Field> DataSet::queryFields(QSqlQuery &query, QList<bool> *coercion, QList<int> *undeclared)
 {
-    beginReset();
-    const int disabledBefore = m_disabled;
-    ++m_disabled; // setFields below must not signal on its own
     const QSqlRecord rec = query.record();
     QList<Field> fields;
-    QList<int> undeclared; // SQLite expression columns: typed from their values below
     for (int i = 0; i < rec.count(); ++i) {
         Field f;
         f.name = rec.fieldName(i);
         f.type = fieldTypeOf(rec.field(i));
         const QString decl = sqliteDeclaredType(query, i);
-        if (decl.isEmpty() && isSqliteQuery(query))
-            undeclared << i;
+        // SQLite expression columns are typed from their values once they are read.
+        const bool untyped = decl.isEmpty() && isSqliteQuery(query);
+        if (untyped && undeclared)
+            *undeclared << i;
         if (decl == QLatin1String("TIMESTAMP") || decl == QLatin1String("DATETIME"))
             f.type = FieldType::DateTime;
         else if (decl == QLatin1String("DATE"))
@@ -553,31 +551,91 @@ void DataSet::load(QSqlQuery &query)
                  || decl == QLatin1String("FLOAT") || decl.startsWith(QLatin1String("NUMERIC")))
             f.type = FieldType::Float;
         fields << f;
+        if (coercion)
+            *coercion << (f.type != FieldType::String && !untyped);
     }
+    return fields;
+}
+
+QVector<QVariant> DataSet::queryRow(const QSqlQuery &query, const QList<Field> &fields,
+                                    const QList<bool> &coercion)
+{
+    const int n = int(fields.size());
+    QVector<QVariant> values(n);
+    for (int i = 0; i < n; ++i) {
+        QVariant v = query.value(i);
+        if (isNullValue(v))
+            v = QVariant();
+        else if (coercion[i])
+            v = coerceValue(v, fields[i].type);
+        values[i] = std::move(v);
+    }
+    return values;
+}
+
+void DataSet::load(QSqlQuery &query)
+{
+    QList<bool> coercion;
+    QList<int> undeclared;
+    const QList<Field> fields = queryFields(query, &coercion, &undeclared);
+    QList<QVector<QVariant>> rows;
+    while (query.next())
+        rows << queryRow(query, fields, coercion);
+    beginLoad(fields, undeclared);
+    appendLoaded(std::move(rows));
+}
+
+void DataSet::beginLoad(const QList<Field> &fields, const QList<int> &untypedFields)
+{
+    beginReset();
+    const int disabledBefore = m_disabled;
+    ++m_disabled; // setFields below must not signal on its own
     setFields(fields);
-    const int n = fieldCount();
-    QList<bool> needsCoercion;
-    for (int i = 0; i < n; ++i)
-        needsCoercion << (m_fields[i].type != FieldType::String && !undeclared.contains(i));
-    while (query.next()) {
+    m_rows.clear();
+    m_deleted.clear();
+    m_untyped = untypedFields;
+    m_aliveCount = 0;
+    rebuildView();
+    m_current = -1;
+    m_disabled = disabledBefore;
+    endReset();
+}
+
+void DataSet::appendLoaded(QList<QVector<QVariant>> rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = rowCount();
+    const bool untyped = !m_untyped.isEmpty();
+    const bool plain = !untyped && m_sort.isEmpty() && !m_filtered;
+    for (QVector<QVariant> &values : rows) {
         Row r;
-        r.values.resize(n);
-        for (int i = 0; i < n; ++i) {
-            QVariant v = query.value(i);
-            if (isNullValue(v))
-                v = QVariant();
-            else if (needsCoercion[i])
-                v = coerceValue(v, m_fields[i].type);
-            r.values[i] = std::move(v);
-        }
+        r.values = std::move(values);
+        r.values.resize(fieldCount());
         m_rows.push_back(std::move(r));
     }
-    for (int i : std::as_const(undeclared))
+    m_aliveCount += int(rows.size());
+    if (plain) {
+        // Appended at the end of the view: views insert them, keeping their place.
+        const int last = first + int(rows.size()) - 1;
+        if (!m_disabled)
+            Q_EMIT aboutToAppendRows(first, last);
+        for (int i = int(m_rows.size()) - int(rows.size()); i < int(m_rows.size()); ++i)
+            m_view.push_back(i);
+        if (m_current < 0)
+            m_current = 0;
+        if (!m_disabled)
+            Q_EMIT rowsAppended();
+        return;
+    }
+    beginReset();
+    // Columns the server did not type are typed from the first rows that arrive.
+    for (int i : std::as_const(m_untyped))
         typeFromValues(i);
-    m_aliveCount = int(m_rows.size());
+    m_untyped.clear();
     rebuildView();
-    m_current = rowCount() ? 0 : -1;
-    m_disabled = disabledBefore;
+    if (m_current < 0 && rowCount())
+        m_current = 0;
     endReset();
 }
 

@@ -100,12 +100,24 @@ public:
 
     // Replaces fields and rows with the result of an executed query; the rows are unchanged.
     void load(QSqlQuery &query);
+    // The same in steps, for rows that arrive in batches (RowLoader): the fields (the rows
+    // go; untypedFields are typed from the first batch's values), then each batch appended.
+    void beginLoad(const QList<Field> &fields, const QList<int> &untypedFields = {});
+    void appendLoaded(QList<QVector<QVariant>> rows);
+    // An executed query's fields as load() types them, which values need coercion, and
+    // which the server left untyped; one row's values so typed. For readers on any thread.
+    static QList<Field> queryFields(QSqlQuery &query, QList<bool> *coercion, QList<int> *untyped);
+    static QVector<QVariant> queryRow(const QSqlQuery &query, const QList<Field> &fields,
+                                      const QList<bool> &coercion);
 
 Q_SIGNALS:
     void aboutToReset();
     void reset();
     void aboutToInsertRow(int row);
     void rowInserted(int row);
+    // Rows first…last of the view were appended by a load in steps.
+    void aboutToAppendRows(int first, int last);
+    void rowsAppended();
     void aboutToRemoveRow(int row);
     void rowRemoved(int row);
     void valueChanged(int row, int field);
@@ -133,6 +145,7 @@ private:
     void typeFromValues(int field);
 
     QList<Field> m_fields;
+    QList<int> m_untyped; // fields to type from the values of a load's first batch
     std::vector<Row> m_rows;
     std::vector<int> m_view;
     QList<QVector<QVariant>> m_deleted;

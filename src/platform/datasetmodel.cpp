@@ -11,6 +11,9 @@ DataSetModel::DataSetModel(DataSet *ds, QObject *parent)
     connect(ds, &DataSet::aboutToInsertRow, this,
             [this](int row) { beginInsertRows({}, row, row); });
     connect(ds, &DataSet::rowInserted, this, [this](int) { endInsertRows(); });
+    connect(ds, &DataSet::aboutToAppendRows, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(ds, &DataSet::rowsAppended, this, [this] { endInsertRows(); });
     connect(ds, &DataSet::aboutToRemoveRow, this,
             [this](int row) { beginRemoveRows({}, row, row); });
     connect(ds, &DataSet::rowRemoved, this, [this](int) { endRemoveRows(); });
