@@ -59,6 +59,15 @@ TfrmSystemLog::TfrmSystemLog(QWidget *parent)
     m_grid->setDataSet(&m_log);
     m_grid->dataModel()->setReadOnly(true);
     m_grid->messages = messages;
+    connect(&m_loader, &RowLoader::progress, this, [this](int rows) {
+        m_scope->setText(QStringLiteral("Reading the log: %1 entries so far…").arg(rows));
+    });
+    connect(&m_loader, &RowLoader::finished, this,
+            [this](int rows) { m_scope->setText(m_scopeText.arg(rows)); });
+    connect(&m_loader, &RowLoader::failed, this, [this](const QString &message) {
+        m_scope->clear();
+        messages.error(message);
+    });
 }
 
 bool TfrmSystemLog::CanPrint()
@@ -84,17 +93,23 @@ void TfrmSystemLog::IniForm()
     BuildPrintMenu();
     initDbGrid(m_grid, QStringLiteral("frmSystemLog"));
     m_shown = {};
-    try {
-        OpenDataSet(context.dmfm->PADOConnetion1(), m_log,
-                    QStringLiteral("Select UserNo, ActionDate, Computer, ActionContent From "
-                                   "XTUserLog Order By ActionDate"));
-    } catch (const DbError &e) {
-        messages.error(e.message());
-    }
     // The window opens on the whole log, whatever the date boxes say: it says so.
-    m_scope->setText(QStringLiteral("The whole log is shown: %1 entries. Search to show some "
-                                    "days only.")
-                         .arg(m_log.rowCount()));
+    load(QString(),
+         QStringLiteral("The whole log is shown: %1 entries. Search to show some "
+                        "days only."));
+}
+
+void TfrmSystemLog::load(const QString &where, const QString &scopeText)
+{
+    Connection &conn = FormContext::current().dmfm->PADOConnetion1();
+    m_scopeText = scopeText;
+    m_scope->setText(QStringLiteral("Reading the log…"));
+    m_loader.start(conn.profile(), conn.databaseName(),
+                   QStringLiteral("Select UserNo, ActionDate, Computer, ActionContent From "
+                                  "XTUserLog")
+                       + (where.isEmpty() ? QString() : QStringLiteral(" Where ") + where)
+                       + QStringLiteral(" Order By ActionDate"),
+                   m_shown.params, &m_log);
 }
 
 LogSearch TfrmSystemLog::currentSearch() const
@@ -120,19 +135,10 @@ void TfrmSystemLog::search()
     }
     Connection &conn = FormContext::current().dmfm->PADOConnetion1();
     m_shown = LogCondition(conn, s);
-    try {
-        OpenDataSet(conn, m_log,
-                    QStringLiteral(
-                        "Select UserNo, ActionDate, Computer, ActionContent From XTUserLog Where ")
-                        + m_shown.sql + QStringLiteral(" Order By ActionDate"),
-                    m_shown.params);
-    } catch (const DbError &e) {
-        messages.error(e.message());
-    }
-    m_scope->setText(QStringLiteral("The log from %1 to %2 is shown: %3 entries.")
-                         .arg(s.from.toString(QString::fromLatin1(DateFormat)),
-                              s.to.toString(QString::fromLatin1(DateFormat)))
-                         .arg(m_log.rowCount()));
+    load(m_shown.sql,
+         QStringLiteral("The log from %1 to %2 is shown: %3 entries.")
+             .arg(s.from.toString(QString::fromLatin1(DateFormat)),
+                  s.to.toString(QString::fromLatin1(DateFormat)), QStringLiteral("%1")));
 }
 
 void TfrmSystemLog::clearLog()

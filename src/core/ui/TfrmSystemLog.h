@@ -2,6 +2,7 @@
 
 #include "core/operators.h"
 #include "forms/TfrmRoot.h"
+#include "platform/rowloader.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,9 +28,12 @@ public:
     void setSearch(const LogSearch &search);
     DataGrid *grid() const { return m_grid; }
     QString scope() const;
+    // The log is read off the window's thread; while it arrives the scope line counts it.
+    bool isLoading() const { return m_loader.isLoading(); }
 
 private:
     LogSearch currentSearch() const;
+    void load(const QString &where, const QString &scopeText);
 
     DataSet m_log;
     DataGrid *m_grid;
@@ -40,6 +44,8 @@ private:
     QLineEdit *m_user;
     QLabel *m_scope;
     Condition m_shown; // the condition of the rows on screen
+    RowLoader m_loader;
+    QString m_scopeText; // with %1 for the number of entries
 };
 
 } // namespace vorta

@@ -363,6 +363,7 @@ void TestUseAccount::passwordAndLogWindows()
             return true;
         };
         w->show();
+        QTRY_VERIFY(!w->isLoading()); // the log is read off the window's thread
         const int all = w->grid()->dataSet()->rowCount();
         QVERIFY(all >= 1); // "Log on system" at least
         // It says plainly that the whole log is shown, whatever the date boxes hold.
@@ -383,6 +384,7 @@ void TestUseAccount::passwordAndLogWindows()
         const QDate today = GetServerTime(book).date();
         w->setSearch({today, today, {}, "Log on", "admin"});
         w->search();
+        QTRY_VERIFY(!w->isLoading());
         QCOMPARE(w->grid()->dataSet()->rowCount(), 1);
         QVERIFY(w->scope().contains("1 entries"));
         w->clearLog();
