@@ -1,5 +1,6 @@
 #include "platform/connection.h"
 #include "reports/filtercondition.h"
+#include "reports/periods.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
 
@@ -26,6 +27,9 @@ private Q_SLOTS:
     void fixedConditionAlwaysHolds();
     void addChecks_data();
     void addChecks();
+    void periods_data();
+    void periods();
+    void periodOnTheDateFields();
 
 private:
     QStringList codes(const QString &where, const Params &params);
@@ -187,6 +191,57 @@ void TestFilterCondition::addChecks()
     QCOMPARE(CheckDemandedFields(fields, {}),
              QString("Query condition [a.GoodsName] must be an adding condition! \n please add "
                      "it into query condition!"));
+}
+
+void TestFilterCondition::periods_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("explain");
+    const QDate sunday(2026, 12, 13), saturday(2026, 12, 19);
+    QTest::newRow("today") << sunday << int(Period::Today) << sunday << sunday << "[Time: Today]";
+    QTest::newRow("this week on its Sunday")
+        << sunday << int(Period::ThisWeek) << sunday << saturday << "[Time: This week]";
+    QTest::newRow("this week on its Saturday")
+        << saturday << int(Period::ThisWeek) << sunday << saturday << "[Time: This week]";
+    QTest::newRow("last week") << QDate(2026, 12, 16) << int(Period::LastWeek) << QDate(2026, 12, 6)
+                               << QDate(2026, 12, 12) << "[Time: Last week]";
+    QTest::newRow("this month, February of a leap year")
+        << QDate(2028, 2, 10) << int(Period::ThisMonth) << QDate(2028, 2, 1) << QDate(2028, 2, 29)
+        << "[Time: This month]";
+    QTest::newRow("last month across the year")
+        << QDate(2027, 1, 31) << int(Period::LastMonth) << QDate(2026, 12, 1) << QDate(2026, 12, 31)
+        << "[Time: Last month]";
+    QTest::newRow("this year") << QDate(2026, 6, 1) << int(Period::ThisYear) << QDate(2026, 1, 1)
+                               << QDate(2026, 12, 31) << "[Time: Thie year]";
+    QTest::newRow("last year") << QDate(2026, 6, 1) << int(Period::LastYear) << QDate(2025, 1, 1)
+                               << QDate(2025, 12, 31) << "[Time: Last year]";
+}
+
+void TestFilterCondition::periods()
+{
+    QFETCH(QDate, today);
+    QFETCH(int, period);
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(QString, explain);
+    const PeriodRange r = RangeOf(Period(period), today);
+    QCOMPARE(r.begin, begin);
+    QCOMPARE(r.end, end);
+    QCOMPARE(r.explain, explain);
+}
+
+void TestFilterCondition::periodOnTheDateFields()
+{
+    // January 2024 takes the bill of its last minute and leaves the one of 1 February out.
+    const QList<FilterField> fields {{"a.GoodsName", "Name", 1, 1, false},
+                                     {"a.LastBuyDate", "Bought", 3, 2, false}};
+    const BuiltCondition c = PeriodCondition(fields, RangeOf(Period::ThisMonth, QDate(2024, 1, 9)));
+    QCOMPARE(c.explain, QString("[Time: This month]"));
+    QCOMPARE(codes(c.sql, c.params), (QStringList {"10", "20"}));
+    QVERIFY(PeriodCondition(fields.mid(0, 1), RangeOf(Period::Today, QDate(2024, 1, 9))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFilterCondition)
