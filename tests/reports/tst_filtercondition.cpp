@@ -1,6 +1,7 @@
 #include "platform/connection.h"
 #include "reports/filtercondition.h"
 #include "reports/periods.h"
+#include "reports/quickpanel.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void periods_data();
     void periods();
     void periodOnTheDateFields();
+    void quickPanelBuildsConditions();
 
 private:
     QStringList codes(const QString &where, const Params &params);
@@ -242,6 +244,42 @@ void TestFilterCondition::periodOnTheDateFields()
     QCOMPARE(c.explain, QString("[Time: This month]"));
     QCOMPARE(codes(c.sql, c.params), (QStringList {"10", "20"}));
     QVERIFY(PeriodCondition(fields.mid(0, 1), RangeOf(Period::Today, QDate(2024, 1, 9))).isEmpty());
+}
+
+void TestFilterCondition::quickPanelBuildsConditions()
+{
+    const auto found = [&](const QList<QuickBox> &boxes, QString *explain = nullptr) {
+        const BuiltCondition c = BuildFilterCondition(m_book->dialect(), QuickPanelRows(boxes));
+        if (explain)
+            *explain = c.explain;
+        return codes(c.isEmpty() ? "1=1" : c.sql, c.params);
+    };
+    QuickBox name {"a.GoodsName", "Goods Name", 23};
+    QuickBox price {"a.SRefPrice", "Price", 15};
+    QuickBox from {"a.LastBuyDate", "Bought", 31};
+    QuickBox to {"a.LastBuyDate", "Bought", 32};
+    QuickBox type {"a.GoodsName", "Goods type", 21, 10};
+    name.text = "tea";
+    price.text = "12.5";
+    from.date = QDate(2024, 1, 1);
+    to.date = QDate(2024, 1, 31);
+    QString explain;
+    QCOMPARE(found({name, price, from, to}, &explain), (QStringList {"10", "20"}));
+    QVERIFY2(explain.contains("Time: 2024-01-01 To 2024-01-31"), qPrintable(explain));
+    // Empty boxes, an unfinished range and a type box without a chosen path add nothing.
+    QuickBox empty = name;
+    empty.text = "  ";
+    type.text = "Cups";
+    QCOMPARE(found({empty, from, type}), (QStringList {"10", "12a", "20", "30"}));
+    // Names as they are, and the operator of the tag.
+    name.tag = 21;
+    name.text = "O'Brien cup";
+    QCOMPARE(found({name}), QStringList {"30"});
+    name.tag = 26; // starts with
+    name.text = "tea";
+    QCOMPARE(found({name}), QStringList {"12a"});
+    type.path = "Tea";
+    QCOMPARE(found({type}), QStringList {"12a"});
 }
 
 QTEST_GUILESS_MAIN(TestFilterCondition)
