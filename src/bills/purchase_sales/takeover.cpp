@@ -40,7 +40,8 @@ const BillKind &sourceKind(const TradeSide &side, bool returnOrder)
 // The source bill through its kind's dictionary entries, as its own window shows it.
 // The answer is what went wrong, empty when the source was read (it may be empty).
 QString openSource(Connection &book, const BillKind &kind, const QString &number,
-                   const QString &lineCondition, DataSet &head, DataSet &lines)
+                   const QString &lineCondition, DataSet &head, DataSet &lines,
+                   const Params &lineParams = {})
 {
     QString error;
     const QString headSql = GetDataSql(book, kind.headerDataNo, &error);
@@ -48,12 +49,14 @@ QString openSource(Connection &book, const BillKind &kind, const QString &number
     if (headSql.isEmpty() || lineSql.isEmpty())
         return error;
     const Params p {{QStringLiteral("n"), number}};
+    Params forLines = lineParams;
+    forLines.insert(QStringLiteral("n"), number);
     try {
         OpenDataSet(book, head, FillDataSql(headSql, QStringLiteral("a.OrderNo=:n")), p);
         if (!head.isEmpty())
             OpenDataSet(book, lines,
                         FillDataSql(lineSql, QStringLiteral("a.OrderNo=:n AND ") + lineCondition),
-                        p);
+                        forLines);
     } catch (const DbError &e) {
         return e.message();
     }
@@ -287,9 +290,9 @@ QString TakeOverLine(BillDocument &bill, const TradeSide &side, const QString &n
         return why;
     const TakeOverRule rule = ruleFor(bill, side, intoReturnOrder);
     DataSet head, lines;
-    if (const QString why = openSource(
-            bill.book(), rule.source, number,
-            rule.openLines + QStringLiteral(" AND a.SerialNo=%1").arg(serialNo), head, lines);
+    if (const QString why = openSource(bill.book(), rule.source, number,
+                                       rule.openLines + QStringLiteral(" AND a.SerialNo=:serial"),
+                                       head, lines, {{QStringLiteral("serial"), serialNo}});
         !why.isEmpty())
         return why;
     const auto flag = [&head](const char *column) {
