@@ -179,26 +179,32 @@ TfrmFilterCondition::TfrmFilterCondition(const QString &moduleNo, QList<FilterRo
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     runChooser = [this](const ConditionChooser &c, QString *value, QString *shown) {
-        if (!c.types.table.isEmpty()) {
-            TfrmTypeBase tree(c.types.table, c.caption, c.types, true, this);
-            tree.setRightsModule(rightsModule());
-            if (tree.exec() != QDialog::Accepted || tree.strReturnTypeNo.isEmpty())
-                return false;
-            *value = tree.strReturnAutoCode;
-            *shown = tree.strReturnTypeName;
-            return true;
-        }
-        TfrmSelect picker(c.table, c.dataNo, c.caption, false, this);
-        picker.strWhereSelect = c.where;
-        picker.setRightsModule(rightsModule());
-        if (picker.exec() != QDialog::Accepted || !picker.blnSelect)
-            return false;
-        *value = picker.returnKeyValue;
-        *shown = c.shownColumn == c.table.codeColumn && !c.shownColumn.isEmpty()
-            ? picker.returnCodeValue
-            : picker.returnNameValue;
-        return true;
+        return RunConditionChooser(this, rightsModule(), c, value, shown);
     };
+}
+
+bool RunConditionChooser(QWidget *parent, const QString &rightsModule, const ConditionChooser &c,
+                         QString *value, QString *shown)
+{
+    if (!c.types.table.isEmpty()) {
+        TfrmTypeBase tree(c.types.table, c.caption, c.types, true, parent);
+        tree.setRightsModule(rightsModule);
+        if (tree.exec() != QDialog::Accepted || tree.strReturnTypeNo.isEmpty())
+            return false;
+        *value = tree.strReturnAutoCode;
+        *shown = tree.strReturnTypeName;
+        return true;
+    }
+    TfrmSelect picker(c.table, c.dataNo, c.caption, false, parent);
+    picker.strWhereSelect = c.where;
+    picker.setRightsModule(rightsModule);
+    if (picker.exec() != QDialog::Accepted || !picker.blnSelect)
+        return false;
+    *value = picker.returnKeyValue;
+    *shown = c.shownColumn == c.table.codeColumn && !c.shownColumn.isEmpty()
+        ? picker.returnCodeValue
+        : picker.returnNameValue;
+    return true;
 }
 
 void TfrmFilterCondition::IniForm()

@@ -29,6 +29,9 @@ struct ConditionChooser
 };
 void RegisterConditionChooser(int typeValue, const ConditionChooser &chooser);
 const ConditionChooser *FindConditionChooser(int typeValue);
+// Runs a chooser modally: true with the chosen key (or category path) and what a box shows.
+bool RunConditionChooser(QWidget *parent, const QString &rightsModule, const ConditionChooser &c,
+                         QString *value, QString *shown);
 
 // "The condition of query setting": the operator builds conditions on the fields the window
 // offers (XTFCondition), each joined with And or Or. The rows stay with the window, so the

@@ -139,13 +139,6 @@ public:
     using TfrmRootMDI::TfrmRootMDI;
 };
 
-class TfrmRootReport : public TfrmRootMDI
-{
-    Q_OBJECT
-public:
-    using TfrmRootMDI::TfrmRootMDI;
-};
-
 // The frames of the navigation window: three panels, not a window of their own.
 class TfrmRootFram : public QFrame
 {

@@ -1,5 +1,6 @@
 #include "forms/windowregistry.h"
 
+#include <QApplication>
 #include <QDialog>
 
 #include <memory>
@@ -33,6 +34,34 @@ bool ExecRegisteredDialog(const QString &moduleNo, QWidget *parent, const Window
         return false;
     dialog->exec();
     return true;
+}
+
+static WindowOpener &opener()
+{
+    static WindowOpener open;
+    return open;
+}
+
+void SetWindowOpener(WindowOpener open)
+{
+    opener() = std::move(open);
+}
+
+QWidget *OpenRegisteredWindow(const QString &moduleNo, const WindowArgs &args, bool replace)
+{
+    if (opener())
+        return opener()(moduleNo, args, replace);
+    const WindowFactory factory = FindWindowFactory(moduleNo);
+    if (!factory)
+        return nullptr;
+    if (replace)
+        for (QWidget *open : QApplication::topLevelWidgets())
+            if (open->objectName() == moduleNo && open->isVisible())
+                open->close();
+    QWidget *window = factory(nullptr, args);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
 }
 
 static DailyBalanceRunner &dailyBalance()

@@ -27,6 +27,16 @@ WindowFactory FindWindowFactory(const QString &moduleNo);
 // False when no window of the module is registered or it is not a dialog.
 bool ExecRegisteredDialog(const QString &moduleNo, QWidget *parent, const WindowArgs &args = {});
 
+// Opens a registered window as the main window places its windows, closing an open one of
+// the same module first when `replace` is set (a drill-down shows the row it came from, never
+// an older one). Without a main window (tests, tools) the window opens on its own. Returns
+// the window, or null when the module has no window.
+using WindowOpener
+    = std::function<QWidget *(const QString &moduleNo, const WindowArgs &args, bool replace)>;
+void SetWindowOpener(WindowOpener opener);
+QWidget *OpenRegisteredWindow(const QString &moduleNo, const WindowArgs &args = {},
+                              bool replace = true);
+
 // The front-desk daily balance as the main window's schedule runs it: unattended, without
 // its window. Nothing is scheduled until the retail back office registers it.
 using DailyBalanceRunner = std::function<void()>;

@@ -109,6 +109,7 @@ void RowLoader::receiveFields(int generation, const QList<Field> &fields,
     if (generation != m_generation || !m_target)
         return;
     m_target->beginLoad(fields, undeclared);
+    Q_EMIT fieldsReady();
 }
 
 void RowLoader::receiveRows(int generation, const QList<QVector<QVariant>> &rows)

@@ -36,6 +36,9 @@ public:
     int batchSize = 500; // rows handed over at a time
 
 Q_SIGNALS:
+    // The target has the query's fields and no rows yet: the moment to set how columns show
+    // (masked cost), before the first row is drawn.
+    void fieldsReady();
     void progress(int rowsSoFar); // after each batch
     void finished(int rows);
     void failed(const QString &message);

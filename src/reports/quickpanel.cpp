@@ -44,7 +44,9 @@ QList<FilterRow> QuickPanelRows(const QList<QuickBox> &boxes)
         }
         if (text.isEmpty())
             continue;
-        if (typeTree || box.tag == 4) {
+        if (!box.key.isEmpty()) {
+            rows << rowOf(box, 5, "等于", box.key);
+        } else if (typeTree || box.tag == 4) {
             if (!box.path.isEmpty())
                 rows << rowOf(box, 4, "右包含", box.path);
         } else if (box.tag >= 11 && box.tag <= 16) {

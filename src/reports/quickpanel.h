@@ -17,6 +17,7 @@ struct QuickBox
     int helpContext = 0;
     QString text; // as the box shows it
     QString path; // the category path a type tree chose
+    QString key; // the record a chooser chose: the box then searches its key field for it
     QDate date; // tags 31 and 32; invalid: the box is left out
 };
 

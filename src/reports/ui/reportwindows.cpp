@@ -2,6 +2,7 @@
 
 #include "forms/printing.h"
 #include "reports/ui/TfrmReportDesign.h"
+#include "reports/ui/TfrmRootReport.h"
 
 namespace vorta {
 
@@ -14,6 +15,7 @@ void RegisterReportsWindows()
               manager.messages = messages;
               manager.exec();
           };
+    RegisterQueryWindows();
 }
 
 } // namespace vorta

@@ -71,6 +71,14 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
         m_panels << panel;
         statusBar()->addWidget(panel, 1);
     }
+    SetWindowOpener([this](const QString &moduleNo, const WindowArgs &args, bool replace) {
+        return openRegistered(moduleNo, args, replace);
+    });
+}
+
+TfrmMain::~TfrmMain()
+{
+    SetWindowOpener({});
 }
 
 static QString plainCaption(QString caption)
@@ -231,6 +239,22 @@ QWidget *TfrmMain::openWindow(const MenuEntry &entry)
         }
     }
     QWidget *window = factory(nullptr, {});
+    QMdiSubWindow *sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+QWidget *TfrmMain::openRegistered(const QString &moduleNo, const WindowArgs &args, bool replace)
+{
+    const WindowFactory factory = FindWindowFactory(moduleNo);
+    if (!factory)
+        return nullptr;
+    if (replace)
+        for (QMdiSubWindow *sub : m_mdi->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == moduleNo)
+                sub->close();
+    QWidget *window = factory(nullptr, args);
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->show();

@@ -5,6 +5,8 @@
 #include "core/session.h"
 #include "forms/messagesink.h"
 
+#include "forms/windowregistry.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -24,6 +26,7 @@ class TfrmMain : public QMainWindow
     Q_OBJECT
 public:
     TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *parent = nullptr);
+    ~TfrmMain() override;
 
     // Connects, offers the account books and logs in; false when the application must end.
     bool IniMain();
@@ -40,6 +43,8 @@ public:
     QMdiArea *mdiArea() const { return m_mdi; }
     // Opens a menu entry's window by its rule: S one instance, M modal, N a new one each time.
     QWidget *openWindow(const struct MenuEntry &entry);
+    // A registered window opened by another window (a drill-down), with what it is handed.
+    QWidget *openRegistered(const QString &moduleNo, const WindowArgs &args, bool replace);
     QString statusText(int panel) const;
     // After an upgrade at the login (TfrmUseAccount::Loginflag 2 or 3): its message, and
     // true, since the program must start again. False for any other outcome.
