@@ -486,8 +486,9 @@ void TestUseAccount::menuOpensWindowsByRule()
         return main.findChild<QAction *>(name);
     };
     QVERIFY(action("frmSystemLog") && action("frmSystemLog")->isEnabled());
-    QVERIFY(action("frmQryJHOrderTotal")
-            && !action("frmQryJHOrderTotal")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmQryCKMoveTotal")
+            && !action("frmQryCKMoveTotal")->isEnabled()); // not built yet: shown, disabled
+    QVERIFY(action("frmQryJHOrderTotal")->isEnabled());
     QVERIFY(action("frmCKJHOrder")->isEnabled());
     QVERIFY(action("frmGoodsInfo")->isEnabled());
     QVERIFY(action("Change Operator")->isEnabled());
@@ -497,6 +498,15 @@ void TestUseAccount::menuOpensWindowsByRule()
     action("frmUserInfo")->trigger();
     action("frmUserInfo")->trigger(); // a new one each time
     QCOMPARE(main.mdiArea()->subWindowList().size(), 3);
+    main.mdiArea()->closeAllSubWindows();
+    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+    // A window opened by another (a drill-down) opens in the area too, in place of an open one
+    // of its module.
+    QWidget *first = OpenRegisteredWindow("frmQryCKJHCheckDetail");
+    QVERIFY(first && main.mdiArea()->subWindowList().size() == 1);
+    QWidget *second = OpenRegisteredWindow("frmQryCKJHCheckDetail");
+    QVERIFY(second && second != first);
+    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 1);
     main.mdiArea()->closeAllSubWindows();
     QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
     QVERIFY(m_messages.isEmpty());
