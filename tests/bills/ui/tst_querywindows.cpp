@@ -46,6 +46,7 @@ private Q_SLOTS:
     void periodGoesIntoTheDateBoxes();
     void rowsStreamWhileTheWindowWorks();
     void chartWindowDrawsBarAndPie();
+    void costIsMaskedWithoutTheRight();
 
 private:
     // Opens a query window as the menu does and waits for its rows.
@@ -332,6 +333,27 @@ void TestQueryWindows::chartWindowDrawsBarAndPie()
     window->findChild<QToolButton *>("hideCondition")->click();
     QVERIFY(!window->grid()->isVisible());
     QCOMPARE(window->findChild<QToolButton *>("hideCondition")->text(), QString("Show Condition"));
+}
+
+void TestQueryWindows::costIsMaskedWithoutTheRight()
+{
+    // A clerk who may look at the sales list and nothing else.
+    m_dmfm.PADOConnetion1().execBatch(
+        "INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('099', 'clerk', 'Clerk');"
+        "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '099', ModuleId, 'R00' "
+        "FROM XTModule WHERE ModuleNo='frmQryCKXSCheckDetail';");
+    const Session admin = m_session;
+    m_session.UserNo = "099";
+    m_session.UserCode = "clerk";
+    m_session.UserName = "Clerk";
+    TfrmRootReport *list = open("frmQryCKXSCheckDetail");
+    m_session = admin;
+    QVERIFY(list);
+    for (const char *cost : {"CKAmount", "CKPrice"})
+        QVERIFY(list->rows().field(list->rows().fieldIndex(cost)).masked);
+    QVERIFY(!list->rows().field(list->rows().fieldIndex("Amount")).masked);
+    TfrmRootReport *seen = open("frmQryCKXSCheckDetail");
+    QVERIFY(!seen->rows().field(seen->rows().fieldIndex("CKAmount")).masked);
 }
 
 QTEST_MAIN(TestQueryWindows)
