@@ -23,5 +23,8 @@ void recreate(const DbServer &server, const QString &name);
 
 // Auditing a receipt against the raw rows, receipts per second, stock at a date.
 void benchPosting(const ServerProfile &profile, const QString &label, int rounds);
+// A query window over 1,000,000 bill lines: first rows and whole load against the raw
+// statement, and the memory the loaded rows take.
+void benchQueryWindow(const ServerProfile &profile, const QString &label, int rounds);
 
 } // namespace vorta::bench

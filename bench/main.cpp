@@ -1,7 +1,9 @@
 // vorta-bench: the main work measured as a ratio against a raw baseline timed in the same
 // run, so the figures mean the same on any machine.
 //
-//   vorta-bench [--pg "host=… port=… user=…"] [--rounds N]
+//   vorta-bench [--pg "host=… port=… user=…"] [--rounds N] [--only NAME]
+//
+// NAME picks one group: insert, bill, posting, filter, grid, pdf, goods, query.
 
 #include "bench.h"
 #include "bills/purchase_sales/checkbill.h"
@@ -461,10 +463,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QString pg = qEnvironmentVariable("VORTA_TEST_PG");
     int rounds = 5;
+    QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--pg"))
             pg = args[++i];
+        else if (args[i] == QLatin1String("--only"))
+            only = args[++i];
         else if (args[i] == QLatin1String("--rounds"))
             rounds = std::max(1, args[++i].toInt());
     }
@@ -473,8 +478,12 @@ int main(int argc, char *argv[])
     embedded.home = home.path();
     embedded.serverName = QStringLiteral(".");
     embedded.dbPrefix = QStringLiteral("bench%1_").arg(QCoreApplication::applicationPid());
+    const auto want = [&only](const char *group) {
+        return only.isEmpty() || only == QLatin1String(group);
+    };
     try {
-        benchBatchInsert(embedded, QStringLiteral("SQLite"), rounds);
+        if (want("insert"))
+            benchBatchInsert(embedded, QStringLiteral("SQLite"), rounds);
         if (!pg.isEmpty()) {
             ServerProfile server = embedded;
             QString host = QStringLiteral("127.0.0.1"), port = QStringLiteral("5432");
@@ -491,16 +500,29 @@ int main(int argc, char *argv[])
                     server.password = value;
             }
             server.serverName = host + QLatin1Char(':') + port;
-            benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);
-            benchSaveBill(server, QStringLiteral("PostgreSQL"), rounds);
-            benchPosting(server, QStringLiteral("PostgreSQL"), rounds);
+            if (want("insert"))
+                benchBatchInsert(server, QStringLiteral("PostgreSQL"), rounds);
+            if (want("bill"))
+                benchSaveBill(server, QStringLiteral("PostgreSQL"), rounds);
+            if (want("posting"))
+                benchPosting(server, QStringLiteral("PostgreSQL"), rounds);
+            if (want("query"))
+                benchQueryWindow(server, QStringLiteral("PostgreSQL"), std::min(rounds, 3));
         }
-        benchSaveBill(embedded, QStringLiteral("SQLite"), rounds);
-        benchPosting(embedded, QStringLiteral("SQLite"), rounds);
-        benchFilter(rounds);
-        benchDictionaryWindow(embedded, rounds);
-        benchRenderPdf(rounds);
-        benchSaveGoods(embedded, std::min(rounds, 3));
+        if (want("bill"))
+            benchSaveBill(embedded, QStringLiteral("SQLite"), rounds);
+        if (want("posting"))
+            benchPosting(embedded, QStringLiteral("SQLite"), rounds);
+        if (want("query"))
+            benchQueryWindow(embedded, QStringLiteral("SQLite"), std::min(rounds, 3));
+        if (want("filter"))
+            benchFilter(rounds);
+        if (want("grid"))
+            benchDictionaryWindow(embedded, rounds);
+        if (want("pdf"))
+            benchRenderPdf(rounds);
+        if (want("goods"))
+            benchSaveGoods(embedded, std::min(rounds, 3));
     } catch (const std::exception &e) {
         out << "failed: " << e.what() << "\n";
         return 1;

@@ -240,7 +240,7 @@ bool Connection::forwardOnly() const
 {
     // QPSQL streams forward-only results row by row, and the next statement on the same
     // connection would throw away the rows not yet read; take whole results there instead.
-    return backend() == Backend::Sqlite;
+    return m_streams || backend() == Backend::Sqlite;
 }
 
 QVariant Connection::scalar(const QString &sql, const Params &params)

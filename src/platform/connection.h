@@ -133,6 +133,9 @@ public:
 
     // Whether queries may stream their rows (see exec()).
     bool forwardOnly() const;
+    // A connection that runs one read at a time (a loader's) streams its rows on PostgreSQL
+    // too: the first rows arrive while the server still sends the rest.
+    void setStreamsRows(bool on) { m_streams = on; }
     // Keeps a query until the transaction ends: PostgreSQL cannot free a prepared statement
     // inside a failed transaction, so it is freed after the rollback instead.
     void keepUntilTransactionEnds(const QSqlQuery &query);
@@ -156,6 +159,7 @@ private:
     bool m_inTransaction = false;
     bool m_aborted = false;
     bool m_queryOnly = false;
+    bool m_streams = false;
     QList<QSqlQuery> m_keptQueries;
     QHash<QString, QList<ColumnInfo>> m_columns; // by table name in lower case
 };

@@ -3,6 +3,9 @@
 #include "platform/connection.h"
 #include "platform/dberror.h"
 
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace vorta {
@@ -13,6 +16,30 @@ struct RowLoader::Run
 {
     std::atomic<bool> stop {false};
 };
+
+namespace {
+
+// A cursor's statement cannot be prepared, so its values go in as literals, written by the
+// driver's own quoting (never pasted as typed).
+QString withLiterals(Connection &c, const QString &sql, const Params &params)
+{
+    const ParsedSql parsed = parseNamedParams(sql);
+    QString out = sql;
+    QSqlDriver *driver = c.database().driver();
+    for (qsizetype i = parsed.names.size() - 1; i >= 0; --i) {
+        bool found = false;
+        const QVariant value = Connection::toBindable(paramValue(params, parsed.names[i], &found));
+        if (!found)
+            throw DbError(DbError::Kind::Usage,
+                          QStringLiteral("No value for :%1").arg(parsed.names[i]));
+        QSqlField field(QString(), value.metaType());
+        field.setValue(value);
+        out.replace(parsed.positions[i], parsed.lengths[i], driver->formatValue(field));
+    }
+    return out;
+}
+
+} // namespace
 
 RowLoader::RowLoader(QObject *parent)
     : QObject(parent)
@@ -66,7 +93,21 @@ void RowLoader::start(const ServerProfile &profile, const QString &dbName, const
             Connection c(QStringLiteral("RowLoader"));
             try {
                 c.open(profile, dbName, true);
-                QSqlQuery q = c.exec(sql, params);
+                c.setStreamsRows(true);
+                // PostgreSQL plans a statement for its whole result, so a sorted one would send
+                // its first row only once everything is sorted; a cursor is planned for its first
+                // rows, which an index in the right order gives at once.
+                const bool cursor = c.backend() == Backend::Postgres;
+                if (cursor) {
+                    c.database().transaction();
+                    c.exec(QStringLiteral("DECLARE vorta_rows NO SCROLL CURSOR FOR ")
+                           + withLiterals(c, sql, params));
+                }
+                // The first batch as soon as it is there, then larger ones for the rest.
+                const auto fetch = [&](int n) {
+                    return c.exec(QStringLiteral("FETCH FORWARD %1 FROM vorta_rows").arg(n));
+                };
+                QSqlQuery q = cursor ? fetch(batch) : c.exec(sql, params);
                 QList<bool> coercion;
                 QList<int> untyped;
                 const QList<Field> fields = DataSet::queryFields(q, &coercion, &untyped);
@@ -75,21 +116,31 @@ void RowLoader::start(const ServerProfile &profile, const QString &dbName, const
                         self->receiveFields(generation, fields, untyped);
                 });
                 QList<QVector<QVariant>> rows;
-                while (!run->stop && q.next()) {
-                    rows << DataSet::queryRow(q, fields, coercion);
-                    if (rows.size() >= batch) {
-                        post([self, generation, rows] {
-                            if (self)
-                                self->receiveRows(generation, rows);
-                        });
-                        rows.clear();
+                // Each batch travels as the only copy of its rows, so nothing is copied on the
+                // way into the data set.
+                const auto hand = [&] {
+                    post([self, generation, handed = std::exchange(rows, {})]() mutable {
+                        if (self)
+                            self->receiveRows(generation, std::move(handed));
+                    });
+                };
+                bool fetchedAny = false;
+                while (!run->stop) {
+                    if (!q.next()) {
+                        // A cursor's batch is spent: the next one, until one comes back empty.
+                        if (!cursor || !fetchedAny)
+                            break;
+                        q = fetch(std::max(batch, 10000));
+                        fetchedAny = false;
+                        continue;
                     }
+                    fetchedAny = true;
+                    rows << DataSet::queryRow(q, fields, coercion);
+                    if (rows.size() >= batch)
+                        hand();
                 }
                 if (!rows.isEmpty() && !run->stop)
-                    post([self, generation, rows] {
-                        if (self)
-                            self->receiveRows(generation, rows);
-                    });
+                    hand();
             } catch (const DbError &e) {
                 error = e.message();
             }
@@ -112,12 +163,12 @@ void RowLoader::receiveFields(int generation, const QList<Field> &fields,
     Q_EMIT fieldsReady();
 }
 
-void RowLoader::receiveRows(int generation, const QList<QVector<QVariant>> &rows)
+void RowLoader::receiveRows(int generation, QList<QVector<QVariant>> rows)
 {
     if (generation != m_generation || !m_target)
         return;
     m_rows += int(rows.size());
-    m_target->appendLoaded(rows);
+    m_target->appendLoaded(std::move(rows));
     Q_EMIT progress(m_rows);
 }
 

@@ -47,7 +47,7 @@ private:
     struct Run;
     void stopWorker();
     void receiveFields(int generation, const QList<Field> &fields, const QList<int> &undeclared);
-    void receiveRows(int generation, const QList<QVector<QVariant>> &rows);
+    void receiveRows(int generation, QList<QVector<QVariant>> rows);
     void receiveEnd(int generation, const QString &error);
 
     std::shared_ptr<Run> m_run;
