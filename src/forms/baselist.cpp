@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace vorta {
 
 using forms::book;
@@ -135,10 +137,20 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
     m_grid->messages = messages;
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmBaseList::viewRow);
     if (m_edit)
-        connect(m_edit, &TfrmRecordEdit::saved, this, [this](const QString &key) {
-            query();
-            moveTo(key, m_rows.rowCount() - 1);
-        });
+        connect(m_edit, &TfrmRecordEdit::saved, this,
+                [this](const QString &key) { queryKeeping(key, std::numeric_limits<int>::max()); });
+    connect(&m_loader, &RowLoader::fieldsReady, this, [this] {
+        m_grid->applyDictionary(book(), m_table.dataNo);
+        if (afterOpen)
+            afterOpen(m_rows);
+    });
+    connect(&m_loader, &RowLoader::finished, this, [this](int rows) {
+        moveTo(m_keepKey, m_keepRow);
+        Q_EMIT loaded(rows);
+    });
+    connect(&m_loader, &RowLoader::failed, this, [this](const QString &message) {
+        messages.error(QStringLiteral("Getting th  data Reason has failed!,reason: ") + message);
+    });
     resize(1000, 600);
 }
 
@@ -163,10 +175,13 @@ void TfrmBaseList::IniForm()
 
 void TfrmBaseList::query()
 {
+    queryKeeping(currentKey(), m_grid->currentIndex().row());
+}
+
+void TfrmBaseList::queryKeeping(const QString &key, int fallbackRow)
+{
     if (m_sql.isEmpty() || !FormContext::current().dmfm)
         return;
-    const QString keep = currentKey();
-    const int row = m_grid->currentIndex().row();
     QStringList where {QStringLiteral("1=1")};
     Params params;
     AddSharedConditions(m_table, m_tree, where, params);
@@ -186,18 +201,10 @@ void TfrmBaseList::query()
         for (auto it = m_filter.params.begin(); it != m_filter.params.end(); ++it)
             params.insert(it.key(), it.value());
     }
-    try {
-        OpenDataSet(book(), m_rows, FillDataSql(m_sql, where.join(QStringLiteral(" And "))),
-                    params);
-    } catch (const DbError &e) {
-        messages.error(QStringLiteral("Getting th  data Reason has failed!,reason: ")
-                       + e.message());
-        return;
-    }
-    m_grid->applyDictionary(book(), m_table.dataNo);
-    if (afterOpen)
-        afterOpen(m_rows);
-    moveTo(keep, row);
+    m_keepKey = key;
+    m_keepRow = fallbackRow;
+    m_loader.start(book().profile(), book().databaseName(),
+                   FillDataSql(m_sql, where.join(QStringLiteral(" And "))), params, &m_rows);
 }
 
 void TfrmBaseList::setBrowseOnly()
@@ -317,8 +324,7 @@ void TfrmBaseList::deleteRow()
         else
             messages.hint(refused);
     }
-    query();
-    moveTo(QString(), row);
+    queryKeeping(QString(), row);
 }
 
 void TfrmBaseList::exportRows()

@@ -3,6 +3,7 @@
 #include "core/mastertable.h"
 #include "forms/TfrmRoot.h"
 #include "platform/dataset.h"
+#include "platform/rowloader.h"
 #include "platform/sqlparams.h"
 #include "reports/filtercondition.h"
 
@@ -41,8 +42,10 @@ public:
     bool CanPrint() override;
     reports::ReportData PrintData() override;
 
-    // The list again under the current tree choice and quick search, keeping the row.
+    // The list again under the current tree choice and quick search, keeping the row. The
+    // rows load off the window's thread; loaded() says when they are all in.
     void query();
+    bool isLoading() const { return m_loader.isLoading(); }
     void addRow();
     void modifyRow();
     void viewRow();
@@ -82,12 +85,20 @@ public:
     // A command of the list's own, on its button row after Export.
     void addCommand(const QString &caption, const std::function<void()> &run);
 
+Q_SIGNALS:
+    void loaded(int rows);
+
 private:
+    // Loads the rows and then moves to the row of `key`, else to `fallbackRow`.
+    void queryKeeping(const QString &key, int fallbackRow);
     void openEdit(int mode);
     void moveTo(const QString &key, int fallbackRow);
 
     MasterTable m_table;
     DataSet m_rows;
+    RowLoader m_loader;
+    QString m_keepKey;
+    int m_keepRow = -1;
     DataGrid *m_grid;
     TypeTreeView *m_tree = nullptr;
     QLineEdit *m_code, *m_name;

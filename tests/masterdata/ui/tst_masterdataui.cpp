@@ -28,6 +28,9 @@
 #include <QToolButton>
 
 using namespace vorta;
+
+// A list loads its rows off the window's thread: the test waits for them as a person would.
+#define SETTLE(list) QTRY_VERIFY(!(list)->isLoading())
 using namespace vorta::test;
 
 // The goods, brand, goods type and company windows as an operator uses them.
@@ -112,6 +115,7 @@ void TestMasterDataUi::addModifyAndGoOn()
     m_list.reset(NewGoodsInfo());
     watch(m_list->messages);
     m_list->show();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 0);
     m_list->runEdit = [this](TfrmRecordEdit &edit) {
         type(edit, "GoodsName", "Green tea");
@@ -134,6 +138,7 @@ void TestMasterDataUi::addModifyAndGoOn()
         return 1;
     };
     m_list->addRow();
+    SETTLE(m_list.get());
     QCOMPARE(m_messages,
              QStringList({"The unit related data can not be empty!",
                           "Saving the data has succeeded!", "Saving the data has succeeded!"}));
@@ -154,6 +159,7 @@ void TestMasterDataUi::addModifyAndGoOn()
         return 1;
     };
     m_list->modifyRow();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->currentKey(), QString("1111000002"));
     QCOMPARE(m_list->rows().value(1, "GoodsName").toString(), QString("Black tea 2"));
     // View mode saves nothing.
@@ -179,16 +185,21 @@ void TestMasterDataUi::treeSearchAndDelete()
     m_list.reset(NewGoodsInfo());
     watch(m_list->messages);
     m_list->show();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 2);
     m_list->tree()->selectKey(tea); // a category holds its sub-categories' goods
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 1);
     QCOMPARE(m_list->rows().value(0, "GoodsName").toString(), QString("Longjing"));
     m_list->tree()->setCurrentItem(m_list->tree()->topLevelItem(0));
+    SETTLE(m_list.get());
     m_list->nameSearch()->setText("cu");
     m_list->query();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 1);
     m_list->nameSearch()->clear();
     m_list->query();
+    SETTLE(m_list.get());
 
     // A goods with stock is refused; one without goes.
     book.exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('S9', '009', 'Main')");
@@ -196,11 +207,13 @@ void TestMasterDataUi::treeSearchAndDelete()
     m_list->grid()->setCurrentIndex(m_list->grid()->model()->index(0, 1)); // Longjing
     QCOMPARE(m_list->currentKey(), QString("1111000001"));
     m_list->deleteRow();
+    SETTLE(m_list.get());
     QCOMPARE(m_messages.last(),
              QString("The data has set up the business relation, it can not be deleted."));
     QCOMPARE(m_list->rows().rowCount(), 2);
     m_list->grid()->setCurrentIndex(m_list->grid()->model()->index(1, 1));
     m_list->deleteRow();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 1);
     book.exec("DELETE FROM CKCurrStore");
     book.exec("DELETE FROM JBstore");
@@ -240,12 +253,14 @@ void TestMasterDataUi::partsPickerAndCost()
     m_list.reset(NewGoodsInfo());
     watch(m_list->messages);
     m_list->show();
+    SETTLE(m_list.get());
     QVERIFY2(m_list->isVisible(), qPrintable(m_messages.join('|')));
     QCOMPARE(m_list->rows().displayText(0, m_list->rows().fieldIndex("CostPrice")),
              QString("******"));
     m_session.UserNo = "001";
     m_session.UserCode = "system";
     m_list->query();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().displayText(0, m_list->rows().fieldIndex("CostPrice")), QString("3.5"));
     book.exec("DELETE FROM XTOPRight WHERE UserNo='005'");
     book.exec("DELETE FROM JBUser WHERE UserNo='005'");
@@ -317,6 +332,7 @@ void TestMasterDataUi::clientListsFollowTheOperator()
     });
     watch(list.messages);
     list.show();
+    SETTLE(&list);
     QCOMPARE(list.rows().rowCount(), 2);
     TfrmSelect picker(clients, "SQLClientTest", "Choose Client", false);
     picker.show();
@@ -341,6 +357,7 @@ void TestMasterDataUi::everyPathAsksTheSameRight()
     m_list.reset(NewGoodsInfo());
     watch(m_list->messages);
     m_list->show();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 1);
     QVERIFY(m_list->action("bEdit")->isEnabled());
     QVERIFY(!m_list->action("bExcel")->isEnabled());
@@ -361,7 +378,7 @@ void TestMasterDataUi::everyPathAsksTheSameRight()
     });
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 grid->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(grid, &menuEvent);
+    QApplication::sendEvent(grid->viewport(), &menuEvent); // where a right click lands
     auto *print = m_list->findChild<QToolButton *>("printButton");
     QVERIFY(print && !print->isEnabled());
     QVERIFY(m_messages.isEmpty());
@@ -411,6 +428,7 @@ void TestMasterDataUi::partnerListsFromTheMenu()
         QVERIFY2(list, c.module);
         watch(list->messages);
         list->show();
+        SETTLE(list);
         const int before = list->rows().rowCount();
         list->runEdit = [&](TfrmRecordEdit &edit) {
             watch(edit.messages);
@@ -423,13 +441,16 @@ void TestMasterDataUi::partnerListsFromTheMenu()
             return int(edit.result());
         };
         list->addRow();
+        SETTLE(list);
         QVERIFY2(m_messages.contains(c.emptyNameMessage), c.module);
         QCOMPARE(list->rows().rowCount(), before + 1);
         list->nameSearch()->setText(c.values.value(c.nameColumn).toString());
         list->query();
+        SETTLE(list);
         QCOMPARE(list->rows().rowCount(), 1);
         list->grid()->setCurrentIndex(list->grid()->model()->index(0, 1));
         list->deleteRow();
+        SETTLE(list);
         QCOMPARE(list->rows().rowCount(), 0);
         m_messages.clear();
     }
@@ -455,6 +476,7 @@ void TestMasterDataUi::advancedSearchOfTheGoodsList()
     m_list.reset(NewGoodsInfo());
     watch(m_list->messages);
     m_list->show();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 3);
     // "Goods Name" containing "green", Or "Code" greater than 25.
     QString preselected;
@@ -475,6 +497,7 @@ void TestMasterDataUi::advancedSearchOfTheGoodsList()
         return d.confirm() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
     m_list->advancedSearch();
+    SETTLE(m_list.get());
     QCOMPARE(preselected, QString("containing")); // text fields start with "containing"
     QCOMPARE(m_messages, QStringList {"You did not input figure! Please input figure! "});
     QStringList names;
@@ -490,6 +513,7 @@ void TestMasterDataUi::advancedSearchOfTheGoodsList()
         return d.confirm() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
     m_list->advancedSearch();
+    SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 3);
 }
 

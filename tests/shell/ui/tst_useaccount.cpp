@@ -444,7 +444,9 @@ void TestUseAccount::operatorWindows()
         return rights->save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
     users->show();
+    QTRY_VERIFY(!users->isLoading()); // lists load off the window's thread
     users->addOperator();
+    QTRY_VERIFY(!users->isLoading());
     QCOMPARE(users->grid()->dataSet()->rowCount(), 2);
     QVERIFY(CheckLogin(book, "Clerk", "pw").ok);
     users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
@@ -463,8 +465,10 @@ void TestUseAccount::operatorWindows()
     users->grid()->setCurrentIndex(users->grid()->model()->index(0, 0));
     users->deleteOperator();
     QCOMPARE(m_messages.last(), QString("System administrator's data can not be deleted!"));
+    QTRY_VERIFY(!users->isLoading());
     users->grid()->setCurrentIndex(users->grid()->model()->index(1, 0));
     users->deleteOperator();
+    QTRY_VERIFY(!users->isLoading());
     QCOMPARE(users->grid()->dataSet()->rowCount(), 1);
     QCOMPARE(book.scalar("SELECT COUNT(*) FROM XTOPRight").toInt(), 0);
     // A clerk may not edit operators.
