@@ -1,5 +1,6 @@
 #include "reports/querywindow.h"
 
+#include "core/session.h"
 #include "platform/dataset.h"
 #include "platform/dialect.h"
 #include "reports/quickpanel.h"
@@ -106,6 +107,7 @@ QList<QueryDescriptor> ParseQueryDescriptors(const QString &tsv, QString *error)
         q.explain = cell("Explain");
         q.ownSearch = cell("Search") == QLatin1String("own");
         q.balance = cell("Balance");
+        q.clientRights = cell("Clients") == QLatin1String("1");
         const QStringList chart = listOf(cell("Chart"));
         q.chartLabel = chart.value(0);
         q.chartValue = chart.value(1);
@@ -141,6 +143,13 @@ const QueryDescriptor *FindQueryDescriptor(const QString &moduleNo)
         if (q.moduleNo.compare(moduleNo, Qt::CaseInsensitive) == 0)
             return &q;
     return nullptr;
+}
+
+Condition QueryFixedCondition(const QueryDescriptor &query, const Session &session)
+{
+    if (!query.clientRights || session.ClientRightFilter.trimmed().isEmpty())
+        return {};
+    return {session.ClientRightFilter, session.ClientRightParams};
 }
 
 BuiltCondition DefaultQueryCondition(const Dialect &dialect, const QueryDescriptor &query,

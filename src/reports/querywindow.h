@@ -13,6 +13,7 @@
 namespace vorta {
 
 class DataSet;
+struct Session;
 
 // Where a row of a query window leads.
 struct QueryDrill
@@ -48,6 +49,7 @@ struct QueryDescriptor
     bool ownSearch = false; // the SQL takes named parameters from the boxes, not a condition
     QString balance; // a running balance the window computes: payable, receivable, account
     QString chartLabel, chartValue; // a chart over the rows: label and value columns
+    bool clientRights = false; // the operator sees the rows of the clients open to him only
 
     // 1: rows drill to a list ("List"); 2: rows open their bill ("Bill"); 0: no drill.
     int viewFormType() const;
@@ -58,6 +60,10 @@ QList<QueryDescriptor> ParseQueryDescriptors(const QString &tsv, QString *error 
 // The shipped descriptors, read once.
 const QList<QueryDescriptor> &QueryDescriptors();
 const QueryDescriptor *FindQueryDescriptor(const QString &moduleNo);
+
+// What a window always holds, whatever the operator searches: the clients open to the
+// operator, where the window shows clients.
+Condition QueryFixedCondition(const QueryDescriptor &query, const Session &session);
 
 // The condition a window opens with: the current month (from the server's date) on its date
 // column, explained as the descriptor says. Empty when it has no default period.
@@ -73,7 +79,7 @@ BuiltCondition DrillCondition(const BuiltCondition &summary, const QueryDrill &d
 QString DrillBillModule(const QueryDrill &drill, const DataSet &rows, int row);
 
 // The statement of a window: its dictionary text with the fixed condition and the operator's
-// joined (the fixed one always holds). Parameterised windows pass no condition.
+// joined (the fixed one always holds). Parameterised windows pass only the fixed one.
 QString QueryStatement(const QString &dataSql, const QString &fixed, const BuiltCondition &chain);
 
 // The named values of a parameterised window: each box by the name it searches, its text

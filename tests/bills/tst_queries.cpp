@@ -1,5 +1,6 @@
 #include "bills/purchase_sales/billfile.h"
 #include "core/dictionary.h"
+#include "core/rights.h"
 #include "platform/rowloader.h"
 #include "reports/querywindow.h"
 #include "support/bookfixture.h"
@@ -27,11 +28,12 @@ private Q_SLOTS:
     void balancesRunToWhatTheBillsPosted();
     void billReportListsEveryKind();
     void pieKeepsTheLargestAndAnOther();
+    void clientsOpenToTheOperatorOnly();
 
 private:
     // The rows of a window's statement, read as the window reads them.
     std::unique_ptr<DataSet> run(const QueryDescriptor &q, const BuiltCondition &condition,
-                                 const QList<QuickBox> &boxes = {});
+                                 const QList<QuickBox> &boxes = {}, const Condition &fixed = {});
     void import(const QString &bills);
     static const QueryDescriptor &query(const QString &module);
     static double sum(const DataSet &rows, const QString &column);
@@ -84,7 +86,7 @@ double TestQueries::sum(const DataSet &rows, const QString &column)
 }
 
 std::unique_ptr<DataSet> TestQueries::run(const QueryDescriptor &q, const BuiltCondition &condition,
-                                          const QList<QuickBox> &boxes)
+                                          const QList<QuickBox> &boxes, const Condition &fixed)
 {
     const QString sql = GetDataSql(*m_fx.book, q.dataNo);
     auto out = std::make_unique<DataSet>();
@@ -92,11 +94,13 @@ std::unique_ptr<DataSet> TestQueries::run(const QueryDescriptor &q, const BuiltC
     RowLoader loader;
     QSignalSpy done(&loader, &RowLoader::finished);
     QSignalSpy failed(&loader, &RowLoader::failed);
-    if (q.ownSearch)
-        loader.start(m_profile, "Queries", sql, QueryParameters(sql, boxes), &rows);
-    else
-        loader.start(m_profile, "Queries", QueryStatement(sql, QString(), condition),
-                     condition.params, &rows);
+    // As the window puts it together: the fixed condition always holds.
+    const QString statement
+        = QueryStatement(sql, fixed.sql, q.ownSearch ? BuiltCondition() : condition);
+    Params params = q.ownSearch ? QueryParameters(statement, boxes) : condition.params;
+    for (auto it = fixed.params.cbegin(); it != fixed.params.cend(); ++it)
+        params.insert(it.key(), it.value());
+    loader.start(m_profile, "Queries", statement, params, &rows);
     if (!done.wait(30000) || !failed.isEmpty())
         qWarning("%s: %s", qPrintable(q.moduleNo),
                  failed.isEmpty() ? "no answer" : qPrintable(failed.first().first().toString()));
@@ -370,6 +374,38 @@ void TestQueries::pieKeepsTheLargestAndAnOther()
     QCOMPARE(pie[8].label, QString("p4"));
     QCOMPARE(pie.last().label, QString("Other"));
     QCOMPARE(pie.last().value, 1.0 + 2 + 3);
+}
+
+void TestQueries::clientsOpenToTheOperatorOnly()
+{
+    // Corner Shop is open to everyone; Far Shop belongs to another salesman's operator.
+    m_fx.book->execBatch(
+        "INSERT INTO JBClient(ClientNo, ClientCode, ClientName, OperatorRight) VALUES('C2', "
+        "'c02', 'Far Shop', 'P005P');");
+    import(R"({"ref": "in", "kind": "CKJHCheck", "header": {"SupplierNo": "s01", "StoreNo": "w01"},
+               "lines": [{"GoodsCode": "tea", "Quantity": 50, "Price": 1}]},
+              {"ref": "d1", "kind": "CKXSCheck", "header": {"ClientNo": "c01", "StoreNo": "w01"},
+               "lines": [{"GoodsCode": "tea", "Quantity": 1, "Price": 10}]},
+              {"ref": "d2", "kind": "CKXSCheck", "header": {"ClientNo": "c02", "StoreNo": "w01"},
+               "lines": [{"GoodsCode": "tea", "Quantity": 2, "Price": 10}]})");
+    Session clerk;
+    clerk.UserNo = "099";
+    clerk.UserCode = "clerk";
+    const Condition visible = ClientRightCondition(*m_fx.book, clerk.UserNo, clerk.UserCode);
+    clerk.ClientRightFilter = visible.sql;
+    clerk.ClientRightParams = visible.params;
+    const QueryDescriptor &sales = query("frmQryCKXSCheckTotal");
+    const BuiltCondition month = DefaultQueryCondition(m_fx.book->dialect(), sales, m_today);
+    QCOMPARE(run(sales, month)->rowCount(), 2);
+    const auto seen = run(sales, month, {}, QueryFixedCondition(sales, clerk));
+    QCOMPARE(seen->rowCount(), 1);
+    QCOMPARE(seen->value(0, "ClientName").toString(), QString("Corner Shop"));
+    // The parameterised receivable holds it too; purchases know no clients.
+    const QueryDescriptor &receivable = query("frmQryRecTotal");
+    const QList<QuickBox> boxes = monthBoxes("OrderDate", m_today);
+    QCOMPARE(run(receivable, {}, boxes, QueryFixedCondition(receivable, clerk))->rowCount(), 1);
+    QCOMPARE(run(receivable, {}, boxes)->rowCount(), 2);
+    QVERIFY(QueryFixedCondition(query("frmQryCKJHCheckTotal"), clerk).sql.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestQueries)

@@ -413,15 +413,20 @@ void TfrmRootReport::start(const BuiltCondition &condition)
     Connection &book = context.dmfm->PADOConnetion1();
     m_condition = condition;
     m_conditionLine->setText(conditionCaption + condition.explain);
+    const Condition fixed = FormContext::current().session
+        ? QueryFixedCondition(m_query, *FormContext::current().session)
+        : Condition();
     QString sql;
     Params params;
     if (m_query.ownSearch) {
-        sql = m_sql;
-        params = QueryParameters(m_sql, quickBoxes());
+        sql = QueryStatement(m_sql, fixed.sql, {});
+        params = QueryParameters(sql, quickBoxes());
     } else {
-        sql = QueryStatement(m_sql, QString(), condition);
+        sql = QueryStatement(m_sql, fixed.sql, condition);
         params = condition.params;
     }
+    for (auto it = fixed.params.cbegin(); it != fixed.params.cend(); ++it)
+        params.insert(it.key(), it.value());
     m_status->setText(QStringLiteral("Reading…"));
     m_loader.start(book.profile(), book.databaseName(), sql, params, &m_rows);
 }
