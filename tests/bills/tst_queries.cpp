@@ -320,6 +320,11 @@ void TestQueries::balancesRunToWhatTheBillsPosted()
     QCOMPARE(rows.value(0, "Type").toString(),
              QString(sales ? "Beginning receivable" : "Beginning payable"));
     QCOMPARE(rows.value(rows.rowCount() - 1, "EnAmount").toDouble(), owed);
+    // On one day the goods come before the expenses and the money that settles them.
+    QCOMPARE(rows.value(1, "Type").toString(),
+             QString(sales ? "Sales deliver" : "Purchase receiving"));
+    QCOMPARE(rows.value(rows.rowCount() - 1, "Type").toString(),
+             QString(sales ? "Advance gathering" : "Advance payment"));
     // Each movement opens its own bill window.
     const QueryDrill &d = query(list).drill;
     for (int i = 1; i < rows.rowCount(); ++i)

@@ -112,7 +112,6 @@ TfrmRootReport::TfrmRootReport(const QueryDescriptor &query, const WindowArgs &a
                            [this, p] { applyPeriod(p); });
     time->setMenu(periods);
     time->setPopupMode(QToolButton::InstantPopup);
-    time->setVisible(!query.ownSearch);
     bar->addWidget(time);
 
     auto *refreshButton = toolButton(this, QStringLiteral("Refresh"), QStringLiteral("refresh"));
