@@ -357,8 +357,7 @@ QString BillDocument::SaveBill()
                 }
             }
             if (!m_kind.lineTable.isEmpty())
-                insertRows(c, dtsDetail, m_kind.lineTable,
-                           [this](int r) { return lineCounts(r); });
+                insertRows(c, dtsDetail, m_kind.lineTable, [this](int r) { return lineCounts(r); });
         });
     } catch (const Refused &r) {
         log(QStringLiteral("Modify[%1]has failed,the bill number is (%2),reason:%3")
@@ -459,6 +458,12 @@ QString BillDocument::DeleteBill()
     return why;
 }
 
+std::function<void()> &AuditPauseHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 QString BillDocument::AuditBill()
 {
     if (intEdit != 0)
@@ -497,6 +502,8 @@ QString BillDocument::AuditBill()
                                                          : QString::fromLatin1(BillChangedMessage)};
             }
             m_kind.audit(c, *this);
+            if (const auto &pause = AuditPauseHook())
+                pause();
         });
     if (why.isEmpty())
         ReopenBill();

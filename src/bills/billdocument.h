@@ -237,4 +237,9 @@ inline constexpr const char *SaveFirstMessage
 inline constexpr const char *SameBillNumberMessage
     = "Saving bill has failed!Reason: the same bill number exists.";
 
+// For the stress harness only: runs inside an audit's transaction once everything is posted,
+// before it commits, so a workstation can be killed in the middle of an audit. Unset in the
+// program.
+std::function<void()> &AuditPauseHook();
+
 } // namespace vorta

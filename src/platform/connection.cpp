@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace vorta {
@@ -479,8 +480,16 @@ void Connection::rollbackQuietly()
     }
 }
 
+static std::atomic<int> retries {0};
+
+int Connection::retriesSoFar()
+{
+    return retries.load();
+}
+
 void Connection::waitBeforeRetry(int attempt)
 {
+    ++retries;
     QThread::msleep(20 * attempt
                     + (QThread::currentThreadId() ? quintptr(QThread::currentThreadId()) % 17 : 0));
 }

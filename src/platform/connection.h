@@ -127,6 +127,9 @@ public:
         }
     }
     static constexpr int maxAttempts = 6;
+    // Whole commands run again in this process after a deadlock, serialization failure or
+    // busy database (the stress harness reports them).
+    static int retriesSoFar();
 
     // The server clock: LOCALTIMESTAMP on PostgreSQL, this machine's clock for SQLite.
     QDateTime serverClock();
