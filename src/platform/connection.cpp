@@ -86,7 +86,7 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000");
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
         if (readOnly)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
@@ -135,9 +135,10 @@ void Connection::openFile(const QString &path, bool readOnly)
     m_dbName.clear();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(path);
-    db.setConnectOptions(readOnly
-                             ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000;QSQLITE_OPEN_READONLY")
-                             : QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    db.setConnectOptions(
+        readOnly
+            ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(busyTimeoutMs)
+            : QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open()) {
         const DbError e = DbError::fromSqlError(db.lastError());
         db = QSqlDatabase();
@@ -485,6 +486,39 @@ static std::atomic<int> retries {0};
 int Connection::retriesSoFar()
 {
     return retries.load();
+}
+
+static Connection::BusyWaitHook &busyHook()
+{
+    static Connection::BusyWaitHook hook;
+    return hook;
+}
+
+void Connection::setBusyWaitHook(BusyWaitHook hook)
+{
+    busyHook() = std::move(hook);
+}
+
+bool Connection::retryAfter(const DbError &e, int attempt, int &busyWaits)
+{
+    if (e.kind() != DbError::Kind::Retryable)
+        return false;
+    static const QStringList busyCodes
+        = {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("261"), QStringLiteral("262"),
+           QStringLiteral("517")};
+    if (backend() == Backend::Sqlite && busyCodes.contains(e.nativeCode())) {
+        // SQLite has waited its busy timeout already: say so, and wait again, bounded.
+        if (++busyWaits > maxBusyWaits)
+            return false;
+        ++retries;
+        if (busyHook())
+            busyHook()(busyWaits * busyTimeoutMs);
+        return true;
+    }
+    if (attempt - busyWaits >= maxAttempts)
+        return false;
+    waitBeforeRetry(attempt - busyWaits);
+    return true;
 }
 
 void Connection::waitBeforeRetry(int attempt)

@@ -6,10 +6,12 @@
 #include "platform/sqlparams.h"
 
 #include <QDateTime>
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <functional>
 #include <type_traits>
 
 namespace vorta {
@@ -102,6 +104,7 @@ public:
         using R = std::invoke_result_t<F, Connection &>;
         if (m_inTransaction)
             return fn(*this);
+        int busyWaits = 0;
         for (int attempt = 1;; ++attempt) {
             try {
                 begin(mode); // a busy database can refuse the start as well
@@ -117,9 +120,8 @@ public:
                 }
             } catch (const DbError &e) {
                 rollbackQuietly();
-                if (e.kind() != DbError::Kind::Retryable || attempt >= maxAttempts)
+                if (!retryAfter(e, attempt, busyWaits))
                     throw;
-                waitBeforeRetry(attempt);
             } catch (...) {
                 rollbackQuietly();
                 throw;
@@ -127,6 +129,13 @@ public:
         }
     }
     static constexpr int maxAttempts = 6;
+    // SQLite: a write waits this long for another workstation's write to end, then tells the
+    // window and waits again, up to maxBusyWaits times, before it gives up.
+    static constexpr int busyTimeoutMs = 3000;
+    static constexpr int maxBusyWaits = 10;
+    // Called on the thread of the waiting command, with how long it has waited so far.
+    using BusyWaitHook = std::function<void(int waitedMs)>;
+    static void setBusyWaitHook(BusyWaitHook hook);
     // Whole commands run again in this process after a deadlock, serialization failure or
     // busy database (the stress harness reports them).
     static int retriesSoFar();
@@ -150,6 +159,8 @@ private:
     void checkUsable() const;
     void rollbackQuietly();
     static void waitBeforeRetry(int attempt);
+    // Whether a failed command runs again (after waiting as its error asks).
+    bool retryAfter(const DbError &e, int attempt, int &busyWaits);
     void setupSqlite();
 
     QString m_baseName;

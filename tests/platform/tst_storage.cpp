@@ -29,6 +29,7 @@ private Q_SLOTS:
     void retriesWholeCommand();
     void concurrentCommandsLoseNothing();
     void deadlockIsRetried();
+    void busyBookIsWaitedForAndSaid();
     void readOnlyRefusesWrites();
     void dialect();
     void upsert();
@@ -259,6 +260,34 @@ void TestStorage::deadlockIsRetried()
     QCOMPARE(m_conn->scalar("SELECT SUM(Qty) FROM JBGoods").toInt(), 4);
     if (!m_profile.isEmbedded())
         QVERIFY(attempts.load() > 2); // one of them really ran twice
+}
+
+void TestStorage::busyBookIsWaitedForAndSaid()
+{
+    if (!m_profile.isEmbedded())
+        QSKIP("the write lock of one book file is SQLite's");
+    // Another workstation holds the book's write lock longer than one busy wait: the command
+    // says it waits, waits again, and then goes through; the operator never sees "locked".
+    QList<int> said;
+    Connection::setBusyWaitHook([&said](int waitedMs) { said << waitedMs; });
+    std::atomic<bool> holding = false;
+    std::thread other([&] {
+        Connection c("Other");
+        c.open(m_profile, "Store");
+        c.runCommand([&](Connection &t) {
+            t.exec("INSERT INTO JBGoods(GoodsNo, Qty) VALUES('other', 1)");
+            holding = true;
+            QThread::msleep(Connection::busyTimeoutMs + 1500);
+        });
+    });
+    while (!holding)
+        QThread::msleep(10);
+    m_conn->runCommand(
+        [](Connection &c) { c.exec("INSERT INTO JBGoods(GoodsNo, Qty) VALUES('mine', 1)"); });
+    other.join();
+    Connection::setBusyWaitHook({});
+    QCOMPARE(said, QList<int>({Connection::busyTimeoutMs}));
+    QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM JBGoods").toInt(), 2);
 }
 
 void TestStorage::readOnlyRefusesWrites()

@@ -15,6 +15,7 @@
 #include "shell/shelltools.h"
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <QApplication>
@@ -74,10 +75,21 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
     SetWindowOpener([this](const QString &moduleNo, const WindowArgs &args, bool replace) {
         return openRegistered(moduleNo, args, replace);
     });
+    // A save that waits for another workstation says so, instead of seeming to hang.
+    Connection::setBusyWaitHook([this](int waitedMs) {
+        if (QThread::currentThread() != thread())
+            return;
+        statusBar()->showMessage(
+            QStringLiteral("Another workstation is writing to the account book: waiting (%1 s)…")
+                .arg(waitedMs / 1000),
+            4000);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 TfrmMain::~TfrmMain()
 {
+    Connection::setBusyWaitHook({});
     SetWindowOpener({});
 }
 
