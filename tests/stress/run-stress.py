@@ -174,8 +174,9 @@ def main():
         if missing:
             print("did not happen:", ", ".join(missing))
             failed = True
-    if not a.pg:
-        shutil.rmtree(home, ignore_errors=True)
+    if a.pg:
+        subprocess.run([worker, "--drop"] + common, env=env)
+    shutil.rmtree(home, ignore_errors=True)
     print("stress:", "FAILED" if failed else "passed", f"(seed {a.seed})")
     return 1 if failed else 0
 

@@ -7,6 +7,7 @@
 //   vorta-stress-worker --server S --home DIR --db NAME --seed N --bills N --id K
 //                       [--pause-in-audit MS] [--pg-user ROLE]
 //   vorta-stress-worker --check --server S --home DIR --db NAME [--pg-user ROLE]
+//   vorta-stress-worker --drop --server S --home DIR --db NAME [--pg-user ROLE]
 
 #include "bills/billdocument.h"
 #include "bills/purchase_sales/billfile.h"
@@ -14,6 +15,7 @@
 #include "core/dmfm.h"
 #include "core/session.h"
 #include "platform/connection.h"
+#include "platform/dbserver.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -33,7 +35,7 @@ struct Args
     QString server, home, db, pgUser;
     quint64 seed = 1;
     int bills = 10, id = 0, pauseMs = 0;
-    bool setup = false, check = false;
+    bool setup = false, check = false, drop = false;
 };
 
 Args parse(const QStringList &a)
@@ -64,6 +66,8 @@ Args parse(const QStringList &a)
             r.setup = true;
         else if (k == "--check")
             r.check = true;
+        else if (k == "--drop")
+            r.drop = true;
     }
     return r;
 }
@@ -354,6 +358,20 @@ int main(int argc, char *argv[])
     const Args a = parse(app.arguments());
     const ServerProfile profile = profileOf(a);
     try {
+        if (a.drop) {
+            // The run's book and registry go, so a shared server keeps nothing of it.
+            const DbServer server(profile);
+            if (server.exists(a.db))
+                server.drop(a.db);
+            if (!profile.isEmbedded()) {
+                // The registry is no book the server lists: it goes by its physical name.
+                Connection maintenance("Maintenance");
+                maintenance.open(profile, QString());
+                maintenance.execBatch(
+                    QString("DROP DATABASE IF EXISTS %1").arg(profile.physicalName("MSDB")));
+            }
+            return 0;
+        }
         Connection registry("Registry");
         registry.open(profile, "MSDB");
         Connection book("PADOConnetion1");
