@@ -1,5 +1,6 @@
 #include "reports/querywindow.h"
 
+#include "core/dictionary.h"
 #include "core/session.h"
 #include "platform/dataset.h"
 #include "platform/dialect.h"
@@ -208,10 +209,7 @@ QString QueryStatement(const QString &dataSql, const QString &fixed, const Built
     QString where = CombineConditions(fixed, chain.sql);
     if (where.trimmed().isEmpty())
         where = QStringLiteral("1=1");
-    // A text without its slot (a parameterised one) is returned as it stands.
-    return dataSql.contains(QLatin1String("%s"), Qt::CaseInsensitive)
-        ? QString(dataSql).replace(QStringLiteral("%s"), where, Qt::CaseInsensitive)
-        : dataSql;
+    return FillDataSql(dataSql, where);
 }
 
 Params QueryParameters(const QString &dataSql, const QList<QuickBox> &boxes)
