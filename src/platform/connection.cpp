@@ -210,13 +210,14 @@ QSqlQuery Connection::exec(const QString &sql, const Params &params)
         }
         return q;
     }
-    // A prepared statement is freed on the server when its query goes; inside a transaction
-    // that may already have failed, it goes at the transaction's end instead.
-    keepUntilTransactionEnds(q);
     if (!q.prepare(parsed.sql)) {
         noteFailure();
         throw DbError::fromSqlError(q.lastError(), sql);
     }
+    // A prepared statement is freed on the server when its query goes; inside a transaction
+    // that may already have failed, it goes at the transaction's end instead. Kept only once
+    // prepared: prepare() gives a shared query a result of its own.
+    keepUntilTransactionEnds(q);
     for (const QString &name : parsed.names) {
         bool found = false;
         const QVariant v = paramValue(params, name, &found);

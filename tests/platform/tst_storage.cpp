@@ -115,13 +115,15 @@ void TestStorage::datesAndExpressionColumns()
 void TestStorage::failedStatementSpoilsTheCommand()
 {
     // A command that swallows a failed statement must not report success for work the
-    // server has thrown away (PostgreSQL aborts the whole transaction).
+    // server has thrown away (PostgreSQL aborts the whole transaction). The failed
+    // statement's prepared form is freed after the rollback, not refused inside it.
+    QTest::failOnWarning(QRegularExpression("Unable to free statement"));
     bool committed = false;
     try {
         m_conn->runCommand([](Connection &c) {
-            c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('1')");
+            c.exec("INSERT INTO JBGoods(GoodsNo) VALUES(:g)", {{"g", "1"}});
             try {
-                c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('1')");
+                c.exec("INSERT INTO JBGoods(GoodsNo) VALUES(:g)", {{"g", "1"}});
             } catch (const DbError &) { }
         });
         committed = true;
