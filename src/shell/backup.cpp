@@ -18,9 +18,9 @@ static QString snapshotPath(const QString &folder, const QString &dbName)
 {
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = QStringLiteral("%1/%2-%3.sqlite").arg(folder, dbName, stamp);
+    QString path = QStringLiteral("%1/%2-%3.dat").arg(folder, dbName, stamp);
     for (int n = 2; QFile::exists(path); ++n)
-        path = QStringLiteral("%1/%2-%3-%4.sqlite").arg(folder, dbName, stamp).arg(n);
+        path = QStringLiteral("%1/%2-%3-%4.dat").arg(folder, dbName, stamp).arg(n);
     return path;
 }
 
@@ -32,13 +32,17 @@ static void sqliteCheck(int rc, sqlite3 *db, const char *what)
                                                    QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
-QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder)
+QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder,
+                   const QString &file)
 {
     const QString stored = DbServer(profile).storedName(dbName);
     if (stored.isEmpty())
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("The database \"%1\" does not exist").arg(dbName));
-    const QString path = snapshotPath(folder, stored);
+    if (!file.isEmpty() && QFile::exists(file))
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("The file \"%1\" exists already").arg(file));
+    const QString path = file.isEmpty() ? snapshotPath(folder, stored) : file;
     if (profile.isEmbedded()) {
         sqlite3 *source = nullptr;
         sqlite3 *target = nullptr;
@@ -113,12 +117,19 @@ void RestoreSnapshot(const ServerProfile &profile, const QString &snapshot, cons
             Schema schema = ReadSchema(source);
             schema.respell(BookSchema());
             schema.views.clear();
+            schema.tables.removeIf([](const TableDef &table) {
+                return table.name.compare(QLatin1String(SnapshotAccountTable), Qt::CaseInsensitive)
+                    == 0;
+            });
             for (const QString &statement : schema.ddl(t.backend()))
                 t.execBatch(statement);
             for (const TableDef &table : schema.tables) {
                 CopyTableRows(source, t, table.name, {}, table.name);
                 ResetSerial(t, table);
             }
+            // The workstations that worked on the book then are not working on it now.
+            if (schema.table(QStringLiteral("XTWorkstation")))
+                t.exec(QStringLiteral("DELETE FROM XTWorkstation"));
             current = CompareBookVersion(t) == BookAge::Current;
             if (current)
                 RecreateViews(t);

@@ -7,8 +7,13 @@ namespace vorta {
 // A portable snapshot of a book: one SQLite file holding its tables and rows, taken with
 // SQLite's online backup for embedded books and as one consistent copy of every table the
 // book has (as its catalogue describes them) for PostgreSQL books. Returns the file written in
-// folder. Throws on failure.
-QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder);
+// folder (named by the book and the moment, never overwriting another), or file when given
+// (which must not exist). Throws on failure.
+QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder,
+                   const QString &file = {});
+
+// A snapshot may carry the book's registry row in this table; it is not part of the book.
+inline constexpr const char *SnapshotAccountTable = "XTSnapshotAccount";
 
 // Makes the database dbName (which must not exist yet) from a snapshot: the snapshot's tables
 // as it recorded them, their rows, then the steps of every newer template version and the

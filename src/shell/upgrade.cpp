@@ -273,6 +273,7 @@ const QList<ShippedTable> &shippedTables()
         {"XTFCondition",
          {QStringLiteral("ModuleNo"), QStringLiteral("FieldsName")},
          Shipped::Refresh},
+        {"XTTables", {QStringLiteral("TableName")}, Shipped::Refresh},
         {"JBBill", {QStringLiteral("BillName")}, Shipped::AddMissing},
         {"JBAccountObj", {QStringLiteral("TypeNo")}, Shipped::AddMissing},
         {"XTBookOption", {QStringLiteral("OptionNo")}, Shipped::AddMissing},

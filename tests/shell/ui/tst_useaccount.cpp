@@ -223,7 +223,7 @@ void TestUseAccount::hiddenKeysAndDelete()
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     QCOMPARE(d->accountGrid()->rowCount(), 1);
     QVERIFY(!DbServer(m_profile).exists("Second"));
-    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Second-*.sqlite"}).size(), 1);
+    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Second-*.dat"}).size(), 1);
 }
 
 void TestUseAccount::cancelledBookChangeKeepsTheSession()
@@ -310,13 +310,13 @@ void TestUseAccount::olderAndNewerBooksAtLogin()
         "You're not the system administrator, you can't upgrade the account book!"));
     QCOMPARE(version(), TemplateVersion());
     QCOMPARE(m_session.UserName, QString());
-    QVERIFY(QDir(m_env.home() + "/Backup").entryList({"*.sqlite"}).isEmpty());
+    QVERIFY(QDir(m_env.home() + "/Backup").entryList({"*.dat"}).isEmpty());
 
     // An administrator's yes: a backup first, then the step.
     QCOMPARE(attempt("Administrator", "new secret", true), int(TfrmUseAccount::Upgraded));
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     QCOMPARE(version(), TemplateVersion(steps));
-    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Quob9-*.sqlite"}).size(), 1);
+    QCOMPARE(QDir(m_env.home() + "/Backup").entryList({"Quob9-*.dat"}).size(), 1);
     TfrmMain main(*m_dmfm, m_session, m_env.home());
     main.messages.show = [this](const QString &, const QString &text) {
         m_messages << text;

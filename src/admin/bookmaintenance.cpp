@@ -1,0 +1,424 @@
+#include "admin/bookmaintenance.h"
+
+#include "admin/maintenanceerror.h"
+#include "core/dbroutines.h"
+#include "core/login.h"
+#include "core/numbering.h"
+#include "platform/catalog.h"
+#include "platform/dbserver.h"
+#include "shell/backup.h"
+#include "shell/template.h"
+#include "shell/upgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+namespace vorta {
+
+static const QString snapshotAccountTable = QString::fromLatin1(SnapshotAccountTable);
+
+QString BackupAccountBook(Connection &registry, const QString &dbName, const QString &folder,
+                          const QString &file)
+{
+    if (!file.isEmpty() && !QFileInfo(file).absoluteDir().exists())
+        throw MaintenanceRefused(QStringLiteral("The file path you input does not exist!"));
+    const QString path = BackupBook(registry.profile(), dbName, folder, file);
+    const std::optional<AccountRow> row = FindAccount(registry, dbName);
+    if (!row)
+        return path;
+    try {
+        // The registry row travels in the snapshot, so the book can be registered again on a
+        // server that does not know it.
+        Connection snapshot(QStringLiteral("SnapshotAccount"));
+        snapshot.openFile(path);
+        snapshot.runCommand([&](Connection &t) {
+            Schema account;
+            TableDef def = *RegistrySchema().table(QStringLiteral("AccountInfo"));
+            def.name = snapshotAccountTable;
+            account.tables << def;
+            for (const QString &statement : account.ddl(Backend::Sqlite))
+                t.execBatch(statement);
+            CopyTableRows(
+                registry, t, QStringLiteral("AccountInfo"),
+                {QStringLiteral("AccountNo=:no"), {{QStringLiteral("no"), row->AccountNo}}},
+                snapshotAccountTable);
+        });
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    return path;
+}
+
+static AccountRow accountFrom(const QSqlQuery &q)
+{
+    const QSqlRecord r = q.record();
+    const auto v = [&](const char *name) {
+        return q.value(r.indexOf(QLatin1String(name)));
+    };
+    AccountRow a;
+    a.AccountNo = v("AccountNo").toInt();
+    a.AccountName = v("AccountName").toString();
+    a.DBName = v("DBName").toString();
+    a.PosFlag = v("PosFlag").toInt() == 1;
+    a.UseOA = v("UseOA").toInt() == 1;
+    a.StorageCountType = v("StorageCountType").toInt();
+    a.GetBillType = v("GetBillType").toInt();
+    a.OrderNoLength = v("OrderNoLength").toInt();
+    a.MinusStorage = v("MinusStorage").toInt() == 1;
+    a.UnderCostSale = v("UnderCostSale").toInt() == 1;
+    a.PrintPrivew = v("PrintPrivew").toInt() == 1;
+    a.BirthAlarm = v("BirthAlarm").toInt() == 1;
+    a.AlarmBeforeDay = v("AlarmBeforeDay").toInt();
+    a.DayAlarm = v("DayAlarm").toInt() == 1;
+    a.SGetPriceType = v("SGetPriceType").toInt();
+    a.BuyPriceType = v("BuyPriceType").toInt();
+    a.OrgDptNo = v("OrgDptNo").toString();
+    return a;
+}
+
+SnapshotInfo CheckSnapshot(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (!QFileInfo(file).isFile())
+        throw MaintenanceRefused(
+            QStringLiteral("The backup file \"%1\" does not exist.").arg(file));
+    const QString notBackup
+        = QStringLiteral("\"%1\" is not a backup of an account book.").arg(name);
+    // The header first: SQLite would take an empty or foreign file for a new database.
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly) || f.read(16) != QByteArray("SQLite format 3\0", 16))
+            throw MaintenanceRefused(notBackup);
+    }
+    SnapshotInfo info;
+    try {
+        Connection c(QStringLiteral("CheckSnapshot"));
+        c.openFile(file, true);
+        const QString integrity = c.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        if (integrity != QLatin1String("ok"))
+            throw MaintenanceRefused(
+                QStringLiteral("The backup file \"%1\" is damaged: %2").arg(name, integrity));
+        for (const char *table : {"XTUpgrade", "XTTables", "JBUser"})
+            if (c.tableColumns(QLatin1String(table)).isEmpty())
+                throw MaintenanceRefused(notBackup);
+        info.version = BookVersionNumber(c);
+        if (info.version <= 0)
+            throw MaintenanceRefused(notBackup);
+        if (!c.tableColumns(snapshotAccountTable).isEmpty()) {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1").arg(snapshotAccountTable));
+            if (q.next())
+                info.account = accountFrom(q);
+        }
+    } catch (const DbError &e) {
+        throw MaintenanceRefused(QStringLiteral("%1\n%2").arg(notBackup, e.message()));
+    }
+    if (info.version > TemplateVersion())
+        throw MaintenanceRefused(
+            QStringLiteral("The backup is of edition %1, newer than this program's %2; it cannot "
+                           "be restored with it.")
+                .arg(VersionText(info.version), VersionText(TemplateVersion())));
+    return info;
+}
+
+static void sqliteCheck(int rc, sqlite3 *db, const char *what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                   QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+// Writes the staged book over the live one through SQLite's online backup: other processes
+// may hold the live file open, and they see the old book or the new one, never a mixture.
+static void copyOverSqliteBook(const QString &stagedPath, const QString &livePath)
+{
+    sqlite3 *staged = nullptr;
+    sqlite3 *live = nullptr;
+    const auto closeBoth = [&] {
+        sqlite3_close(staged);
+        sqlite3_close(live);
+    };
+    try {
+        sqliteCheck(sqlite3_open_v2(QFile::encodeName(stagedPath).constData(), &staged,
+                                    SQLITE_OPEN_READONLY, nullptr),
+                    staged, "open the restored book");
+        sqliteCheck(sqlite3_open_v2(QFile::encodeName(livePath).constData(), &live,
+                                    SQLITE_OPEN_READWRITE, nullptr),
+                    live, "open the book");
+        sqlite3_busy_timeout(live, 15000);
+        sqlite3_backup *b = sqlite3_backup_init(live, "main", staged, "main");
+        if (!b)
+            sqliteCheck(SQLITE_ERROR, live, "restore");
+        int rc = SQLITE_OK;
+        // All pages in one step: the book is replaced under one write lock.
+        while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(50);
+        sqlite3_backup_finish(b);
+        sqliteCheck(rc, live, "restore");
+    } catch (...) {
+        closeBoth();
+        throw;
+    }
+    closeBoth();
+}
+
+static void swapPostgresBooks(const ServerProfile &profile, const QString &staged,
+                              const QString &dbName)
+{
+    const QString live = profile.physicalName(dbName);
+    const QString old = profile.physicalName(staged + QStringLiteral("o"));
+    Connection maintenance(QStringLiteral("SwapBooks"));
+    maintenance.open(profile, QString());
+    maintenance.runCommand([&](Connection &c) {
+        // Whoever came back since the others were stopped goes now; renaming needs the book
+        // free.
+        c.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                              "datname=:db AND pid<>pg_backend_pid()"),
+               {{QStringLiteral("db"), live}});
+        c.execBatch(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(live, old));
+        c.execBatch(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
+                        .arg(profile.physicalName(staged), live));
+    });
+    try {
+        maintenance.execBatch(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(old));
+    } catch (const DbError &e) {
+        qWarning("the replaced book %s stays on the server: %s", qPrintable(old),
+                 qPrintable(e.message()));
+    }
+}
+
+static void registerRestoredBook(Connection &registry, const QString &dbName,
+                                 const std::optional<AccountRow> &carried)
+{
+    EnsureRegistry(registry);
+    registry.runCommand([&](Connection &c) {
+        if (FindAccount(c, dbName))
+            return;
+        LockTableKeys(c, QStringLiteral("AccountInfo"));
+        const int accountNo
+            = c.scalar(QStringLiteral("Select COALESCE(MAX(AccountNo),0)+1 From AccountInfo"))
+                  .toInt();
+        AccountRow a = carried.value_or(AccountRow {});
+        QString name = a.AccountName.trimmed().isEmpty() ? dbName : a.AccountName;
+        if (c.exec(QStringLiteral("Select 1 From AccountInfo Where AccountName=:n"),
+                   {{QStringLiteral("n"), name}})
+                .next())
+            name = QStringLiteral("%1 (%2)").arg(name, dbName);
+        c.exec(QStringLiteral(
+                   "Insert Into AccountInfo(AccountNo, AccountName, DBName, SqlPath, VersionFlag, "
+                   "PosFlag, UseOA, StorageCountType, GetBillType, OrderNoLength, MinusStorage, "
+                   "UnderCostSale, PrintPrivew, BirthAlarm, AlarmBeforeDay, DayAlarm, "
+                   "SGetPriceType, BuyPriceType, OrgDptNo, HideFlag, Statues) Values(:no, :name, "
+                   ":db, :path, :v, 0, :oa, :cost, :billType, :len, :neg, :under, :preview, "
+                   ":birth, :before, :day, :sprice, :bprice, :org, 0, 0)"),
+               {{QStringLiteral("no"), accountNo},
+                {QStringLiteral("name"), name},
+                {QStringLiteral("db"), dbName},
+                {QStringLiteral("path"), c.profile().dataFolder()},
+                {QStringLiteral("v"), BookVersionFlag},
+                {QStringLiteral("oa"), a.UseOA ? 1 : 0},
+                {QStringLiteral("cost"), a.StorageCountType},
+                {QStringLiteral("billType"), a.GetBillType},
+                {QStringLiteral("len"), a.OrderNoLength},
+                {QStringLiteral("neg"), a.MinusStorage ? 1 : 0},
+                {QStringLiteral("under"), a.UnderCostSale ? 1 : 0},
+                {QStringLiteral("preview"), a.PrintPrivew ? 1 : 0},
+                {QStringLiteral("birth"), a.BirthAlarm ? 1 : 0},
+                {QStringLiteral("before"), a.AlarmBeforeDay},
+                {QStringLiteral("day"), a.DayAlarm ? 1 : 0},
+                {QStringLiteral("sprice"), a.SGetPriceType},
+                {QStringLiteral("bprice"), a.BuyPriceType},
+                {QStringLiteral("org"), a.OrgDptNo}});
+    });
+}
+
+RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
+                                 const RestoreRequest &request)
+{
+    const ServerProfile &profile = registry.profile();
+    const auto progress = [&](int percent) {
+        if (request.progress)
+            request.progress(percent);
+    };
+    const SnapshotInfo info = CheckSnapshot(request.snapshot);
+    progress(10);
+    RestoreResult result;
+    DbServer server(profile);
+    const bool exists = server.exists(dbName);
+    if (exists) {
+        {
+            Connection book(QStringLiteral("RestoreConfirm"));
+            book.open(profile, dbName);
+            const QString refusal
+                = ConfirmAdministrator(book, request.adminName, request.adminPassword);
+            if (!refusal.isEmpty())
+                throw MaintenanceRefused(refusal);
+        }
+        StopOtherWorkstations(profile, dbName, nullptr, request.selfStationId,
+                              request.askCloseOthers,
+                              QStringLiteral("The account book is being restored from a backup; "
+                                             "this workstation closes."),
+                              request.graceMs);
+        progress(20);
+        result.backupOfOldBook = BackupAccountBook(registry, dbName, request.backupFolder);
+    }
+    progress(40);
+    if (!exists) {
+        RestoreSnapshot(profile, request.snapshot, dbName);
+    } else {
+        // Restored and upgraded beside the book first: until the last step the old book is
+        // whole and in use.
+        QString staged;
+        do
+            staged
+                = QStringLiteral("Restoring%1").arg(QRandomGenerator::global()->bounded(1000000));
+        while (server.exists(staged));
+        RestoreSnapshot(profile, request.snapshot, staged);
+        progress(80);
+        try {
+            if (profile.isEmbedded())
+                copyOverSqliteBook(profile.physicalName(staged),
+                                   profile.physicalName(server.storedName(dbName)));
+            else
+                swapPostgresBooks(profile, staged, dbName);
+        } catch (...) {
+            if (server.exists(staged))
+                server.drop(staged);
+            throw;
+        }
+        if (profile.isEmbedded())
+            server.drop(staged);
+    }
+    progress(90);
+    const bool known = FindAccount(registry, dbName).has_value();
+    if (!known)
+        registerRestoredBook(registry, dbName, info.account);
+    result.registered = !known;
+    progress(100);
+    return result;
+}
+
+BackupSchedule ReadBackupSchedule(Connection &book)
+{
+    BackupSchedule s;
+    QSqlQuery q = book.exec(QStringLiteral(
+        "SELECT PathFile, BackTime, BackType, BackNum, used, KeepCount FROM XTBackUp ORDER BY Id"));
+    if (!q.next())
+        return s;
+    s.folder = q.value(0).toString();
+    const QDateTime t = q.value(1).toDateTime();
+    if (t.isValid())
+        s.time = t.time();
+    s.type = q.value(2).isNull() ? 4 : q.value(2).toInt();
+    s.dayBits = q.value(3).toInt() == 0 ? 1 : q.value(3).toInt();
+    s.active = q.value(4).isNull() || q.value(4).toInt() == 1;
+    s.keep = q.value(5).toInt();
+    return s;
+}
+
+void SaveBackupSchedule(Connection &book, const BackupSchedule &s)
+{
+    // The slot already past counts as taken: a schedule saved in the afternoon backs up at its
+    // next time, not at once.
+    const QDateTime past = LastScheduledSlot(s, book.serverClock());
+    const Params p {
+        {QStringLiteral("path"), s.folder},
+        {QStringLiteral("time"), QDateTime(QDate(2000, 1, 1), s.time)},
+        {QStringLiteral("type"), s.type},
+        {QStringLiteral("num"), s.type == 8 ? s.dayBits : 1},
+        {QStringLiteral("used"), s.active ? 1 : 0},
+        {QStringLiteral("keep"), s.keep},
+        {QStringLiteral("slot"), past.isValid() ? past.toString(Qt::ISODate) : QString()}};
+    book.runCommand([&](Connection &c) {
+        const int changed
+            = c.exec(QStringLiteral("UPDATE XTBackUp SET PathFile=:path, BackTime=:time, "
+                                    "BackType=:type, BackNum=:num, used=:used, KeepCount=:keep, "
+                                    "LastSlot=:slot WHERE Id=1"),
+                     p)
+                  .numRowsAffected();
+        if (changed == 0)
+            c.exec(QStringLiteral("INSERT INTO XTBackUp(Id, PathFile, BackTime, BackType, BackNum, "
+                                  "used, KeepCount, LastSlot) VALUES(1, :path, :time, :type, :num, "
+                                  ":used, :keep, :slot)"),
+                   p);
+    });
+}
+
+QDateTime LastScheduledSlot(const BackupSchedule &s, const QDateTime &now)
+{
+    if (!s.active || s.folder.trimmed().isEmpty())
+        return {};
+    for (int back = 0; back <= 7; ++back) {
+        const QDate day = now.date().addDays(-back);
+        const QDateTime slot(day, QTime(s.time.hour(), s.time.minute(), s.time.second()));
+        if (slot > now)
+            continue;
+        const int bit = 1 << (day.dayOfWeek() % 7); // Sunday 1, Monday 2 … Saturday 64
+        if (s.type != 8 || (s.dayBits & bit))
+            return slot;
+    }
+    return {};
+}
+
+QString RunScheduledBackup(Connection &registry, Connection &book, const QString &dbName,
+                           const QDateTime &now)
+{
+    if (book.tableColumns(QStringLiteral("XTBackUp")).isEmpty())
+        return {};
+    const BackupSchedule s = ReadBackupSchedule(book);
+    const QDateTime slot = LastScheduledSlot(s, now);
+    if (!slot.isValid())
+        return {};
+    const QString slotText = slot.toString(Qt::ISODate);
+    QString previous;
+    const bool claimed = book.runCommand([&](Connection &c) {
+        previous = c.scalar(QStringLiteral("SELECT LastSlot FROM XTBackUp WHERE Id=1")).toString();
+        return c.exec(QStringLiteral("UPDATE XTBackUp SET LastSlot=:s WHERE Id=1 AND "
+                                     "(LastSlot IS NULL OR LastSlot<:s)"),
+                      {{QStringLiteral("s"), slotText}})
+                   .numRowsAffected()
+            == 1;
+    });
+    if (!claimed)
+        return {};
+    try {
+        const QString file = BackupAccountBook(registry, dbName, s.folder);
+        PruneBackups(s.folder, QFileInfo(file).fileName().section(QLatin1Char('-'), 0, 0), s.keep);
+        return file;
+    } catch (...) {
+        // Given back, so the next look (here or at another workstation) tries again.
+        book.runCommand([&](Connection &c) {
+            c.exec(QStringLiteral("UPDATE XTBackUp SET LastSlot=:p WHERE Id=1 AND LastSlot=:s"),
+                   {{QStringLiteral("p"), previous.isEmpty() ? QVariant() : QVariant(previous)},
+                    {QStringLiteral("s"), slotText}});
+        });
+        throw;
+    }
+}
+
+QStringList PruneBackups(const QString &folder, const QString &dbName, int keep)
+{
+    if (keep <= 0)
+        return {};
+    // Snapshot names carry their moment (and a count after it when a second had several), so
+    // their order by name without the suffix is their age.
+    QFileInfoList files = QDir(folder).entryInfoList(
+        {dbName + QStringLiteral("-*") + QLatin1String(SnapshotSuffix)}, QDir::Files);
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.completeBaseName() < b.completeBaseName();
+    });
+    QStringList removed;
+    while (files.size() > keep) {
+        const QString path = files.takeFirst().filePath();
+        if (QFile::remove(path))
+            removed << path;
+    }
+    return removed;
+}
+
+} // namespace vorta
