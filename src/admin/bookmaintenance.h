@@ -40,7 +40,7 @@ struct RestoreRequest
     QString adminPassword;
     QString selfStationId; // the restoring workstation's own presence, when it has one
     AskToCloseOthers askCloseOthers; // empty: refused while others work
-    int graceMs = Presence::goneAfterPeriods * Presence::periodMs;
+    int graceMs = Presence::closeGraceMs;
     std::function<void(int percent)> progress;
 };
 struct RestoreResult

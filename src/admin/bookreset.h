@@ -24,7 +24,7 @@ struct ClearRequest
     QString backupFolder; // the book is backed up there first
     QString selfStationId;
     AskToCloseOthers askCloseOthers;
-    int graceMs = Presence::goneAfterPeriods * Presence::periodMs;
+    int graceMs = Presence::closeGraceMs;
     std::function<void(int percent)> progress;
 };
 

@@ -30,6 +30,9 @@ class Presence
 public:
     static constexpr int periodMs = 5000;
     static constexpr int goneAfterPeriods = 3;
+    // How long maintenance waits for the others to close: one period more than it takes a
+    // workstation that stopped refreshing to count as gone.
+    static constexpr int closeGraceMs = (goneAfterPeriods + 1) * periodMs;
 
     // Writes the row. The book connection must stay open while the presence lives.
     Presence(Connection &book, const QString &userName);
@@ -64,7 +67,6 @@ using AskToCloseOthers = std::function<bool(const QList<Workstation> &others)>;
 // did not close is reported by name and the work is refused.
 void StopOtherWorkstations(const ServerProfile &profile, const QString &dbName, Connection *own,
                            const QString &selfId, const AskToCloseOthers &ask,
-                           const QString &reason,
-                           int graceMs = Presence::goneAfterPeriods * Presence::periodMs);
+                           const QString &reason, int graceMs = Presence::closeGraceMs);
 
 } // namespace vorta

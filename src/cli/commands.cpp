@@ -62,6 +62,15 @@ static const char usageText[]
       "        one transaction each, printing \"ref<TAB>number\" per bill; a bill whose ref\n"
       "        was entered before is not entered again. The password comes from standard\n"
       "        input; the operator's rights apply\n"
+      "  backup --db NAME [--dir DIR] [--keep N]\n"
+      "        a snapshot of the book in DIR (default the Backup folder of the home),\n"
+      "        named by the book and the moment; with --keep only the N newest of the\n"
+      "        book's snapshots there stay. Prints the file\n"
+      "  restore --db NAME --file FILE [--user NAME] [--close-others]\n"
+      "        replaces the book by a snapshot, after backing it up; the administrator's\n"
+      "        (NAME, default Administrator) password comes from standard input. Refused\n"
+      "        while other workstations work on the book unless --close-others tells them\n"
+      "        to close. A server without the book gets it with its registry row\n"
       "  bill audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
       "        audits, anti-audits or invalidates a stored bill (KIND: JHOrder, JHReOrder,\n"
       "        CKJHCheck, XSOrder, XSReOrder, CKXSCheck, JHPay, XSReceive, JHExpense,\n"
@@ -168,7 +177,7 @@ int exportQuery(const Options &o, QTextStream &out, QTextStream &err)
 }
 
 // The registry of the profile's server, created when missing.
-static bool openRegistry(Connection &registry, const ServerProfile &profile, QTextStream &err)
+bool openRegistry(Connection &registry, const ServerProfile &profile, QTextStream &err)
 {
     try {
         registry.open(profile, QStringLiteral("MSDB"));
@@ -181,7 +190,7 @@ static bool openRegistry(Connection &registry, const ServerProfile &profile, QTe
 }
 
 // A password from standard input: one line, the end of line dropped, never echoed.
-static QString readPassword(QTextStream &in, QTextStream &err, const char *prompt)
+QString readPassword(QTextStream &in, QTextStream &err, const char *prompt)
 {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved {};
@@ -562,6 +571,16 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(o.kind);
             else if (a == QLatin1String("--audit"))
                 o.audit = true;
+            else if (a == QLatin1String("--dir"))
+                ok = takeValue(o.dir);
+            else if (a == QLatin1String("--keep"))
+                ok = takeValue(o.keep);
+            else if (a == QLatin1String("--file"))
+                ok = takeValue(o.file);
+            else if (a == QLatin1String("--key"))
+                ok = takeValue(o.key);
+            else if (a == QLatin1String("--close-others"))
+                o.closeOthers = true;
             else if (a == QLatin1String("--var")) {
                 QString v;
                 ok = takeValue(v);
@@ -603,6 +622,10 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return verify(o, out, err);
     if (command == QLatin1String("bill"))
         return bill(o, in, out, err);
+    if (command == QLatin1String("backup"))
+        return backup(o, out, err);
+    if (command == QLatin1String("restore"))
+        return restore(o, in, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QTextStream>
 
+namespace vorta {
+class Connection;
+}
+
 namespace vorta::cli {
 
 // Exit codes of every command.
@@ -25,6 +29,11 @@ struct Options
     QString header;
     QString kind;
     bool audit = false;
+    QString dir;
+    QString keep;
+    QString file;
+    QString key;
+    bool closeOthers = false;
     QStringList vars; // NAME=VALUE, in order
     QStringList positional; // after the command name
 };
@@ -43,6 +52,14 @@ int createBook(const Options &options, QTextStream &in, QTextStream &out, QTextS
 int evalCapitals(const Options &options, QTextStream &out, QTextStream &err);
 int render(const Options &options, QTextStream &out, QTextStream &err);
 int evalExpression(const Options &options, QTextStream &out, QTextStream &err);
+int backup(const Options &options, QTextStream &out, QTextStream &err);
+int restore(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
+
+// The registry of the profile's server, created when missing; false with the message said.
+bool openRegistry(Connection &registry, const ServerProfile &profile, QTextStream &err);
+// A password from standard input: one line, the end of line dropped, never echoed.
+QString readPassword(QTextStream &in, QTextStream &err, const char *prompt);
+
 // Whether the command line asks for a command that lays out text.
 bool needsFonts(int argc, char *argv[]);
 

@@ -4,6 +4,7 @@
 #include "platform/dbserver.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void failuresAreClear_data();
     void failuresAreClear();
     void bookCommands();
+    void backupAndRestore();
     void evalCapitals_data();
     void evalCapitals();
     void renderAndEval();
@@ -226,6 +228,55 @@ void TestVortactl::bookCommands()
     QCOMPARE(
         book.scalar("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent = 'Log on system'").toInt(),
         1);
+}
+
+void TestVortactl::backupAndRestore()
+{
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Tea", "--db", "Tea"}, &err, "pw\n", &out), 0);
+    const QString dir = m_env.home() + "/Nightly";
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(run({"backup", "--db", "tea", "--dir", dir, "--keep", "2"}, &err, {}, &out), 0);
+        files << out.trimmed();
+        QVERIFY2(QFile::exists(files.last()), qPrintable(err));
+    }
+    QCOMPARE(QDir(dir).entryList({"*.dat"}).size(), 2);
+    QVERIFY(!QFile::exists(files.first()));
+
+    {
+        Connection book("Book");
+        book.open(m_profile, "Tea");
+        book.exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W9', 'w9', 'Late')");
+    }
+    QStringList restore {"restore", "--db", "Tea", "--file", files.last()};
+    QCOMPARE(run(restore, &err, "wrong\n"), 1);
+    QVERIFY2(err.contains("The password imported is wrong!"), qPrintable(err));
+    // Another workstation at work refuses the restore, unless it is told to close.
+    {
+        Connection other("Other");
+        other.open(m_profile, "Tea");
+        other.exec("INSERT INTO XTWorkstation(StationId, ComputerName, UserName, LastSeen, "
+                   "CloseRequest) VALUES('x', 'till-2', 'Clerk', :now, 0)",
+                   {{"now", other.serverClock()}});
+    }
+    QCOMPARE(run(restore, &err, "pw\n"), 1);
+    QVERIFY2(err.contains("till-2 (Clerk)"), qPrintable(err));
+    Connection book("Book");
+    book.open(m_profile, "Tea");
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM JBstore").toInt(), 1);
+    QCOMPARE(book.scalar("SELECT CloseRequest FROM XTWorkstation").toInt(), 0);
+    book.close();
+    // Told to close, the workstation (here a row that is never refreshed again) goes by its
+    // age; the restore waits for it.
+    QVERIFY2(run(restore << "--close-others", &err, "pw\n", &out) == 0, qPrintable(err));
+    QCOMPARE(out, QString("Account book restored successfully!\n"));
+    book.open(m_profile, "Tea");
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM JBstore").toInt(), 0);
+
+    QCOMPARE(run({"restore", "--db", "Tea", "--file", m_env.home() + "/none.dat"}, &err, "pw\n"),
+             1);
+    QVERIFY2(err.contains("does not exist"), qPrintable(err));
 }
 
 void TestVortactl::evalCapitals_data()
