@@ -100,17 +100,15 @@ QString DescribeWorkstations(const QList<Workstation> &stations)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Every session on the book but the caller's own, ended by the server.
-static void endOtherSessions(const ServerProfile &profile, const QString &dbName, Connection *own)
+// Every session on the book but this process's own, ended by the server.
+static void endOtherSessions(const ServerProfile &profile, const QString &dbName)
 {
     Connection maintenance(QStringLiteral("EndSessions"));
     maintenance.open(profile, QString());
-    const int ownPid
-        = own && own->isOpen() ? own->scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt() : 0;
-    maintenance.exec(
-        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                       "WHERE datname=:db AND pid<>pg_backend_pid() AND pid<>:own"),
-        {{QStringLiteral("db"), profile.physicalName(dbName)}, {QStringLiteral("own"), ownPid}});
+    maintenance.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE datname=:db AND COALESCE(application_name,'')<>:me"),
+                     {{QStringLiteral("db"), profile.physicalName(dbName)},
+                      {QStringLiteral("me"), Connection::processTag()}});
 }
 
 void StopOtherWorkstations(const ServerProfile &profile, const QString &dbName, Connection *own,
@@ -149,7 +147,7 @@ void StopOtherWorkstations(const ServerProfile &profile, const QString &dbName, 
                     .arg(DescribeWorkstations(others)));
         return;
     }
-    endOtherSessions(profile, dbName, own);
+    endOtherSessions(profile, dbName);
 }
 
 } // namespace vorta

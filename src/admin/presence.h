@@ -62,8 +62,8 @@ using AskToCloseOthers = std::function<bool(const QList<Workstation> &others)>;
 // Makes sure no other workstation works on the book before maintenance that replaces or
 // empties it: when others are present it asks; No throws MaintenanceRefused and changes
 // nothing. Yes tells them to close and waits up to graceMs for their rows to go; on
-// PostgreSQL it then ends every other session on the book (the caller's own connection,
-// when given, excepted). SQLite cannot end another process's connection: a workstation that
+// PostgreSQL it then ends every session on the book but this process's own. own, when open,
+// is used for the look. SQLite cannot end another process's connection: a workstation that
 // did not close is reported by name and the work is refused.
 void StopOtherWorkstations(const ServerProfile &profile, const QString &dbName, Connection *own,
                            const QString &selfId, const AskToCloseOthers &ask,

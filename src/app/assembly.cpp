@@ -1,6 +1,7 @@
 #include "app/assembly.h"
 
 #include "admin/ui/adminwindows.h"
+#include "admin/ui/bookwatch.h"
 #include "bills/purchase_sales/ui/TfrmCKJHOrder.h"
 #include "core/ui/corewindows.h"
 #include "masterdata/ui/masterdatawindows.h"
@@ -22,6 +23,7 @@ void RegisterProgramWindows()
 void WireMainWindow(TfrmMain &window)
 {
     window.setOfficeMessagePoll(ShowUnreadOfficeMessages);
+    window.setBookWatch(MakeBookWatch());
 }
 
 } // namespace vorta

@@ -3,6 +3,7 @@
 #include "platform/dbserver.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDriver>
@@ -113,7 +114,8 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
         db.setUserName(profile.login);
         if (!profile.password.isEmpty())
             db.setPassword(profile.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=53"));
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=53;application_name=%1").arg(processTag()));
         if (!db.open()) {
             const DbError e = DbError::fromSqlError(db.lastError());
             db = QSqlDatabase(); // let go of the handle so the name can be removed
@@ -527,6 +529,11 @@ void Connection::waitBeforeRetry(int attempt)
     ++retries;
     QThread::msleep(20 * attempt
                     + (QThread::currentThreadId() ? quintptr(QThread::currentThreadId()) % 17 : 0));
+}
+
+QString Connection::processTag()
+{
+    return QStringLiteral("vorta-%1").arg(QCoreApplication::applicationPid());
 }
 
 QDateTime Connection::serverClock()

@@ -140,6 +140,10 @@ public:
     // busy database (the stress harness reports them).
     static int retriesSoFar();
 
+    // What this process's PostgreSQL sessions call themselves (application_name), so that
+    // maintenance that ends the other workstations' sessions spares its own process.
+    static QString processTag();
+
     // The server clock: LOCALTIMESTAMP on PostgreSQL, this machine's clock for SQLite.
     QDateTime serverClock();
 

@@ -42,12 +42,21 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
     , m_mdi(new QMdiArea(this))
     , m_officeTimer(new QTimer(this))
     , m_autoTimer(new QTimer(this))
+    , m_watchTimer(new QTimer(this))
     , m_classicButton(new QToolButton(this))
 {
     // Every few seconds, not every second: many workstations polling each second load the
     // server for nothing.
     m_officeTimer->setInterval(5000);
     connect(m_officeTimer, &QTimer::timeout, this, &TfrmMain::pollOfficeMessages);
+    m_watchTimer->setInterval(5000);
+    connect(m_watchTimer, &QTimer::timeout, this, [this] {
+        if (!m_watch || !m_session.isLoggedIn() || !m_dmfm.PADOConnetion1().isOpen())
+            return;
+        const QString reason = m_watch(m_dmfm, m_session);
+        if (!reason.isEmpty())
+            closeForMaintenance(reason);
+    });
     m_autoTimer->setInterval(1000);
     connect(m_autoTimer, &QTimer::timeout, this,
             [this] { autoBalanceTick(QDateTime::currentDateTime()); });
@@ -399,6 +408,33 @@ void TfrmMain::pollOfficeMessages()
         // the messages for the rest of the day.
         qWarning("office messages: %s", qPrintable(e.message()));
     }
+}
+
+void TfrmMain::setBookWatch(BookWatch watch)
+{
+    m_watch = std::move(watch);
+    if (m_watch)
+        m_watchTimer->start();
+    else
+        m_watchTimer->stop();
+}
+
+void TfrmMain::closeForMaintenance(const QString &reason)
+{
+    m_watchTimer->stop();
+    m_autoTimer->stop();
+    m_officeTimer->stop();
+    // Unsaved edits cannot be kept: the book they belong to is about to be replaced.
+    for (QMdiSubWindow *w : m_mdi->subWindowList()) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        if (QWidget *inner = w->widget())
+            inner->setAttribute(Qt::WA_DeleteOnClose);
+        delete w;
+    }
+    m_dmfm.PADOConnetion1().close();
+    m_session.clearAccount();
+    messages.hint(reason);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void TfrmMain::VersionPrc()

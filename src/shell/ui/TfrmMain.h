@@ -54,6 +54,13 @@ public:
     // program wires it in; unset, no messages are polled.
     using OfficeMessagePoll = std::function<void(Connection &book, const QString &userNo)>;
     void setOfficeMessagePoll(OfficeMessagePoll poll);
+    // Work that runs every few seconds while a book is open, wired in by the program: the
+    // workstation's presence in the book and the scheduled backup. It answers a reason when
+    // this workstation must close because another one restores or clears the book.
+    using BookWatch = std::function<QString(DMFM &dmfm, const Session &session)>;
+    void setBookWatch(BookWatch watch);
+    // Closes every window and the book, says why, and ends the program.
+    void closeForMaintenance(const QString &reason);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +86,8 @@ private:
     QTimer *m_officeTimer;
     OfficeMessagePoll m_officePoll;
     QTimer *m_autoTimer;
+    QTimer *m_watchTimer;
+    BookWatch m_watch;
     AutoBalanceClock m_autoClock;
     QMenu *m_oaMenu = nullptr;
     QToolButton *m_classicButton;

@@ -1,0 +1,106 @@
+#include "admin/ui/bookwatch.h"
+
+#include "admin/bookmaintenance.h"
+#include "admin/presence.h"
+#include "core/dmfm.h"
+#include "core/session.h"
+#include "platform/connection.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace vorta {
+
+namespace {
+
+QString &stationId()
+{
+    static QString id;
+    return id;
+}
+
+struct WatchState
+{
+    std::unique_ptr<Presence> presence;
+    QString book; // the book and operator the presence was made for
+    QString user;
+    std::shared_ptr<std::atomic<bool>> backingUp = std::make_shared<std::atomic<bool>>(false);
+    int ticks = 0;
+};
+
+// A cheap look on the window's thread; the backup itself runs on a worker.
+bool backupDue(Connection &book)
+{
+    if (book.tableColumns(QStringLiteral("XTBackUp")).isEmpty())
+        return false;
+    const QDateTime slot = LastScheduledSlot(ReadBackupSchedule(book), book.serverClock());
+    if (!slot.isValid())
+        return false;
+    const QString last
+        = book.scalar(QStringLiteral("SELECT LastSlot FROM XTBackUp WHERE Id=1")).toString();
+    return last.isEmpty() || last < slot.toString(Qt::ISODate);
+}
+
+void startScheduledBackup(const ServerProfile &profile, const QString &dbName,
+                          const std::shared_ptr<std::atomic<bool>> &running)
+{
+    if (running->exchange(true))
+        return;
+    QThread *worker = QThread::create([profile, dbName, running] {
+        try {
+            Connection registry(QStringLiteral("AutoBackupRegistry"));
+            registry.open(profile, QStringLiteral("MSDB"));
+            Connection book(QStringLiteral("AutoBackupBook"));
+            book.open(profile, dbName);
+            const QString file = RunScheduledBackup(registry, book, dbName, book.serverClock());
+            if (!file.isEmpty())
+                qInfo("scheduled backup: %s", qPrintable(file));
+        } catch (const std::exception &e) {
+            qWarning("the scheduled backup failed: %s", e.what());
+        }
+        *running = false;
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::LowPriority);
+}
+
+} // namespace
+
+QString CurrentStationId()
+{
+    return stationId();
+}
+
+TfrmMain::BookWatch MakeBookWatch()
+{
+    auto state = std::make_shared<WatchState>();
+    return [state](DMFM &dmfm, const Session &session) -> QString {
+        Connection &book = dmfm.PADOConnetion1();
+        try {
+            if (state->book != session.DBName || state->user != session.UserName) {
+                state->presence.reset();
+                state->book = session.DBName;
+                state->user = session.UserName;
+                if (!book.tableColumns(QStringLiteral("XTWorkstation")).isEmpty())
+                    state->presence = std::make_unique<Presence>(book, session.UserName);
+            }
+            stationId() = state->presence ? state->presence->stationId() : QString();
+            const QString reason = state->presence ? state->presence->refresh() : QString();
+            if (!reason.isEmpty()) {
+                state->presence.reset();
+                state->book.clear();
+                return reason;
+            }
+            if (++state->ticks % 12 == 1 && backupDue(book))
+                startScheduledBackup(book.profile(), session.DBName, state->backingUp);
+        } catch (const std::exception &e) {
+            // A busy or unreachable book: the next tick tries again.
+            qWarning("book watch: %s", e.what());
+        }
+        return {};
+    };
+}
+
+} // namespace vorta

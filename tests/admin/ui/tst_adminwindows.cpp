@@ -1,0 +1,175 @@
+#include "admin/bookmaintenance.h"
+#include "admin/ui/TfrmAutoBackUp.h"
+#include "admin/ui/TfrmBackUp.h"
+#include "admin/ui/TfrmDataBaseRestore.h"
+#include "admin/ui/TfrmSysTemReset.h"
+#include "core/dmfm.h"
+#include "support/bookfixture.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace vorta;
+using namespace vorta::test;
+
+class TestAdminWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase_data() { addBackendRows(); }
+    void init();
+    void cleanup();
+
+    void scheduleCodes_data();
+    void scheduleCodes();
+    void clearingOptions();
+    void backupAndRestoreWindows();
+
+private:
+    TestEnv m_env;
+    ServerProfile m_profile;
+    BookFixture m_f;
+    std::unique_ptr<DMFM> m_dmfm;
+    QStringList m_said;
+    MessageSink sink(bool answer)
+    {
+        return {[this](const QString &, const QString &text) { m_said << text; },
+                [this, answer](const QString &text) {
+                    m_said << text;
+                    return answer;
+                }};
+    }
+};
+
+void TestAdminWindows::init()
+{
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
+    emptyServer(m_profile);
+    QVERIFY(m_f.open(m_profile, "Firm"));
+    m_f.session.DBName = "Firm";
+    m_f.session.AccountName = "Firm";
+    m_dmfm = std::make_unique<DMFM>();
+    m_dmfm->registry().open(m_profile, "MSDB");
+    m_dmfm->PADOConnetion1().open(m_profile, "Firm");
+    m_said.clear();
+}
+
+void TestAdminWindows::cleanup()
+{
+    m_dmfm.reset();
+    m_f.close(m_profile);
+}
+
+void TestAdminWindows::scheduleCodes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("storedType");
+    QTest::addColumn<int>("storedNum");
+    QTest::newRow("every Wednesday") << 8 << 8 << 8 << 8;
+    QTest::newRow("every day") << 4 << 0 << 4 << 1;
+}
+
+void TestAdminWindows::scheduleCodes()
+{
+    QFETCH(int, type);
+    QFETCH(int, day);
+    QFETCH(int, storedType);
+    QFETCH(int, storedNum);
+    TfrmAutoBackUp w(*m_f.book);
+    w.messages = sink(true);
+    QVERIFY(!w.save());
+    QCOMPARE(m_said.value(0), QString("请输入备份路径名！"));
+    w.path()->setText(m_env.home() + "/no such folder");
+    QVERIFY(!w.save());
+    QCOMPARE(m_said.value(1), QString("您输入的文件路径不存在！"));
+    w.path()->setText(m_env.home());
+    w.frequency()->button(type)->click();
+    if (day)
+        w.weekday()->button(day)->click();
+    QVERIFY(w.save());
+    QSqlQuery q = m_f.book->exec("SELECT BackType, BackNum, used FROM XTBackUp");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), storedType);
+    QCOMPARE(q.value(1).toInt(), storedNum);
+    QCOMPARE(q.value(2).toInt(), 1);
+    // The window opens on what was saved.
+    TfrmAutoBackUp again(*m_f.book);
+    QCOMPARE(again.frequency()->checkedId(), storedType);
+    QCOMPARE(again.weekday()->checkedId(), storedNum);
+}
+
+void TestAdminWindows::clearingOptions()
+{
+    TfrmSysTemReset w(*m_dmfm, m_f.session, m_env.home());
+    QVERIFY(!w.chkKeepFirst->isEnabled());
+    w.chkKeepBase->click();
+    QVERIFY(w.chkKeepFirst->isEnabled() && w.chkKeepFirst->isChecked());
+    w.chkKeepUser->click();
+    QVERIFY(w.chkKeepFirst->isChecked());
+    w.chkKeepBase->click();
+    QVERIFY(!w.chkKeepFirst->isEnabled() && !w.chkKeepFirst->isChecked());
+
+    // Declining the question clears nothing.
+    m_f.book->exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w1', 'Main')");
+    w.messages = sink(false);
+    QVERIFY(!w.clear());
+    w.messages = sink(true);
+    w.askPassword = [] {
+        return QString("admin pw");
+    };
+    QVERIFY(w.clear());
+    QCOMPARE(m_said.last(), QString("Clearing date succeeds!"));
+    QCOMPARE(m_f.book->scalar("SELECT COUNT(*) FROM JBstore").toInt(), 0);
+    QCOMPARE(m_dmfm->PADOConnetion1()
+                 .scalar("SELECT COUNT(*) FROM XTUserLog WHERE "
+                         "ActionContent='Account-book clearing'")
+                 .toInt(),
+             1);
+}
+
+void TestAdminWindows::backupAndRestoreWindows()
+{
+    TfrmBackUp backup(*m_dmfm, m_f.session, m_env.home());
+    backup.messages = sink(true);
+    backup.backupName()->clear();
+    QVERIFY(!backup.backUp());
+    QCOMPARE(m_said.last(), QString("Please input the backup name!"));
+    QDir().mkpath(m_env.home() + "/Backup");
+    const QString file = m_env.home() + "/Backup/by hand.dat";
+    QFile::remove(file);
+    backup.backupName()->setText(file);
+    QVERIFY(backup.backUp());
+    QCOMPARE(m_said.last(), QString("Account book backup succeed!"));
+    QVERIFY(QFile::exists(file));
+
+    m_f.book->exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w1', 'Main')");
+    m_f.book->close();
+    TfrmDataBaseRestore restore(*m_dmfm, m_f.session, m_env.home());
+    bool ended = false;
+    restore.restored = [&] {
+        ended = true;
+    };
+    restore.askPassword = [] {
+        return QString("wrong");
+    };
+    restore.messages = sink(true);
+    restore.restoreName()->setText(file);
+    QVERIFY(!restore.restore());
+    QVERIFY2(m_said.last().contains("The password imported is wrong!"), qPrintable(m_said.last()));
+    QVERIFY(m_dmfm->PADOConnetion1().isOpen()); // back on the book
+    restore.askPassword = [] {
+        return QString("admin pw");
+    };
+    QVERIFY(restore.restore());
+    QVERIFY(ended);
+    m_f.book->open(m_profile, "Firm");
+    QCOMPARE(m_f.book->scalar("SELECT COUNT(*) FROM JBstore").toInt(), 0);
+}
+
+QTEST_MAIN(TestAdminWindows)
+#include "tst_adminwindows.moc"
