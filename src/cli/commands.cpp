@@ -71,6 +71,12 @@ static const char usageText[]
       "        (NAME, default Administrator) password comes from standard input. Refused\n"
       "        while other workstations work on the book unless --close-others tells them\n"
       "        to close. A server without the book gets it with its registry row\n"
+      "  make-upgrade-key --out FILE\n"
+      "        a new key pair for signing upgrade packages: the secret key into FILE (mode\n"
+      "        0600, never overwritten), the public key printed for [Upgrade] PublicKey\n"
+      "  make-upgrade --key FILE --out DIR\n"
+      "        DIR/Upgrade.dat: this program's template steps and shipped system rows,\n"
+      "        signed with the secret key of FILE\n"
       "  bill audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
       "        audits, anti-audits or invalidates a stored bill (KIND: JHOrder, JHReOrder,\n"
       "        CKJHCheck, XSOrder, XSReOrder, CKXSCheck, JHPay, XSReceive, JHExpense,\n"
@@ -626,6 +632,10 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return backup(o, out, err);
     if (command == QLatin1String("restore"))
         return restore(o, in, out, err);
+    if (command == QLatin1String("make-upgrade-key"))
+        return makeUpgradeKey(o, out, err);
+    if (command == QLatin1String("make-upgrade"))
+        return makeUpgrade(o, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

@@ -54,6 +54,8 @@ int render(const Options &options, QTextStream &out, QTextStream &err);
 int evalExpression(const Options &options, QTextStream &out, QTextStream &err);
 int backup(const Options &options, QTextStream &out, QTextStream &err);
 int restore(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
+int makeUpgradeKey(const Options &options, QTextStream &out, QTextStream &err);
+int makeUpgrade(const Options &options, QTextStream &out, QTextStream &err);
 
 // The registry of the profile's server, created when missing; false with the message said.
 bool openRegistry(Connection &registry, const ServerProfile &profile, QTextStream &err);

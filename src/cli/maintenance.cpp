@@ -3,6 +3,9 @@
 #include "cli/commands.h"
 #include "platform/connection.h"
 #include "platform/dbserver.h"
+#include "shell/upgradepackage.h"
+
+#include <QFile>
 
 #include <QDir>
 
@@ -81,6 +84,59 @@ int restore(const Options &o, QTextStream &in, QTextStream &out, QTextStream &er
             << (db ? db->message() : QString::fromUtf8(e.what())) << '\n';
     }
     return Refused;
+}
+
+int makeUpgradeKey(const Options &o, QTextStream &out, QTextStream &err)
+{
+    if (o.out.isEmpty() || !o.positional.isEmpty()) {
+        err << "make-upgrade-key needs --out FILE\n";
+        return Usage;
+    }
+    if (QFile::exists(o.out)) {
+        err << o.out << " exists already; a key is never overwritten\n";
+        return Refused;
+    }
+    const UpgradeKeyPair pair = MakeUpgradeKeyPair();
+    QFile file(o.out);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(pair.secretKey + '\n') < 0) {
+        err << "Cannot write " << o.out << ": " << file.errorString() << '\n';
+        return Refused;
+    }
+    out << pair.publicKey << '\n';
+    err << "The public key above goes into [Upgrade] PublicKey of ConfigServer.ini on the "
+           "workstations that take your packages.\n";
+    return Done;
+}
+
+int makeUpgrade(const Options &o, QTextStream &out, QTextStream &err)
+{
+    if (o.key.isEmpty() || o.out.isEmpty() || !o.positional.isEmpty()) {
+        err << "make-upgrade needs --key FILE and --out DIR\n";
+        return Usage;
+    }
+    QFile key(o.key);
+    if (!key.open(QIODevice::ReadOnly)) {
+        err << "Cannot read the key " << o.key << ": " << key.errorString() << '\n';
+        return Refused;
+    }
+    if (!QDir().mkpath(o.out)) {
+        err << "Cannot make the folder " << o.out << '\n';
+        return Refused;
+    }
+    const QString file = QDir(o.out).filePath(QLatin1String(UpgradePackageFile));
+    try {
+        WriteUpgradePackage(file, key.readAll());
+    } catch (const UpgradeRefused &e) {
+        err << e.text << '\n';
+        return Refused;
+    } catch (const std::exception &e) {
+        err << "The upgrade package could not be made: " << e.what() << '\n';
+        return Refused;
+    }
+    out << file << '\n';
+    return Done;
 }
 
 } // namespace vorta::cli

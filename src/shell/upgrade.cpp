@@ -174,7 +174,8 @@ void RecreateViews(Connection &c)
 }
 
 int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps,
-                const std::function<void(const UpgradeStep &)> &beforeStep)
+                const std::function<void(const UpgradeStep &)> &beforeStep,
+                const QList<ShippedRows> *rows)
 {
     const int from = BookVersionNumber(book);
     if (from > TemplateVersion(steps))
@@ -220,7 +221,7 @@ int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps,
             }
             writeVersionRow(c, step);
             if (last) {
-                RefreshShippedRows(c);
+                RefreshShippedRows(c, rows ? *rows : BookRows());
                 RecreateViews(c);
             }
             return true;
@@ -355,7 +356,12 @@ void refreshRows(Connection &c, const TableDef &def, const ShippedTable &rule,
 
 void RefreshShippedRows(Connection &c)
 {
-    for (const ShippedRows &set : BookRows()) {
+    RefreshShippedRows(c, BookRows());
+}
+
+void RefreshShippedRows(Connection &c, const QList<ShippedRows> &rows)
+{
+    for (const ShippedRows &set : rows) {
         const ShippedTable *rule = shippedTable(set.table);
         if (!rule)
             throw std::logic_error(QStringLiteral("the rows %1 ships with have no upgrade rule")

@@ -75,8 +75,10 @@ public:
 // shipped system rows up to date. A failed step rolls back alone: the book keeps the version
 // before it, and the next upgrade goes on from there. Throws DbError, UpgradeRefused or
 // std::runtime_error; returns the number of steps run.
+// rows are the shipped rows that go with the last step (the program's when none are given).
 int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps = BuiltInSteps(),
-                const std::function<void(const UpgradeStep &)> &beforeStep = {});
+                const std::function<void(const UpgradeStep &)> &beforeStep = {},
+                const QList<ShippedRows> *rows = nullptr);
 
 // A new book's content, inside the caller's transaction: the template's tables, views and
 // shipped rows, its print templates, and the XTUpgrade row of every step.
@@ -87,6 +89,7 @@ void ApplyBookTemplate(Connection &book, const QList<UpgradeStep> &steps = Built
 // transaction. Nothing is deleted, so rights granted on modules stay; what an administrator
 // set on dictionary fields (captions, widths, visibility, order) stays as set.
 void RefreshShippedRows(Connection &book);
+void RefreshShippedRows(Connection &book, const QList<ShippedRows> &rows);
 // Drops the book's views and makes the template's, inside the caller's transaction.
 void RecreateViews(Connection &book);
 

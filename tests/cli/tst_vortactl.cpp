@@ -2,6 +2,7 @@
 #include "core/login.h"
 #include "core/rights.h"
 #include "platform/dbserver.h"
+#include "shell/upgradepackage.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void failuresAreClear();
     void bookCommands();
     void backupAndRestore();
+    void makeUpgrade();
     void evalCapitals_data();
     void evalCapitals();
     void renderAndEval();
@@ -277,6 +279,25 @@ void TestVortactl::backupAndRestore()
     QCOMPARE(run({"restore", "--db", "Tea", "--file", m_env.home() + "/none.dat"}, &err, "pw\n"),
              1);
     QVERIFY2(err.contains("does not exist"), qPrintable(err));
+}
+
+void TestVortactl::makeUpgrade()
+{
+    QString err, out;
+    const QString key = m_env.home() + "/maker.key";
+    QFile::remove(key);
+    QCOMPARE(run({"make-upgrade-key", "--out", key}, &err, {}, &out), 0);
+    const QByteArray publicKey = out.trimmed().toLatin1();
+    QCOMPARE(publicKey.size(), 64);
+    QCOMPARE(QFile(key).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFileDevice::Permissions());
+    QCOMPARE(run({"make-upgrade-key", "--out", key}, &err), 1); // never overwritten
+    QCOMPARE(run({"make-upgrade", "--key", key, "--out", m_env.home() + "/Pack"}, &err, {}, &out),
+             0);
+    const UpgradePackage package = ReadUpgradePackage(out.trimmed(), publicKey);
+    QCOMPARE(package.version(), TemplateVersion());
+    QCOMPARE(
+        run({"make-upgrade", "--key", m_env.home() + "/none.key", "--out", m_env.home()}, &err), 1);
 }
 
 void TestVortactl::evalCapitals_data()

@@ -1,4 +1,5 @@
 #include "shell/ui/TfrmUseAccount.h"
+#include "shell/upgradepackage.h"
 
 #include "core/login.h"
 #include "core/userlog.h"
@@ -54,6 +55,23 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
     , m_user(new QComboBox(this))
     , m_password(new QLineEdit(this))
 {
+    {
+        StartupUpgrade upgrade = StartupUpgradeSteps(home);
+        upgradeSteps = upgrade.steps;
+        upgradeRows = upgrade.rows;
+        m_packageRefusal = upgrade.refusal;
+    }
+    createUpgradeBook = [this]() -> std::optional<AccountRow> {
+        QList<int> before;
+        for (const AccountRow &r : ListAccounts(m_dmfm.registry()))
+            before << r.AccountNo;
+        if (!ExecRegisteredDialog(QStringLiteral("frmCreateAccount"), this))
+            return std::nullopt;
+        for (const AccountRow &r : ListAccounts(m_dmfm.registry()))
+            if (!before.contains(r.AccountNo))
+                return r;
+        return std::nullopt;
+    };
     setWindowTitle(QStringLiteral("SyseTem Set"));
     resize(520, 380);
     askNewPassword = [this](const QString &userName) {
@@ -313,6 +331,10 @@ void TfrmUseAccount::accountNext()
         messages.error(QString::fromLatin1(cannotConnect) + QStringLiteral("\n") + error);
         return;
     }
+    if (!m_packageRefusal.isEmpty()) {
+        messages.hint(m_packageRefusal);
+        m_packageRefusal.clear();
+    }
     // New code over an older or newer book could lose data: a newer one is never opened,
     // an older one only once it is upgraded after the login.
     try {
@@ -416,7 +438,9 @@ int TfrmUseAccount::UpdateOldAccount(const QString &userCode)
         return 1;
     }
     try {
-        UpgradeBook(book, upgradeSteps);
+        if (NeedsNewBook(book, upgradeSteps))
+            return upgradeIntoNewBook();
+        UpgradeBook(book, upgradeSteps, {}, upgradeRows.isEmpty() ? nullptr : &upgradeRows);
         AdoptBookOptions(book, m_session);
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);
@@ -425,6 +449,31 @@ int TfrmUseAccount::UpdateOldAccount(const QString &userCode)
                       + (db            ? db->message()
                              : refused ? refused->text
                                        : QString::fromUtf8(e.what())));
+        return 0;
+    }
+    return 2;
+}
+
+int TfrmUseAccount::upgradeIntoNewBook()
+{
+    messages.hint(QStringLiteral(
+        "For the safety of data, the system will require you found a new account-book as the "
+        "after-upgrade account-book, the data of the old account-book is not changed. using the "
+        "new account-book after the upgrade please!"));
+    const std::optional<AccountRow> created = createUpgradeBook();
+    if (!created) {
+        messages.hint(QString::fromLatin1(OutdatedBookMessage));
+        return 1;
+    }
+    TfrmShowMessage wait(QStringLiteral("Import data from old Account-book into new "
+                                        "Account-book，it will take a  few minutes......"),
+                         this);
+    wait.show();
+    QApplication::processEvents();
+    try {
+        MoveIntoNewBook(m_dmfm.registry(), m_dmfm.PADOConnetion1(), *created);
+    } catch (const DbError &e) {
+        messages.hint(QStringLiteral("Upgrading has failed!The reason:") + e.message());
         return 0;
     }
     return 2;

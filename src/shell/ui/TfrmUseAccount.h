@@ -7,6 +7,7 @@
 #include "shell/upgrade.h"
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -51,8 +52,13 @@ public:
     MessageSink messages;
     // Asks an operator without a password for a new one; empty when cancelled.
     std::function<QString(const QString &userName)> askNewPassword;
-    // The template's versions a book at login is compared with; tests add their own steps.
-    QList<UpgradeStep> upgradeSteps = BuiltInSteps();
+    // The template's versions a book at login is compared with: the program's steps and those
+    // of a signed Upgrade.dat in the application folder; tests add their own steps.
+    QList<UpgradeStep> upgradeSteps;
+    QList<ShippedRows> upgradeRows;
+    // A major upgrade's new book: made by the account-book creation dialog; returns its
+    // registry row, or nothing when the operator cancelled.
+    std::function<std::optional<AccountRow>()> createUpgradeBook;
     // The administrator confirmation of a book; true with the confirming name.
     std::function<bool(Connection &book, QString *name)> confirmAdministrator;
 
@@ -87,6 +93,7 @@ private:
     // An older book at login: the question, the administrator, a backup, the steps. 0 failed,
     // 1 not upgraded (the book stays closed), 2 upgraded.
     int UpdateOldAccount(const QString &userCode);
+    int upgradeIntoNewBook();
     // Runs fn on a short-lived connection to a book's database.
     bool withBook(const QString &dbName, const std::function<void(Connection &)> &fn);
 
@@ -96,6 +103,7 @@ private:
     ServerProfile m_profile;
     QList<AccountRow> m_rows;
     bool m_bookOutdated = false;
+    QString m_packageRefusal; // said once, at the first book chosen
 
     QStackedWidget *m_pages;
     QLineEdit *m_server;

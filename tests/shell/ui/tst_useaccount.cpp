@@ -18,6 +18,7 @@
 #include "shell/ui/TfrmMain.h"
 #include "shell/ui/TfrmUseAccount.h"
 #include "shell/ui/vortaapplication.h"
+#include "shell/upgradepackage.h"
 #include "support/testenv.h"
 
 #include <QComboBox>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void cancelledBookChangeKeepsTheSession();
     void lostConnectionIsReopened();
     void olderAndNewerBooksAtLogin();
+    void packageUpgradesAtLogin_data();
+    void packageUpgradesAtLogin();
     void passwordAndLogWindows();
     void operatorWindows();
     void menuOpensWindowsByRule();
@@ -649,4 +652,61 @@ void TestUseAccount::mainWindowFollowsTheBook()
 }
 
 QTEST_MAIN(TestUseAccount)
+void TestUseAccount::packageUpgradesAtLogin_data()
+{
+    QTest::addColumn<bool>("altered");
+    QTest::newRow("as made") << false;
+    QTest::newRow("one byte changed") << true;
+}
+
+void TestUseAccount::packageUpgradesAtLogin()
+{
+    // The program's own steps switched off: only the package can upgrade the book of an
+    // earlier version.
+    QFETCH(bool, altered);
+    if (!m_profile.isEmbedded())
+        QSKIP("the earlier version's book is an SQLite file");
+    qputenv("VORTA_NO_BUILTIN_STEPS", "1");
+    const auto restoreSteps = qScopeGuard([] { qunsetenv("VORTA_NO_BUILTIN_STEPS"); });
+    QVERIFY(m_dmfm->connect(m_profile, "MSDB"));
+    QVERIFY(CreateDemoAccount(m_dmfm->registry(), nullptr, "new secret"));
+    const QString path = m_profile.physicalName("Quob9");
+    for (const QString &suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + suffix);
+    QVERIFY(QFile::copy(QStringLiteral(VORTA_TEST_SUPPORT_DIR "/books/book-9.01.sqlite"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        Connection book("Book");
+        book.open(m_profile, "Quob9");
+        book.exec("UPDATE JBUser SET Password=:p WHERE SystemFlag=1",
+                  {{"p", HashPassword("new secret")}});
+        QCOMPARE(BookVersionNumber(book), FirstTemplateVersion);
+    }
+    const UpgradeKeyPair maker = MakeUpgradeKeyPair();
+    WriteIniString(m_env.home() + "/ConfigServer.ini", "Upgrade", "PublicKey",
+                   QString::fromLatin1(maker.publicKey));
+    const QString package = m_env.home() + "/Upgrade.dat";
+    WriteUpgradePackage(package, maker.secretKey);
+    if (altered) {
+        QFile f(package);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() / 3);
+        const char c = f.peek(1).at(0);
+        f.write(QByteArray(1, char(c ^ 0x20)));
+    }
+    auto d = dialog();
+    loginAs(*d, "new secret");
+    Connection book("Book");
+    book.open(m_profile, "Quob9");
+    if (altered) {
+        QVERIFY2(m_messages.join('\n').contains("was altered or not made by the maker"),
+                 qPrintable(m_messages.join('\n')));
+        QCOMPARE(BookVersionNumber(book), FirstTemplateVersion);
+    } else {
+        QCOMPARE(d->Loginflag, int(TfrmUseAccount::Upgraded));
+        QCOMPARE(BookVersionNumber(book), TemplateVersion());
+    }
+    QFile::remove(package);
+}
+
 #include "tst_useaccount.moc"
