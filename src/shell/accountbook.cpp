@@ -70,6 +70,8 @@ static AccountRow rowFrom(const QSqlQuery &q)
     a.DayAlarm = v("dayalarm").toInt() == 1;
     a.SGetPriceType = v("sgetpricetype").toInt();
     a.BuyPriceType = v("buypricetype").toInt();
+    a.CPriceY = v("cpricey").isNull() ? 1.0 : v("cpricey").toDouble();
+    a.CPriceX = v("cpricex").isNull() ? 1.0 : v("cpricex").toDouble();
     a.OrgDptNo = v("orgdptno").toString();
     a.HideFlag = v("hideflag").toInt() == 1;
     a.Statues = v("statues").toInt();
@@ -80,7 +82,9 @@ static AccountRow rowFrom(const QSqlQuery &q)
 static const char accountColumns[]
     = "AccountNo, AccountName, DBName, SqlPath, VersionFlag, PosFlag, UseOA, StorageCountType, "
       "GetBillType, OrderNoLength, MinusStorage, UnderCostSale, PrintPrivew, BirthAlarm, "
-      "AlarmBeforeDay, DayAlarm, SGetPriceType, BuyPriceType, OrgDptNo, HideFlag, Statues";
+      "AlarmBeforeDay, DayAlarm, SGetPriceType, CPriceY, BuyPriceType, CPriceX, OrgDptNo, "
+      "HideFlag, "
+      "Statues";
 
 QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName)
 {

@@ -27,7 +27,9 @@ struct AccountRow
     int AlarmBeforeDay = 0;
     bool DayAlarm = false;
     int SGetPriceType = 0;
+    double CPriceY = 1; // the coefficient of the selling rule "Cost prices multiply coefficient A"
     int BuyPriceType = 0;
+    double CPriceX = 1; // the same for the purchase rule
     QString OrgDptNo;
     bool HideFlag = false;
     int Statues = 0;

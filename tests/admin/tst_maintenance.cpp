@@ -1,5 +1,7 @@
+#include "admin/accountoptions.h"
 #include "admin/bookmaintenance.h"
 #include "admin/bookreset.h"
+#include "admin/demobook.h"
 #include "admin/maintenanceerror.h"
 #include "admin/presence.h"
 #include "bills/purchase_sales/billfile.h"
@@ -35,6 +37,8 @@ private slots:
     void restoreIntoAServerWithoutTheBook();
     void snapshotMovesBetweenBackends();
     void scheduledBackupIsTakenOnce();
+    void demoBookIsAPostedMonth();
+    void accountOptions();
     void clearingLeavesAVerifiedBook_data();
     void clearingLeavesAVerifiedBook();
 
@@ -399,6 +403,50 @@ void TestMaintenance::scheduledBackupIsTakenOnce()
     QCOMPARE(ReadBackupSchedule(*m_f.book).keep, 2);
     QCOMPARE(RunScheduledBackup(*m_f.registry, *m_f.book, "Firm", m_f.book->serverClock()),
              QString());
+}
+
+void TestMaintenance::demoBookIsAPostedMonth()
+{
+    BookFixture demo;
+    QVERIFY(demo.open(m_profile, "Demo1"));
+    FillDemoBook(*demo.book, *demo.registry, demo.session, QDate(2026, 12, 14));
+    QCOMPARE(VerifyBook(*demo.book), QStringList());
+    QCOMPARE(demo.book->scalar("SELECT COUNT(*) FROM CKXSCheck WHERE CheckFlag=1").toInt(), 13);
+    QCOMPARE(demo.book->scalar("SELECT MIN(OrderDate) FROM CKJHCheck").toDate(),
+             QDate(2026, 11, 15));
+    QCOMPARE(demo.book->scalar("SELECT COUNT(*) FROM JBGoodsBarCode").toInt(), 6);
+    QVERIFY(demo.book->scalar("SELECT SUM(Quantity) FROM CKCurrStore").toDouble() > 0);
+    QVERIFY(demo.book->scalar("SELECT NeedRecive FROM JBClient WHERE ClientNo='C001'").toDouble()
+            > 0);
+    demo.book.reset();
+    demo.registry.reset();
+}
+
+void TestMaintenance::accountOptions()
+{
+    AccountRow o = ReadAccountOptions(*m_f.registry, FindAccount(*m_f.registry, "Firm")->AccountNo);
+    QVERIFY(!BookHoldsBusinessData(*m_f.book));
+    o.StorageCountType = 1;
+    o.MinusStorage = true;
+    o.CPriceY = 1.35;
+    o.PosFlag = true;
+    QCOMPARE(SaveAccountOptions(*m_f.registry, *m_f.book, o), QString());
+    const AccountRow saved = *FindAccount(*m_f.registry, "Firm");
+    QCOMPARE(saved.StorageCountType, 1);
+    QCOMPARE(saved.CPriceY, 1.35);
+    // Posting reads the book's own row: it took the costing method and negative stock.
+    QCOMPARE(m_f.book->scalar("SELECT StorageCountType FROM XTBookOption").toInt(), 1);
+    QCOMPARE(m_f.book->scalar("SELECT MinusStorage FROM XTBookOption").toInt(), 1);
+    // One POS book per server.
+    CreateAccountBook(*m_f.registry, "Second", "Second", "pw");
+    AccountRow second = *FindAccount(*m_f.registry, "Second");
+    second.PosFlag = true;
+    Connection other("Second");
+    other.open(m_profile, "Second");
+    QVERIFY(SaveAccountOptions(*m_f.registry, other, second).contains("POS"));
+    QVERIFY(!FindAccount(*m_f.registry, "Second")->PosFlag);
+    enterBills(1);
+    QVERIFY(BookHoldsBusinessData(*m_f.book));
 }
 
 void TestMaintenance::clearingLeavesAVerifiedBook_data()
