@@ -16,6 +16,8 @@ using WindowArgs = QVariantMap;
 inline constexpr const char *ArgBillNo = "BillNo";
 inline constexpr const char *ArgCondition = "Condition";
 inline constexpr const char *ArgExplain = "Explain";
+// The account-book dialog opens on making a new book, not on the open book's options.
+inline constexpr const char *ArgNewBook = "NewBook";
 
 // The windows the menu and other windows can open, by module. Each window library registers
 // its own; menu entries of modules nobody registered stay disabled.

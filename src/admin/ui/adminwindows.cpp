@@ -21,10 +21,16 @@ static QString home(const Session &session)
 
 void RegisterAdminWindows()
 {
-    // Reached from the account-book dialog, before any book is open: it works on the
-    // registry connection.
-    RegisterWindow(QStringLiteral("frmCreateAccount"), [](QWidget *parent, const WindowArgs &) {
-        return new TfrmCreateAccount(FormContext::current().dmfm->registry(), parent);
+    // Reached from the account-book dialog to make a book (on the registry connection), and
+    // from the menu for the open book's options.
+    RegisterWindow(QStringLiteral("frmCreateAccount"), [](QWidget *parent, const WindowArgs &args) {
+        const FormContext &c = FormContext::current();
+        auto *w = new TfrmCreateAccount(c.dmfm->registry(), parent);
+        // From the menu, with a book open: that book's options.
+        if (!args.value(QLatin1String(ArgNewBook)).toBool() && c.session && c.session->isLoggedIn()
+            && c.dmfm->PADOConnetion1().isOpen())
+            w->editOptions(c.dmfm->PADOConnetion1(), *c.session);
+        return w;
     });
     RegisterWindow(QStringLiteral("frmBackUp"), [](QWidget *parent, const WindowArgs &) {
         const FormContext &c = FormContext::current();

@@ -65,7 +65,8 @@ TfrmUseAccount::TfrmUseAccount(DMFM &dmfm, Session &session, const QString &home
         QList<int> before;
         for (const AccountRow &r : ListAccounts(m_dmfm.registry()))
             before << r.AccountNo;
-        if (!ExecRegisteredDialog(QStringLiteral("frmCreateAccount"), this))
+        if (!ExecRegisteredDialog(QStringLiteral("frmCreateAccount"), this,
+                                  {{QLatin1String(ArgNewBook), true}}))
             return std::nullopt;
         for (const AccountRow &r : ListAccounts(m_dmfm.registry()))
             if (!before.contains(r.AccountNo))
@@ -494,7 +495,8 @@ bool TfrmUseAccount::withBook(const QString &dbName, const std::function<void(Co
 
 void TfrmUseAccount::createAccount()
 {
-    ExecRegisteredDialog(QStringLiteral("frmCreateAccount"), this);
+    ExecRegisteredDialog(QStringLiteral("frmCreateAccount"), this,
+                         {{QLatin1String(ArgNewBook), true}});
     loadAccounts();
 }
 

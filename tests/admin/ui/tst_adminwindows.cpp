@@ -1,16 +1,20 @@
 #include "admin/bookmaintenance.h"
 #include "admin/ui/TfrmAutoBackUp.h"
 #include "admin/ui/TfrmBackUp.h"
+#include "admin/ui/TfrmCreateAccount.h"
 #include "admin/ui/TfrmDataBaseRestore.h"
 #include "admin/ui/TfrmSysTemReset.h"
+#include "core/bookverify.h"
 #include "core/dmfm.h"
 #include "support/bookfixture.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QtTest>
 
 using namespace vorta;
@@ -28,6 +32,7 @@ private slots:
     void scheduleCodes();
     void clearingOptions();
     void backupAndRestoreWindows();
+    void newBookThenItsOptions();
 
 private:
     TestEnv m_env;
@@ -169,6 +174,54 @@ void TestAdminWindows::backupAndRestoreWindows()
     QVERIFY(ended);
     m_f.book->open(m_profile, "Firm");
     QCOMPARE(m_f.book->scalar("SELECT COUNT(*) FROM JBstore").toInt(), 0);
+}
+
+void TestAdminWindows::newBookThenItsOptions()
+{
+    TfrmCreateAccount w(m_dmfm->registry());
+    w.messages = sink(true);
+    QCOMPARE(w.page(), 1);
+    w.suiedtAccountName->setText("Tea Trader");
+    w.suiedtDBName->setText("Demo2");
+    QVERIFY(!w.suibtNextClick());
+    QCOMPARE(m_said.last(), QString("the name of  database name can not include Demo"));
+    w.suiedtDBName->setText("TeaDemo");
+    w.password->setText("tea pw");
+    w.confirm->setText("tea pw");
+    w.suichkDemo->setChecked(true);
+    QVERIFY2(w.suibtNextClick(), qPrintable(m_said.join('\n')));
+    QCOMPARE(w.page(), 2);
+    {
+        Connection demo("Demo");
+        demo.open(m_profile, "TeaDemo");
+        QVERIFY(demo.scalar("SELECT COUNT(*) FROM CKXSCheck WHERE CheckFlag=1").toInt() > 10);
+        QCOMPARE(VerifyBook(demo), QStringList());
+    }
+    // The new book holds business data: a new cost method is asked about first.
+    w.suicmbStoreType->setCurrentIndex(1);
+    w.posBook->setChecked(true);
+    w.messages = sink(false);
+    QVERIFY(!w.suibtSaveClick());
+    QCOMPARE(FindAccount(m_dmfm->registry(), "TeaDemo")->StorageCountType, 0);
+    w.messages = sink(true);
+    QVERIFY(w.suibtSaveClick());
+    QCOMPARE(FindAccount(m_dmfm->registry(), "TeaDemo")->StorageCountType, 1);
+    QVERIFY(FindAccount(m_dmfm->registry(), "TeaDemo")->PosFlag);
+
+    // The open book's options: a second POS book is refused; the session takes what is saved.
+    m_f.session.AccountNo = FindAccount(m_dmfm->registry(), "Firm")->AccountNo;
+    TfrmCreateAccount options(m_dmfm->registry());
+    options.messages = sink(true);
+    options.editOptions(m_dmfm->PADOConnetion1(), m_f.session);
+    QCOMPARE(options.page(), 2);
+    options.posBook->setChecked(true);
+    QVERIFY(!options.suibtSaveClick());
+    QVERIFY(m_said.last().contains("POS"));
+    options.posBook->setChecked(false);
+    options.minusStorage->setChecked(true);
+    QVERIFY(options.suibtSaveClick());
+    QVERIFY(m_f.session.MinusStorage);
+    QCOMPARE(m_f.book->scalar("SELECT MinusStorage FROM XTBookOption").toInt(), 1);
 }
 
 QTEST_MAIN(TestAdminWindows)
