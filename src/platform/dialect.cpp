@@ -78,7 +78,10 @@ public:
     {
         return QStringLiteral("%1 ILIKE %2 ESCAPE '\\'").arg(e, p);
     }
-    QString forUpdate() const override { return QStringLiteral(" FOR UPDATE"); }
+    // Our row locks guard columns that are not keys: FOR NO KEY UPDATE leaves the key-share
+    // locks of foreign-key checks alone. FOR UPDATE would make a workstation inserting lines
+    // for a goods and one posting that goods deadlock each other.
+    QString forUpdate() const override { return QStringLiteral(" FOR NO KEY UPDATE"); }
     QString columnType(ColumnType t) const override
     {
         switch (t) {

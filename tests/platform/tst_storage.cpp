@@ -30,6 +30,7 @@ private Q_SLOTS:
     void concurrentCommandsLoseNothing();
     void deadlockIsRetried();
     void busyBookIsWaitedForAndSaid();
+    void rowLockLeavesReferencesAlone();
     void readOnlyRefusesWrites();
     void dialect();
     void upsert();
@@ -262,6 +263,30 @@ void TestStorage::deadlockIsRetried()
     QCOMPARE(m_conn->scalar("SELECT SUM(Qty) FROM JBGoods").toInt(), 4);
     if (!m_profile.isEmbedded())
         QVERIFY(attempts.load() > 2); // one of them really ran twice
+}
+
+void TestStorage::rowLockLeavesReferencesAlone()
+{
+    // One workstation saves a line that refers to a goods (the server takes a key-share lock
+    // on the goods for the reference); another, posting, locks that goods' row to change its
+    // cost. The lock must not wait for the first: waits like this one were the deadlocks of
+    // a stress run.
+    if (m_profile.isEmbedded())
+        QSKIP("SQLite locks the whole book instead of rows");
+    m_conn->execBatch(
+        "CREATE TABLE JBGoodsBarCode(GoodsNo TEXT REFERENCES JBGoods(GoodsNo), BarCode TEXT)");
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo, Qty) VALUES('A', 0)");
+    Connection lines("Lines");
+    lines.open(m_profile, "Store");
+    Transaction saving(lines);
+    lines.exec("INSERT INTO JBGoodsBarCode(GoodsNo, BarCode) VALUES('A', '690')");
+    m_conn->runCommand([](Connection &c) {
+        c.execBatch("SET LOCAL lock_timeout = '2s'");
+        c.exec("SELECT Qty FROM JBGoods WHERE GoodsNo='A'" + c.dialect().forUpdate());
+        c.exec("UPDATE JBGoods SET Qty = Qty + 1 WHERE GoodsNo='A'");
+    });
+    saving.commit();
+    QCOMPARE(m_conn->scalar("SELECT Qty FROM JBGoods").toInt(), 1);
 }
 
 void TestStorage::busyBookIsWaitedForAndSaid()
