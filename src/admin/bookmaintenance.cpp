@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSqlRecord>
 #include <sqlite3.h>
 
 namespace vorta {
@@ -54,33 +53,6 @@ QString BackupAccountBook(Connection &registry, const QString &dbName, const QSt
     return path;
 }
 
-static AccountRow accountFrom(const QSqlQuery &q)
-{
-    const QSqlRecord r = q.record();
-    const auto v = [&](const char *name) {
-        return q.value(r.indexOf(QLatin1String(name)));
-    };
-    AccountRow a;
-    a.AccountNo = v("AccountNo").toInt();
-    a.AccountName = v("AccountName").toString();
-    a.DBName = v("DBName").toString();
-    a.PosFlag = v("PosFlag").toInt() == 1;
-    a.UseOA = v("UseOA").toInt() == 1;
-    a.StorageCountType = v("StorageCountType").toInt();
-    a.GetBillType = v("GetBillType").toInt();
-    a.OrderNoLength = v("OrderNoLength").toInt();
-    a.MinusStorage = v("MinusStorage").toInt() == 1;
-    a.UnderCostSale = v("UnderCostSale").toInt() == 1;
-    a.PrintPrivew = v("PrintPrivew").toInt() == 1;
-    a.BirthAlarm = v("BirthAlarm").toInt() == 1;
-    a.AlarmBeforeDay = v("AlarmBeforeDay").toInt();
-    a.DayAlarm = v("DayAlarm").toInt() == 1;
-    a.SGetPriceType = v("SGetPriceType").toInt();
-    a.BuyPriceType = v("BuyPriceType").toInt();
-    a.OrgDptNo = v("OrgDptNo").toString();
-    return a;
-}
-
 SnapshotInfo CheckSnapshot(const QString &file)
 {
     const QString name = QFileInfo(file).fileName();
@@ -112,7 +84,7 @@ SnapshotInfo CheckSnapshot(const QString &file)
         if (!c.tableColumns(snapshotAccountTable).isEmpty()) {
             QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1").arg(snapshotAccountTable));
             if (q.next())
-                info.account = accountFrom(q);
+                info.account = AccountRowFrom(q);
         }
     } catch (const DbError &e) {
         throw MaintenanceRefused(QStringLiteral("%1\n%2").arg(notBackup, e.message()));

@@ -45,7 +45,7 @@ bool EnsureRegistry(Connection &registry)
     return true;
 }
 
-static AccountRow rowFrom(const QSqlQuery &q)
+AccountRow AccountRowFrom(const QSqlQuery &q)
 {
     const QSqlRecord r = q.record();
     const auto v = [&](const char *name) {
@@ -101,7 +101,7 @@ QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName
     QList<AccountRow> out;
     QSqlQuery q = registry.exec(sql, params);
     while (q.next())
-        out << rowFrom(q);
+        out << AccountRowFrom(q);
     return out;
 }
 
@@ -112,7 +112,7 @@ std::optional<AccountRow> FindAccount(Connection &registry, const QString &dbNam
             + registry.dialect().equalsCi(QStringLiteral("DBName"), QStringLiteral(":db")),
         {{QStringLiteral("db"), dbName}});
     if (q.next())
-        return rowFrom(q);
+        return AccountRowFrom(q);
     return std::nullopt;
 }
 

@@ -35,6 +35,9 @@ struct AccountRow
     int Statues = 0;
 };
 
+// The row a query over AccountInfo's columns stands on (names matched regardless of case).
+AccountRow AccountRowFrom(const QSqlQuery &query);
+
 inline constexpr int BookVersionFlag = 9;
 inline constexpr const char *DefaultBookDBName = "Quob9";
 inline constexpr const char *DefaultBookName = "Business(Default)";

@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,27 +41,8 @@ TfrmBackUp::TfrmBackUp(DMFM &dmfm, const Session &session, const QString &home, 
                                 ? chosen
                                 : chosen + QStringLiteral(".dat"));
     });
-    auto *ok = new QPushButton(QStringLiteral("Backup"), this);
-    auto *cancel = new QPushButton(QStringLiteral("exit"), this);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        if (backUp())
-            accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_bar->hide();
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Account Name："), this), 0, 0);
-    grid->addWidget(new QLabel(session.AccountName, this), 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Backup Name："), this), 1, 0);
-    grid->addWidget(m_name, 1, 1);
-    grid->addWidget(browse, 1, 2);
-    grid->addWidget(m_bar, 2, 0, 1, 3);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 3, 0, 1, 3);
-    resize(520, 150);
+    LayOutFileWindow(this, session.AccountName, QStringLiteral("Backup Name："), m_name, browse,
+                     m_bar, QStringLiteral("Backup"), [this] { return backUp(); });
 }
 
 bool TfrmBackUp::backUp()

@@ -3,6 +3,7 @@
 #include "admin/ui/TfrmAutoBackUp.h"
 #include "admin/ui/TfrmBackUp.h"
 #include "admin/ui/TfrmCreateAccount.h"
+#include "admin/ui/TfrmCreateUpgrade.h"
 #include "admin/ui/TfrmDataBaseRestore.h"
 #include "admin/ui/TfrmSysTemReset.h"
 #include "core/session.h"
@@ -31,6 +32,9 @@ void RegisterAdminWindows()
             && c.dmfm->PADOConnetion1().isOpen())
             w->editOptions(c.dmfm->PADOConnetion1(), *c.session);
         return w;
+    });
+    RegisterWindow(QStringLiteral("frmCreateUpgrade"), [](QWidget *parent, const WindowArgs &) {
+        return new TfrmCreateUpgrade(parent);
     });
     RegisterWindow(QStringLiteral("frmBackUp"), [](QWidget *parent, const WindowArgs &) {
         const FormContext &c = FormContext::current();

@@ -4,11 +4,16 @@
 #include "forms/messagesink.h"
 #include "platform/dberror.h"
 
+#include <QDialog>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 
 namespace vorta {
@@ -20,6 +25,33 @@ bool AskToCloseWorkstations(const MessageSink &messages, const QList<Workstation
                        "when restore the databse.\n%1\nAre you sure to disconnt "
                        "it?")
             .arg(DescribeWorkstations(others)));
+}
+
+void LayOutFileWindow(QDialog *window, const QString &accountName, const QString &fileCaption,
+                      QLineEdit *file, QPushButton *browse, QProgressBar *bar,
+                      const QString &okCaption, const std::function<bool()> &act)
+{
+    auto *ok = new QPushButton(okCaption, window);
+    auto *cancel = new QPushButton(QStringLiteral("exit"), window);
+    QObject::connect(ok, &QPushButton::clicked, window, [window, act] {
+        if (act())
+            window->accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
+    bar->hide();
+    auto *grid = new QGridLayout(window);
+    grid->addWidget(new QLabel(QStringLiteral("Account Name："), window), 0, 0);
+    grid->addWidget(new QLabel(accountName, window), 0, 1, 1, 2);
+    grid->addWidget(new QLabel(fileCaption, window), 1, 0);
+    grid->addWidget(file, 1, 1);
+    grid->addWidget(browse, 1, 2);
+    grid->addWidget(bar, 2, 0, 1, 3);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 3, 0, 1, 3);
+    window->resize(520, 150);
 }
 
 QString AskAdministratorPassword(QWidget *parent, const QString &userName)

@@ -6,7 +6,10 @@
 
 #include <functional>
 
+class QDialog;
+class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 namespace vorta {
@@ -24,6 +27,13 @@ QString RunMaintenance(QWidget *window, QProgressBar *bar, const MessageSink &me
 
 // The question asked before other workstations are told to close.
 bool AskToCloseWorkstations(const MessageSink &messages, const QList<Workstation> &others);
+
+// The layout the backup and the restore windows share: the book's name, the file with its
+// "......." button, the progress bar (hidden until work starts) and the two buttons, ok
+// running act and closing the window when it succeeds.
+void LayOutFileWindow(QDialog *window, const QString &accountName, const QString &fileCaption,
+                      QLineEdit *file, QPushButton *browse, QProgressBar *bar,
+                      const QString &okCaption, const std::function<bool()> &act);
 
 // Asks an administrator's password again before destructive maintenance; empty when cancelled.
 QString AskAdministratorPassword(QWidget *parent, const QString &userName);

@@ -2,10 +2,12 @@
 #include "admin/ui/TfrmAutoBackUp.h"
 #include "admin/ui/TfrmBackUp.h"
 #include "admin/ui/TfrmCreateAccount.h"
+#include "admin/ui/TfrmCreateUpgrade.h"
 #include "admin/ui/TfrmDataBaseRestore.h"
 #include "admin/ui/TfrmSysTemReset.h"
 #include "core/bookverify.h"
 #include "core/dmfm.h"
+#include "shell/upgradepackage.h"
 #include "support/bookfixture.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace vorta;
@@ -33,6 +36,7 @@ private slots:
     void clearingOptions();
     void backupAndRestoreWindows();
     void newBookThenItsOptions();
+    void upgradeMaker();
 
 private:
     TestEnv m_env;
@@ -222,6 +226,25 @@ void TestAdminWindows::newBookThenItsOptions()
     QVERIFY(options.suibtSaveClick());
     QVERIFY(m_f.session.MinusStorage);
     QCOMPARE(m_f.book->scalar("SELECT MinusStorage FROM XTBookOption").toInt(), 1);
+}
+
+void TestAdminWindows::upgradeMaker()
+{
+    TfrmCreateUpgrade w;
+    w.messages = sink(true);
+    QCOMPARE(w.steps()->rowCount(), int(BuiltInSteps().size()));
+    QVERIFY(!w.make()); // no key yet
+    const UpgradeKeyPair maker = MakeUpgradeKeyPair();
+    const QString key = m_env.home() + "/maker.key";
+    QFile f(key);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(maker.secretKey);
+    f.close();
+    w.keyFile()->setText(key);
+    w.folder()->setText(m_env.home() + "/Pack");
+    QVERIFY2(w.make(), qPrintable(m_said.join('\n')));
+    QCOMPARE(ReadUpgradePackage(m_env.home() + "/Pack/Upgrade.dat", maker.publicKey).version(),
+             TemplateVersion());
 }
 
 QTEST_MAIN(TestAdminWindows)
