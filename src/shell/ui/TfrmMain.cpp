@@ -49,6 +49,9 @@ TfrmMain::TfrmMain(DMFM &dmfm, Session &session, const QString &home, QWidget *p
     // server for nothing.
     m_officeTimer->setInterval(5000);
     connect(m_officeTimer, &QTimer::timeout, this, &TfrmMain::pollOfficeMessages);
+    endProgram = [] {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    };
     m_watchTimer->setInterval(5000);
     connect(m_watchTimer, &QTimer::timeout, this, [this] {
         if (!m_watch || !m_session.isLoggedIn() || !m_dmfm.PADOConnetion1().isOpen())
@@ -433,8 +436,10 @@ void TfrmMain::closeForMaintenance(const QString &reason)
     }
     m_dmfm.PADOConnetion1().close();
     m_session.clearAccount();
+    m_closedForMaintenance = true;
     messages.hint(reason);
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    if (endProgram)
+        endProgram();
 }
 
 void TfrmMain::VersionPrc()
@@ -556,6 +561,11 @@ void TfrmMain::NXTChangeAccountClick()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // Quitting closes the windows: after maintenance elsewhere there is nothing to ask.
+    if (m_closedForMaintenance) {
+        event->accept();
+        return;
+    }
     if (!messages.ask(QStringLiteral("Are you sure to exit the system?")) || !closeAllWindows()) {
         event->ignore();
         return;

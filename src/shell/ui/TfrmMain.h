@@ -61,6 +61,8 @@ public:
     void setBookWatch(BookWatch watch);
     // Closes every window and the book, says why, and ends the program.
     void closeForMaintenance(const QString &reason);
+    // How the program ends after that; tests keep it running.
+    std::function<void()> endProgram;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -87,6 +89,7 @@ private:
     OfficeMessagePoll m_officePoll;
     QTimer *m_autoTimer;
     QTimer *m_watchTimer;
+    bool m_closedForMaintenance = false; // the book is gone: the program ends without asking
     BookWatch m_watch;
     AutoBalanceClock m_autoClock;
     QMenu *m_oaMenu = nullptr;

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void cancelledBookChangeKeepsTheSession();
     void lostConnectionIsReopened();
     void olderAndNewerBooksAtLogin();
+    void closesWhenTheBookIsReplaced();
     void packageUpgradesAtLogin_data();
     void packageUpgradesAtLogin();
     void passwordAndLogWindows();
@@ -652,6 +653,35 @@ void TestUseAccount::mainWindowFollowsTheBook()
 }
 
 QTEST_MAIN(TestUseAccount)
+void TestUseAccount::closesWhenTheBookIsReplaced()
+{
+    // Another workstation restores the book: this one closes its windows and the book, says
+    // why, and ends without asking whether to exit.
+    logInAdministrator();
+    TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.messages.show = [this](const QString &, const QString &text) {
+        m_messages << text;
+    };
+    main.messages.ask = [this](const QString &) {
+        ++m_asked;
+        return false;
+    };
+    bool ended = false;
+    main.endProgram = [&] {
+        ended = true;
+    };
+    const QString reason
+        = "The account book is being restored from a backup; this workstation closes.";
+    main.closeForMaintenance(reason);
+    QVERIFY(ended);
+    QCOMPARE(m_messages.last(), reason);
+    QVERIFY(!m_dmfm->PADOConnetion1().isOpen());
+    QVERIFY(main.findChild<QMdiArea *>()->subWindowList().isEmpty());
+    const int asked = m_asked;
+    QVERIFY(main.close());
+    QCOMPARE(m_asked, asked);
+}
+
 void TestUseAccount::packageUpgradesAtLogin_data()
 {
     QTest::addColumn<bool>("altered");
