@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <sqlite3.h>
 
 namespace vorta {
 
@@ -95,48 +94,6 @@ SnapshotInfo CheckSnapshot(const QString &file)
                            "be restored with it.")
                 .arg(VersionText(info.version), VersionText(TemplateVersion())));
     return info;
-}
-
-static void sqliteCheck(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE)
-        throw DbError(DbError::Kind::Other,
-                      QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                                   QString::fromUtf8(sqlite3_errmsg(db))));
-}
-
-// Writes the staged book over the live one through SQLite's online backup: other processes
-// may hold the live file open, and they see the old book or the new one, never a mixture.
-static void copyOverSqliteBook(const QString &stagedPath, const QString &livePath)
-{
-    sqlite3 *staged = nullptr;
-    sqlite3 *live = nullptr;
-    const auto closeBoth = [&] {
-        sqlite3_close(staged);
-        sqlite3_close(live);
-    };
-    try {
-        sqliteCheck(sqlite3_open_v2(QFile::encodeName(stagedPath).constData(), &staged,
-                                    SQLITE_OPEN_READONLY, nullptr),
-                    staged, "open the restored book");
-        sqliteCheck(sqlite3_open_v2(QFile::encodeName(livePath).constData(), &live,
-                                    SQLITE_OPEN_READWRITE, nullptr),
-                    live, "open the book");
-        sqlite3_busy_timeout(live, 15000);
-        sqlite3_backup *b = sqlite3_backup_init(live, "main", staged, "main");
-        if (!b)
-            sqliteCheck(SQLITE_ERROR, live, "restore");
-        int rc = SQLITE_OK;
-        // All pages in one step: the book is replaced under one write lock.
-        while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            sqlite3_sleep(50);
-        sqlite3_backup_finish(b);
-        sqliteCheck(rc, live, "restore");
-    } catch (...) {
-        closeBoth();
-        throw;
-    }
-    closeBoth();
 }
 
 static void swapPostgresBooks(const ServerProfile &profile, const QString &staged,
@@ -254,8 +211,9 @@ RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
         progress(80);
         try {
             if (profile.isEmbedded())
-                copyOverSqliteBook(profile.physicalName(staged),
-                                   profile.physicalName(server.storedName(dbName)));
+                CopySqliteDatabase(profile.physicalName(staged),
+                                   profile.physicalName(server.storedName(dbName)),
+                                   SqliteCopy::OverBook);
             else
                 swapPostgresBooks(profile, staged, dbName);
         } catch (...) {
@@ -337,15 +295,25 @@ QDateTime LastScheduledSlot(const BackupSchedule &s, const QDateTime &now)
     return {};
 }
 
-QString RunScheduledBackup(Connection &registry, Connection &book, const QString &dbName,
-                           const QDateTime &now)
+QDateTime DueBackupSlot(Connection &book, const QDateTime &now)
 {
     if (book.tableColumns(QStringLiteral("XTBackUp")).isEmpty())
         return {};
-    const BackupSchedule s = ReadBackupSchedule(book);
-    const QDateTime slot = LastScheduledSlot(s, now);
+    const QDateTime slot = LastScheduledSlot(ReadBackupSchedule(book), now);
     if (!slot.isValid())
         return {};
+    const QString last
+        = book.scalar(QStringLiteral("SELECT LastSlot FROM XTBackUp WHERE Id=1")).toString();
+    return last.isEmpty() || last < slot.toString(Qt::ISODate) ? slot : QDateTime();
+}
+
+QString RunScheduledBackup(Connection &registry, Connection &book, const QString &dbName,
+                           const QDateTime &now)
+{
+    const QDateTime slot = DueBackupSlot(book, now);
+    if (!slot.isValid())
+        return {};
+    const BackupSchedule s = ReadBackupSchedule(book);
     const QString slotText = slot.toString(Qt::ISODate);
     QString previous;
     const bool claimed = book.runCommand([&](Connection &c) {

@@ -73,6 +73,9 @@ BackupSchedule ReadBackupSchedule(Connection &book);
 void SaveBackupSchedule(Connection &book, const BackupSchedule &schedule);
 // The latest scheduled moment at or before now (within the last week), or an invalid one.
 QDateTime LastScheduledSlot(const BackupSchedule &schedule, const QDateTime &now);
+// The scheduled moment due now that no workstation has claimed yet, or an invalid one. Reads
+// only: cheap enough for a window's timer.
+QDateTime DueBackupSlot(Connection &book, const QDateTime &now);
 // Takes the scheduled backup when a slot is due and no workstation has claimed it yet: one
 // conditional update claims it, so one workstation takes each. Returns the file written, or
 // empty when nothing was due.

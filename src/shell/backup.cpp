@@ -32,6 +32,44 @@ static void sqliteCheck(int rc, sqlite3 *db, const char *what)
                                                    QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
+void CopySqliteDatabase(const QString &sourcePath, const QString &targetPath, SqliteCopy how)
+{
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    const auto closeBoth = [&] {
+        sqlite3_close(source);
+        sqlite3_close(target);
+    };
+    try {
+        sqliteCheck(sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &source,
+                                    SQLITE_OPEN_READONLY, nullptr),
+                    source, "open");
+        sqlite3_busy_timeout(source, 15000);
+        const int flags = how == SqliteCopy::NewFile ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                     : SQLITE_OPEN_READWRITE;
+        sqliteCheck(
+            sqlite3_open_v2(QFile::encodeName(targetPath).constData(), &target, flags, nullptr),
+            target, "open");
+        sqlite3_busy_timeout(target, 15000);
+        sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
+        if (!b)
+            sqliteCheck(SQLITE_ERROR, target, "copy");
+        // A new file is filled a little at a time, letting writers of the source in between; a
+        // book in use is replaced in one step, under one write lock.
+        const int pages = how == SqliteCopy::NewFile ? 256 : -1;
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_backup_step(b, pages)) == SQLITE_OK || rc == SQLITE_BUSY
+               || rc == SQLITE_LOCKED)
+            sqlite3_sleep(rc == SQLITE_OK ? 0 : 20);
+        sqlite3_backup_finish(b);
+        sqliteCheck(rc, target, "copy");
+    } catch (...) {
+        closeBoth();
+        throw;
+    }
+    closeBoth();
+}
+
 QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder,
                    const QString &file)
 {
@@ -44,35 +82,12 @@ QString BackupBook(const ServerProfile &profile, const QString &dbName, const QS
                       QStringLiteral("The file \"%1\" exists already").arg(file));
     const QString path = file.isEmpty() ? snapshotPath(folder, stored) : file;
     if (profile.isEmbedded()) {
-        sqlite3 *source = nullptr;
-        sqlite3 *target = nullptr;
-        const QByteArray sourcePath = QFile::encodeName(profile.physicalName(stored));
-        const QByteArray targetPath = QFile::encodeName(path);
         try {
-            sqliteCheck(
-                sqlite3_open_v2(sourcePath.constData(), &source, SQLITE_OPEN_READONLY, nullptr),
-                source, "open");
-            sqlite3_busy_timeout(source, 15000);
-            sqliteCheck(sqlite3_open_v2(targetPath.constData(), &target,
-                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                        target, "create");
-            sqlite3_backup *b = sqlite3_backup_init(target, "main", source, "main");
-            if (!b)
-                sqliteCheck(SQLITE_ERROR, target, "backup");
-            int rc = SQLITE_OK;
-            while ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || rc == SQLITE_BUSY
-                   || rc == SQLITE_LOCKED)
-                sqlite3_sleep(rc == SQLITE_OK ? 0 : 20);
-            sqlite3_backup_finish(b);
-            sqliteCheck(rc, target, "backup");
+            CopySqliteDatabase(profile.physicalName(stored), path, SqliteCopy::NewFile);
         } catch (...) {
-            sqlite3_close(source);
-            sqlite3_close(target);
             QFile::remove(path);
             throw;
         }
-        sqlite3_close(source);
-        sqlite3_close(target);
         return path;
     }
     try {

@@ -12,6 +12,12 @@ namespace vorta {
 QString BackupBook(const ServerProfile &profile, const QString &dbName, const QString &folder,
                    const QString &file = {});
 
+// SQLite's online backup from one database file into another. NewFile fills a file that is
+// being made, a little at a time; OverBook replaces a book other processes may hold open, in
+// one step, so they see the old book or the new one, never a mixture. Throws DbError.
+enum class SqliteCopy { NewFile, OverBook };
+void CopySqliteDatabase(const QString &sourcePath, const QString &targetPath, SqliteCopy how);
+
 // A snapshot may carry the book's registry row in this table; it is not part of the book.
 inline constexpr const char *SnapshotAccountTable = "XTSnapshotAccount";
 

@@ -30,19 +30,6 @@ struct WatchState
     int ticks = 0;
 };
 
-// A cheap look on the window's thread; the backup itself runs on a worker.
-bool backupDue(Connection &book)
-{
-    if (book.tableColumns(QStringLiteral("XTBackUp")).isEmpty())
-        return false;
-    const QDateTime slot = LastScheduledSlot(ReadBackupSchedule(book), book.serverClock());
-    if (!slot.isValid())
-        return false;
-    const QString last
-        = book.scalar(QStringLiteral("SELECT LastSlot FROM XTBackUp WHERE Id=1")).toString();
-    return last.isEmpty() || last < slot.toString(Qt::ISODate);
-}
-
 void startScheduledBackup(const ServerProfile &profile, const QString &dbName,
                           const std::shared_ptr<std::atomic<bool>> &running)
 {
@@ -93,7 +80,7 @@ TfrmMain::BookWatch MakeBookWatch()
                 state->book.clear();
                 return reason;
             }
-            if (++state->ticks % 12 == 1 && backupDue(book))
+            if (++state->ticks % 12 == 1 && DueBackupSlot(book, book.serverClock()).isValid())
                 startScheduledBackup(book.profile(), session.DBName, state->backingUp);
         } catch (const std::exception &e) {
             // A busy or unreachable book: the next tick tries again.
