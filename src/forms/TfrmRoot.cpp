@@ -276,15 +276,16 @@ void FormRoot::PrintWithTemplate(QAction *entry)
 }
 
 // Windows that are part of getting a session, and support windows any operator may see.
+// The account-book dialog is not one of them: from the menu it edits the open book's options.
+// Making a book from the account list goes by the list's own module (it opens the dialog).
 static bool isUnchecked(const QString &moduleNo)
 {
     static const QStringList names
-        = {QStringLiteral("frmCreateAccount"),  QStringLiteral("frmSplash"),
-           QStringLiteral("frmUseAccount"),     QStringLiteral("frmMain"),
-           QStringLiteral("frmGuidForm"),       QStringLiteral("frmOpertorLogin"),
-           QStringLiteral("frmChangePasswoed"), QStringLiteral("frmAbout"),
-           QStringLiteral("frmShowMessage"),    QStringLiteral("frmProgressForm"),
-           QStringLiteral("frmSetPassword")};
+        = {QStringLiteral("frmSplash"),       QStringLiteral("frmUseAccount"),
+           QStringLiteral("frmMain"),         QStringLiteral("frmGuidForm"),
+           QStringLiteral("frmOpertorLogin"), QStringLiteral("frmChangePasswoed"),
+           QStringLiteral("frmAbout"),        QStringLiteral("frmShowMessage"),
+           QStringLiteral("frmProgressForm"), QStringLiteral("frmSetPassword")};
     return names.contains(moduleNo);
 }
 

@@ -183,6 +183,19 @@ void TfrmCreateAccount::editOptions(Connection &book, Session &session)
     }
 }
 
+void TfrmCreateAccount::editOptionsWhenShown(Connection &book, Session &session)
+{
+    m_openBook = &book;
+    m_session = &session;
+    m_pages->setCurrentIndex(1);
+}
+
+void TfrmCreateAccount::IniForm()
+{
+    if (m_openBook)
+        editOptions(*m_openBook, *m_session);
+}
+
 void TfrmCreateAccount::showOptions(const AccountRow &row)
 {
     m_row = row;

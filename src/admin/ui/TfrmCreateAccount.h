@@ -31,6 +31,8 @@ public:
     ~TfrmCreateAccount() override;
     // The options of the open book; the session takes what was saved.
     void editOptions(Connection &book, Session &session);
+    // The same, read when the window shows, once the operator's right to it was checked.
+    void editOptionsWhenShown(Connection &book, Session &session);
     MessageSink messages;
     int createdAccountNo() const { return m_created; }
     int page() const;
@@ -51,6 +53,9 @@ public:
     // "OK" on page 2: saves the options; false when refused.
     bool suibtSaveClick();
 
+protected:
+    void IniForm() override;
+
 private:
     void showOptions(const AccountRow &row);
 
@@ -58,6 +63,7 @@ private:
     Connection *m_book = nullptr;
     std::unique_ptr<Connection> m_newBook;
     Session *m_session = nullptr;
+    Connection *m_openBook = nullptr; // the open book whose options the window edits when shown
     AccountRow m_row;
     int m_created = 0;
     QStackedWidget *m_pages;

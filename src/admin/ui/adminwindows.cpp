@@ -30,7 +30,7 @@ void RegisterAdminWindows()
         // From the menu, with a book open: that book's options.
         if (!args.value(QLatin1String(ArgNewBook)).toBool() && c.session && c.session->isLoggedIn()
             && c.dmfm->PADOConnetion1().isOpen())
-            w->editOptions(c.dmfm->PADOConnetion1(), *c.session);
+            w->editOptionsWhenShown(c.dmfm->PADOConnetion1(), *c.session);
         return w;
     });
     RegisterWindow(QStringLiteral("frmCreateUpgrade"), [](QWidget *parent, const WindowArgs &) {
