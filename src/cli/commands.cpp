@@ -62,6 +62,12 @@ static const char usageText[]
       "        one transaction each, printing \"ref<TAB>number\" per bill; a bill whose ref\n"
       "        was entered before is not entered again. The password comes from standard\n"
       "        input; the operator's rights apply\n"
+      "  import --db NAME --user NAME --target LIST FILE [--sheet S] [--map SRC=DEST]...\n"
+      "         [--dry-run] [--all-or-nothing]\n"
+      "        imports base data into LIST (goods, clients, suppliers, employees,\n"
+      "        goods-types, client-types, supplier-types) from FILE (.xlsx .xls .ods .csv\n"
+      "        .mdb .sqlite), columns mapped by caption and by --map SRC=DEST; prints the\n"
+      "        report. The password comes from standard input; exits 1 when a row failed\n"
       "  backup --db NAME [--dir DIR] [--keep N]\n"
       "        a snapshot of the book in DIR (default the Backup folder of the home),\n"
       "        named by the book and the moment; with --keep only the N newest of the\n"
@@ -269,11 +275,8 @@ int books(const Options &o, QTextStream &out, QTextStream &err)
     return Done;
 }
 
-// The book --db names, opened for the operator --user whose password is read from standard
-// input, with the session a window would have after the same login. False (with the message
-// said) when refused.
-static bool openAsOperator(const Options &o, QTextStream &in, QTextStream &err,
-                           Connection &registry, Connection &book, Session &session)
+bool openAsOperator(const Options &o, QTextStream &in, QTextStream &err, Connection &registry,
+                    Connection &book, Session &session)
 {
     const ServerProfile profile = profileFor(o);
     if (!openRegistry(registry, profile, err))
@@ -587,6 +590,18 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(o.key);
             else if (a == QLatin1String("--close-others"))
                 o.closeOthers = true;
+            else if (a == QLatin1String("--target"))
+                ok = takeValue(o.target);
+            else if (a == QLatin1String("--sheet"))
+                ok = takeValue(o.sheet);
+            else if (a == QLatin1String("--map")) {
+                QString v;
+                ok = takeValue(v);
+                o.maps << v;
+            } else if (a == QLatin1String("--dry-run"))
+                o.dryRun = true;
+            else if (a == QLatin1String("--all-or-nothing"))
+                o.allOrNothing = true;
             else if (a == QLatin1String("--var")) {
                 QString v;
                 ok = takeValue(v);
@@ -636,6 +651,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
         return makeUpgradeKey(o, out, err);
     if (command == QLatin1String("make-upgrade"))
         return makeUpgrade(o, out, err);
+    if (command == QLatin1String("import"))
+        return importBase(o, in, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
         (command.isEmpty() ? err : out) << usageText;
         return command.isEmpty() ? Usage : Done;

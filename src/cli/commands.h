@@ -7,7 +7,8 @@
 
 namespace vorta {
 class Connection;
-}
+struct Session;
+} // namespace vorta
 
 namespace vorta::cli {
 
@@ -34,6 +35,11 @@ struct Options
     QString file;
     QString key;
     bool closeOthers = false;
+    QString target;
+    QString sheet;
+    QStringList maps; // SRC=DEST, in order
+    bool dryRun = false;
+    bool allOrNothing = false;
     QStringList vars; // NAME=VALUE, in order
     QStringList positional; // after the command name
 };
@@ -56,9 +62,15 @@ int backup(const Options &options, QTextStream &out, QTextStream &err);
 int restore(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 int makeUpgradeKey(const Options &options, QTextStream &out, QTextStream &err);
 int makeUpgrade(const Options &options, QTextStream &out, QTextStream &err);
+int importBase(const Options &options, QTextStream &in, QTextStream &out, QTextStream &err);
 
 // The registry of the profile's server, created when missing; false with the message said.
 bool openRegistry(Connection &registry, const ServerProfile &profile, QTextStream &err);
+// The book --db names, opened for the operator --user whose password is read from standard
+// input, with the session a window would have after the same login. False (with the message
+// said) when refused.
+bool openAsOperator(const Options &o, QTextStream &in, QTextStream &err, Connection &registry,
+                    Connection &book, Session &session);
 // A password from standard input: one line, the end of line dropped, never echoed.
 QString readPassword(QTextStream &in, QTextStream &err, const char *prompt);
 
