@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <cstring>
 #include <deque>
 #include <iconv.h>
@@ -383,6 +384,23 @@ private:
     std::vector<std::unique_ptr<ImportSheet>> m_sheets;
 };
 
+// Text tables come as UTF-8 (with or without its byte-order mark) or, from older Chinese
+// programs, as GBK: bytes that are not valid UTF-8 are read as GBK.
+QByteArray csvAsUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(bytes); // decoding is what finds the errors
+    if (!utf8.hasError())
+        return bytes;
+    return fromGbk(bytes).toUtf8();
+}
+
 std::unique_ptr<SheetSource> readWithOrcus(const QString &path, const QString &suffix,
                                            QString *error)
 {
@@ -395,7 +413,7 @@ std::unique_ptr<SheetSource> readWithOrcus(const QString &path, const QString &s
         else if (suffix == QLatin1String("ods"))
             orcus::orcus_ods(&factory).read_file(file);
         else
-            orcus::orcus_csv(&factory).read_file(file);
+            orcus::orcus_csv(&factory).read_stream(csvAsUtf8(path).toStdString());
     } catch (const std::exception &e) {
         sheetError(error,
                    QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromUtf8(e.what())));
