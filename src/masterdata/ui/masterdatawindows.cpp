@@ -1,8 +1,10 @@
 #include "masterdata/ui/masterdatawindows.h"
 
+#include "forms/formcontext.h"
 #include "forms/typetree.h"
 #include "forms/windowregistry.h"
 #include "masterdata/goods.h"
+#include "masterdata/ui/TfrmImportBaseInfo.h"
 #include "masterdata/ui/goodsui.h"
 #include "masterdata/ui/organui.h"
 #include "masterdata/ui/partnersui.h"
@@ -21,6 +23,10 @@ void RegisterMasterDataWindows()
     });
     RegisterWindow(QStringLiteral("frmOrgan"),
                    [](QWidget *parent, const WindowArgs &) { return new TfrmOrgan(parent); });
+    RegisterWindow(QStringLiteral("frmImportBaseInfo"), [](QWidget *parent, const WindowArgs &) {
+        const FormContext &c = FormContext::current();
+        return new TfrmImportBaseInfo(c.dmfm->PADOConnetion1(), *c.session, parent);
+    });
     RegisterPartnerWindows();
 }
 
