@@ -27,4 +27,7 @@ void benchPosting(const ServerProfile &profile, const QString &label, int rounds
 // statement, and the memory the loaded rows take.
 void benchQueryWindow(const ServerProfile &profile, const QString &label, int rounds);
 
+// 100,000 goods imported from an .xlsx against raw inserts of the same rows.
+void benchImport(const ServerProfile &profile, const QString &label, int rounds);
+
 } // namespace vorta::bench

@@ -3,7 +3,7 @@
 //
 //   vorta-bench [--pg "host=… port=… user=…"] [--rounds N] [--only NAME]
 //
-// NAME picks one group: insert, bill, posting, filter, grid, pdf, goods, query.
+// NAME picks one group: insert, bill, posting, filter, grid, pdf, goods, query, import.
 
 #include "bench.h"
 #include "bills/purchase_sales/checkbill.h"
@@ -508,6 +508,8 @@ int main(int argc, char *argv[])
                 benchPosting(server, QStringLiteral("PostgreSQL"), rounds);
             if (want("query"))
                 benchQueryWindow(server, QStringLiteral("PostgreSQL"), std::min(rounds, 3));
+            if (want("import"))
+                benchImport(server, QStringLiteral("PostgreSQL"), std::min(rounds, 3));
         }
         if (want("bill"))
             benchSaveBill(embedded, QStringLiteral("SQLite"), rounds);
@@ -523,6 +525,8 @@ int main(int argc, char *argv[])
             benchRenderPdf(rounds);
         if (want("goods"))
             benchSaveGoods(embedded, std::min(rounds, 3));
+        if (want("import"))
+            benchImport(embedded, QStringLiteral("SQLite"), std::min(rounds, 3));
     } catch (const std::exception &e) {
         out << "failed: " << e.what() << "\n";
         return 1;
