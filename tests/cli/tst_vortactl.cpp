@@ -38,6 +38,7 @@ private Q_SLOTS:
     void verifyReportsDifferences();
     void billStoryFromTheCommandLine_data();
     void billStoryFromTheCommandLine();
+    void importBaseData();
 
 private:
     int run(const QStringList &args, QString *err = nullptr, const QByteArray &input = {},
@@ -554,6 +555,68 @@ void TestVortactl::billStoryFromTheCommandLine()
                                                << "1",
                  &err, "pw\n"),
              2);
+}
+
+// Goods from a text table, mapped by hand, in each mode; an operator without the import's
+// right imports nothing.
+void TestVortactl::importBaseData()
+{
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Base", "--db", "Base"}, &err, "pw\n", &out), 0);
+    Connection book("Book");
+    book.open(m_profile, "Base");
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'clerk', 'Clerk')");
+    QVERIFY(SetUserPassword(book, "002", "clerk pw"));
+    const auto goods = [&book] {
+        return book.scalar("SELECT COUNT(*) FROM JBGoods").toInt();
+    };
+    const auto write = [this](const QString &name, const QByteArray &text) {
+        QFile f(m_env.home() + "/" + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return f.fileName();
+    };
+    const QString file = write("goods.csv", "编号,品名,类别,售价\nT1,绿茶,茶,3.5\nT2,红茶,茶,\n");
+    const QStringList maps {"--map", "编号=GoodsCode",  "--map", "品名=GoodsName",
+                            "--map", "类别=Goods Type", "--map", "售价=SRefPrice"};
+    const QStringList admin = QStringList {"import",        "--db",     "Base",  "--user",
+                                           "Administrator", "--target", "goods", file}
+        + maps;
+
+    QCOMPARE(run({"import", "--db", "Base", "--user", "Clerk", "--target", "goods", file}, &err,
+                 "clerk pw\n"),
+             1);
+    QVERIFY2(err.contains(NotAuthorizedMessage), qPrintable(err));
+    QCOMPARE(run(admin + QStringList {"--map", "nothing=GoodsCode"}, &err, "pw\n"), 2);
+    QCOMPARE(run(QStringList {"import", "--db", "Base", "--user", "Administrator", "--target",
+                              "gadgets", file},
+                 &err, "pw\n"),
+             2);
+    // Without the code's column mapped nothing starts.
+    QCOMPARE(run({"import", "--db", "Base", "--user", "Administrator", "--target", "goods", file},
+                 &err, "pw\n", &out),
+             1);
+    QVERIFY2(err.contains("导入初始化失败！原因：在目的字段中没有商品代码字段。"), qPrintable(err));
+
+    QVERIFY2(run(admin + QStringList {"--dry-run"}, &err, "pw\n", &out) == 0, qPrintable(err));
+    QVERIFY2(out.contains("Dry run, nothing was written: 2 rows can be imported, 0 can not."),
+             qPrintable(out));
+    QCOMPARE(goods(), 0);
+    QCOMPARE(run(admin, &err, "pw\n", &out), 0);
+    QVERIFY2(out.contains("[绿茶] has imported succeed !"), qPrintable(out));
+    QCOMPARE(goods(), 2);
+    QCOMPARE(book.scalar("SELECT SRefPrice FROM JBGoods WHERE GoodsCode='T2'").toDouble(), 0.0);
+
+    const QString more = write("more.csv", "编号,品名,类别,售价\nT3,白茶,茶,1\nT1,Again,茶,1\n");
+    QStringList again = admin;
+    again.replace(again.indexOf(file), more);
+    QCOMPARE(run(again + QStringList {"--all-or-nothing"}, &err, "pw\n", &out), 1);
+    QVERIFY2(out.contains("Nothing was imported: 1 rows can not be imported."), qPrintable(out));
+    QCOMPARE(goods(), 2);
+    QCOMPARE(run(again, &err, "pw\n", &out), 1); // row by row: the new one goes in
+    QVERIFY(out.contains("[Again]has imported failed!\n      Reason:The same code exists!"));
+    QCOMPARE(goods(), 3);
+    QCOMPARE(book.scalar("SELECT COUNT(*) FROM JBGoodsType").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestVortactl)
