@@ -121,6 +121,9 @@ void TestImportWizard::sourcePageChecks_data()
     QTest::newRow("not a workbook") << "excel"
                                     << "self"
                                     << "is not a spreadsheet";
+    QTest::newRow("not an Access file") << "access"
+                                        << "text.mdb"
+                                        << "is not an Access file";
     QTest::newRow("no database name") << "database"
                                       << ""
                                       << "Please input the database name!";
@@ -131,8 +134,15 @@ void TestImportWizard::sourcePageChecks()
     QFETCH(QString, kind);
     QFETCH(QString, path);
     QFETCH(QString, message);
+    QTemporaryDir dir;
     if (path == "self")
         path = QCoreApplication::applicationFilePath();
+    if (path == "text.mdb") {
+        path = dir.filePath(path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Not a Jet file at all.\n");
+    }
     auto w = wizard();
     (kind == "excel" ? w->excel : kind == "access" ? w->access : w->database)->setChecked(true);
     const auto next = [&w] {
