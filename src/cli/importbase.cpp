@@ -63,6 +63,10 @@ int importBase(const Options &o, QTextStream &in, QTextStream &out, QTextStream 
         }
     }
     const SheetTable table = ReadSheetTable(*source, sheet);
+    if (table.columns.isEmpty()) {
+        err << NoColumnsMessage << '\n';
+        return Refused;
+    }
 
     Connection registry(QStringLiteral("Registry"));
     Connection book(QStringLiteral("PADOConnetion1"));

@@ -93,5 +93,10 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
                             const ImportProgress &progress = {}, int batchRows = 500);
 
 inline constexpr const char *ImportModuleNo = "frmImportBaseInfo";
+// A table whose cells could not be read, or whose first row names nothing.
+inline constexpr const char *NoColumnsMessage
+    = "This table has no columns to import: its first row that is not empty must name them. A "
+      "workbook written by another program may need to be opened and saved again in a "
+      "spreadsheet program first.";
 
 } // namespace vorta

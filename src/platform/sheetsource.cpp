@@ -1,10 +1,12 @@
 #include "platform/sheetsource.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <cstring>
 #include <deque>
 #include <iconv.h>
@@ -15,6 +17,8 @@
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
 
 namespace vorta {
 
@@ -401,6 +405,164 @@ QByteArray csvAsUtf8(const QString &path)
     return fromGbk(bytes).toUtf8();
 }
 
+// Workbooks written by some libraries (openpyxl, and so pandas) name their parts by absolute
+// paths and keep text in inline strings, neither of which orcus reads: their sheets come out
+// empty. This reads such a package the plain way, cell values only.
+class XlsxPackage
+{
+public:
+    explicit XlsxPackage(const QString &path)
+        : m_stream(QFile::encodeName(path).constData())
+        , m_zip(&m_stream)
+    {
+        m_zip.load();
+    }
+
+    std::unique_ptr<LoadedSource> read()
+    {
+        auto source = std::make_unique<LoadedSource>();
+        const QString workbook
+            = relationship(QStringLiteral("_rels/.rels"), QStringLiteral("/officeDocument"))
+                  .value(0, QStringLiteral("xl/workbook.xml"));
+        const QString folder = workbook.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/');
+        const QString rels = folder + QStringLiteral("_rels/")
+            + workbook.section(QLatin1Char('/'), -1) + QStringLiteral(".rels");
+        const QHash<QString, QString> targets = relationships(rels);
+        const QStringList strings
+            = sharedStrings(relationship(rels, QStringLiteral("/sharedStrings")).value(0));
+        QXmlStreamReader xml(entry(workbook));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement() || xml.name() != QLatin1String("sheet"))
+                continue;
+            Sheet sheet;
+            sheet.name = xml.attributes().value(QLatin1String("name")).toString();
+            QString id;
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+            readSheet(targets.value(id), strings, sheet);
+            source->sheets.push_back(sheet);
+        }
+        return source;
+    }
+
+private:
+    QByteArray entry(const QString &name) const
+    {
+        std::vector<unsigned char> bytes;
+        if (name.isEmpty() || !m_zip.read_file_entry(name.toStdString(), bytes))
+            return {};
+        return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    }
+
+    // Id → part path, from a relationships part; targets are relative to the folder of the
+    // part the relationships belong to, or absolute from the package root.
+    QHash<QString, QString> relationships(const QString &rels, QStringList *typed = nullptr,
+                                          const QString &type = {}) const
+    {
+        QHash<QString, QString> out;
+        const QString owner = rels.section(QStringLiteral("_rels/"), 0, 0);
+        QXmlStreamReader xml(entry(rels));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement
+                || xml.name() != QLatin1String("Relationship"))
+                continue;
+            const QString target = xml.attributes().value(QLatin1String("Target")).toString();
+            const QString part = QDir::cleanPath(
+                target.startsWith(QLatin1Char('/')) ? target.mid(1) : owner + target);
+            out.insert(xml.attributes().value(QLatin1String("Id")).toString(), part);
+            if (typed && xml.attributes().value(QLatin1String("Type")).endsWith(type))
+                *typed << part;
+        }
+        return out;
+    }
+
+    QStringList relationship(const QString &rels, const QString &type) const
+    {
+        QStringList parts;
+        relationships(rels, &parts, type);
+        return parts;
+    }
+
+    QStringList sharedStrings(const QString &part) const
+    {
+        QStringList out;
+        QXmlStreamReader xml(entry(part));
+        QString text;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+                text.clear();
+            else if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+                text += xml.readElementText();
+            else if (xml.isEndElement() && xml.name() == QLatin1String("si"))
+                out << text;
+        }
+        return out;
+    }
+
+    static qsizetype columnOf(QStringView reference)
+    {
+        qsizetype column = 0;
+        for (QChar c : reference) {
+            if (!c.isLetter())
+                break;
+            column = column * 26 + (c.toUpper().unicode() - 'A' + 1);
+        }
+        return column - 1;
+    }
+
+    void readSheet(const QString &part, const QStringList &strings, Sheet &sheet) const
+    {
+        QXmlStreamReader xml(entry(part));
+        qsizetype row = -1, column = -1;
+        QString type, value;
+        bool inCell = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == QLatin1String("row")) {
+                    const auto r = xml.attributes().value(QLatin1String("r"));
+                    row = r.isEmpty() ? row + 1 : r.toLongLong() - 1;
+                    column = -1;
+                } else if (xml.name() == QLatin1String("c")) {
+                    const auto r = xml.attributes().value(QLatin1String("r"));
+                    column = r.isEmpty() ? column + 1 : columnOf(r);
+                    type = xml.attributes().value(QLatin1String("t")).toString();
+                    value.clear();
+                    inCell = true;
+                } else if (inCell
+                           && (xml.name() == QLatin1String("v")
+                               || xml.name() == QLatin1String("t"))) {
+                    value += xml.readElementText();
+                }
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+                inCell = false;
+                if (type == QLatin1String("s"))
+                    sheet.set(row, column, strings.value(value.toInt()));
+                else if (type == QLatin1String("inlineStr") || type == QLatin1String("str"))
+                    sheet.set(row, column, value);
+                else if (type == QLatin1String("b"))
+                    sheet.set(row, column, value == QLatin1String("1") ? 1.0 : 0.0);
+                else if (type != QLatin1String("e") && !value.isEmpty())
+                    sheet.set(row, column, value.toDouble());
+            }
+        }
+    }
+
+    orcus::zip_archive_stream_fd m_stream;
+    orcus::zip_archive m_zip;
+};
+
+bool allEmpty(const LoadedSource &source)
+{
+    for (const Sheet &sheet : source.sheets)
+        if (!sheet.rows.isEmpty())
+            return false;
+    return true;
+}
+
 std::unique_ptr<SheetSource> readWithOrcus(const QString &path, const QString &suffix,
                                            QString *error)
 {
@@ -414,6 +576,9 @@ std::unique_ptr<SheetSource> readWithOrcus(const QString &path, const QString &s
             orcus::orcus_ods(&factory).read_file(file);
         else
             orcus::orcus_csv(&factory).read_stream(csvAsUtf8(path).toStdString());
+        if (suffix == QLatin1String("xlsx") && allEmpty(*source))
+            if (auto plain = XlsxPackage(path).read(); !allEmpty(*plain))
+                return plain;
     } catch (const std::exception &e) {
         sheetError(error,
                    QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromUtf8(e.what())));

@@ -192,7 +192,8 @@ void TestBaseImport::checkGoodsSheetImported()
 void TestBaseImport::sources_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"xlsx", "xls", "ods", "csv", "csv-gbk", "sqlite", "postgres"})
+    for (const char *kind :
+         {"xlsx", "xlsx-openpyxl", "xls", "ods", "csv", "csv-gbk", "sqlite", "postgres"})
         QTest::newRow(kind) << kind;
 }
 
@@ -203,7 +204,7 @@ void TestBaseImport::sources()
     const QList<QVariantList> &rows = goodsSheet();
     std::unique_ptr<SheetSource> source;
     QString error;
-    if (kind == "xlsx" || kind == "xls" || kind == "ods" || kind.startsWith("csv")) {
+    if (kind.startsWith("xls") || kind == "ods" || kind.startsWith("csv")) {
         const QString path = dir.filePath("goods." + kind.section('-', 0, 0));
         if (kind == "xlsx") {
             writeXlsx(path, rows);

@@ -1,5 +1,6 @@
 """Writes JSON rows (the third argument) as a one-sheet workbook, with a writer that is
-not the program's own: python3-xlwt for .xls, python3-odf for .ods. Numbers stay numbers,
+not the program's own: python3-xlwt for .xls, python3-odf for .ods, python3-openpyxl for
+.xlsx (whose packages name their parts by absolute paths and keep text inline). Numbers stay numbers,
 null is an empty cell."""
 import json
 import sys
@@ -14,6 +15,15 @@ if path.endswith(".xls"):
         for c, v in enumerate(row):
             if v is not None:
                 ws.write(r, c, v)
+    book.save(path)
+elif path.endswith(".xlsx"):
+    import openpyxl
+    book = openpyxl.Workbook()
+    ws = book.active
+    ws.title = sheet
+    for row in rows:
+        ws.append(row)
+    book.create_sheet("Other").append(["not", "this", "one"])
     book.save(path)
 else:
     from odf.opendocument import OpenDocumentSpreadsheet

@@ -348,6 +348,8 @@ void TfrmImportBaseInfo::chooseTable(int index)
                  [this, read] {
                      m_table = std::move(*read);
                      chooseTarget(targets->currentIndex());
+                     if (m_table.columns.isEmpty())
+                         messages.hint(QString::fromLatin1(NoColumnsMessage));
                  });
 }
 
