@@ -143,13 +143,21 @@ QVariant columnValue(const QVariant &cell, const ColumnInfo &column, QString *wh
     if (isNumeric(column)) {
         if (text.isEmpty())
             return 0;
-        if (cell.typeId() == QMetaType::Double)
-            return cell.toDouble();
-        bool ok = false;
-        const double d = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+        bool ok = cell.typeId() == QMetaType::Double;
+        const double d
+            = ok ? cell.toDouble() : QString(text).remove(QLatin1Char(',')).toDouble(&ok);
         if (!ok) {
             *why = QStringLiteral("\"%1\" is not a number for %2.").arg(text, column.name);
             return {};
+        }
+        // Both backends must store the same: an integer column takes whole numbers only.
+        if (column.type.contains(QLatin1String("int"))) {
+            if (d != std::floor(d) || std::fabs(d) > 2e9) {
+                *why
+                    = QStringLiteral("\"%1\" is not a whole number for %2.").arg(text, column.name);
+                return {};
+            }
+            return qint64(d);
         }
         return d;
     }
@@ -503,11 +511,13 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
         const ColumnInfo *column = book.tableColumn(t.table, m.target);
         if (!column || writtenByProgram(t, column->name))
             continue;
-        plan.columns << Plan::Column {column->name, from, *column};
+        ColumnInfo info = *column; // named as the dictionary names it, whatever the server's case
+        info.name = m.target;
+        plan.columns << Plan::Column {m.target, from, info};
         if (!t.openingColumn.isEmpty()
             && column->name.compare(t.openingColumn, Qt::CaseInsensitive) == 0) {
             if (const ColumnInfo *running = book.tableColumn(t.table, t.runningColumn))
-                plan.columns << Plan::Column {running->name, from, *running};
+                plan.columns << Plan::Column {t.runningColumn, from, *running};
         }
     }
     for (const auto &[caption, found] : {std::pair {t.codeCaption, plan.codeSource >= 0},

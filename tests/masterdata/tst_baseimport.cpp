@@ -306,20 +306,21 @@ void TestBaseImport::rowsFailAlone()
 {
     QVERIFY(import("goods", table(goodsSheet())).added == 3);
     const SheetTable t = table({
-        {"商品代码", "商品名称", "Goods Type", "Standard selling price"},
-        {"B001", "Good one", "New kind", 1.0},
+        {"商品代码", "商品名称", "Goods Type", "Standard selling price", "Not used"},
+        {"B001", "Good one", "New kind", 1.0, 1.0},
         {"A001", "Code of an earlier row", "Other kind", 1.0},
         {"B002", "Another good one", "New kind", "2,000.5"},
         {"B002", "Same code twice in the file", "", QVariant()},
         {"", "Without a code", "Kind of a refused row", QVariant()},
         {"B003", "", "Kind of a refused row", QVariant()},
         {"B004", "Price in words", "Kind of a refused row", "twelve"},
+        {"B005", "Half a flag", "Kind of a refused row", QVariant(), 0.5},
         {1005.0, "A number as code", "New kind", QVariant()},
     });
     // Batches of two rows: keys and the category go on across transactions.
     const ImportReport report = import("goods", t, ImportMode::RowByRow, 2);
     QCOMPARE(report.added, 3);
-    QCOMPARE(report.failed, 5);
+    QCOMPARE(report.failed, 6);
     QVERIFY(report.written);
     const QString text = report.lines.join('\n');
     QVERIFY2(text.contains("[Code of an earlier row]has imported failed!\n      Reason:The same "
@@ -331,6 +332,8 @@ void TestBaseImport::rowsFailAlone()
     QVERIFY(
         text.contains("[B003]has imported failed!\n      Reason:The name (商品名称) is empty."));
     QVERIFY(text.contains("\"twelve\" is not a number"));
+    QVERIFY(text.contains("\"0.5\" is not a whole number for StopFlag."));
+    QCOMPARE(count("SELECT COUNT(*) FROM JBGoods WHERE GoodsCode='B001' AND StopFlag=1"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods"), 6);
     QCOMPARE(count("SELECT COUNT(DISTINCT GoodsNo) FROM JBGoods"), 6);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods WHERE GoodsCode='1005'"), 1);
