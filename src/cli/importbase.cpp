@@ -64,7 +64,9 @@ int importBase(const Options &o, QTextStream &in, QTextStream &out, QTextStream 
     }
     const SheetTable table = ReadSheetTable(*source, sheet);
     if (table.columns.isEmpty()) {
-        err << NoColumnsMessage << '\n';
+        err << (source->lastError().isEmpty() ? QString::fromLatin1(NoColumnsMessage)
+                                              : source->lastError())
+            << '\n';
         return Refused;
     }
 

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
@@ -135,6 +136,19 @@ QString cellText(const QVariant &cell)
     return cell.toString().trimmed();
 }
 
+// A number as text: "1234.5" or with thousands separators "1,234.5". A comma anywhere else
+// may be another locale's decimal comma, which is refused rather than read as a thousand.
+double parseNumber(const QString &text, bool *ok)
+{
+    static const QRegularExpression thousands(
+        QStringLiteral("^[-+]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
+    if (text.contains(QLatin1Char(',')) && !thousands.match(text).hasMatch()) {
+        *ok = false;
+        return 0;
+    }
+    return QString(text).remove(QLatin1Char(',')).toDouble(ok);
+}
+
 // The value a column takes from a cell: a blank number is 0, a blank text null. Empty with
 // *why when the cell does not fit the column.
 QVariant columnValue(const QVariant &cell, const ColumnInfo &column, QString *why)
@@ -144,8 +158,7 @@ QVariant columnValue(const QVariant &cell, const ColumnInfo &column, QString *wh
         if (text.isEmpty())
             return 0;
         bool ok = cell.typeId() == QMetaType::Double;
-        const double d
-            = ok ? cell.toDouble() : QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+        const double d = ok ? cell.toDouble() : parseNumber(text, &ok);
         if (!ok) {
             *why = QStringLiteral("\"%1\" is not a number for %2.").arg(text, column.name);
             return {};
@@ -322,11 +335,25 @@ private:
                                       .arg(l.tableKey, l.table, l.tableName),
                                   {{QStringLiteral("n"), name}});
         if (key.isNull() && l.createMissing) {
+            // Looked at again under the list's key lock: another workstation importing the
+            // same new name may have added it meanwhile.
+            LockTableKeys(m_c, l.table);
+            key = m_c.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3=:n ORDER BY %1")
+                                 .arg(l.tableKey, l.table, l.tableName),
+                             {{QStringLiteral("n"), name}});
+        }
+        if (key.isNull() && l.createMissing) {
             const TypeTable types {l.table, l.tableKey, l.tableCode, l.tableName};
             if (m_pg)
                 m_c.savepoint(QStringLiteral("import_type"));
+            // A category made for imported rows takes its key as its code; should a code typed
+            // by hand be the same, the add refuses it like any duplicate and the row fails.
             QString message;
-            const QString made = AddTypeRow(m_c, m_session.OrgDptNo, types, {}, {}, name, &message);
+            const QString code
+                = GetTableSerial(m_c, m_session.OrgDptNo, l.table, l.tableKey, 4, &message);
+            const QString made = code.isEmpty()
+                ? QString()
+                : AddTypeRow(m_c, m_session.OrgDptNo, types, {}, code, name, &message);
             if (made.isEmpty()) {
                 if (m_pg)
                     m_c.rollbackToSavepoint(QStringLiteral("import_type"));
@@ -467,8 +494,9 @@ QList<ImportMapping> AutoMapColumns(const QStringList &sourceColumns,
 {
     QList<ImportMapping> mapping;
     QSet<QString> taken;
-    for (const QString &source : sourceColumns) {
-        ImportMapping m {source, {}};
+    for (int c = 0; c < sourceColumns.size(); ++c) {
+        const QString &source = sourceColumns[c];
+        ImportMapping m {source, {}, c};
         for (const ImportField &f : fields) {
             const bool matches = sameName(source, f.field) || sameName(source, f.caption)
                 || (f.field == t.codeColumn && sameName(source, t.codeCaption))
@@ -496,7 +524,9 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
     for (const ImportMapping &m : mapping) {
         if (m.target.isEmpty() || used.contains(m.target.toLower()))
             continue;
-        const int from = source.columns.indexOf(m.source);
+        const int from = m.column >= 0 && m.column < source.columns.size()
+            ? m.column
+            : int(source.columns.indexOf(m.source));
         if (from < 0)
             continue;
         used.insert(m.target.toLower());
@@ -561,9 +591,9 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
     const bool oneTransaction = mode != ImportMode::RowByRow;
     const QString logText = QStringLiteral("Import Base Data: ") + t.caption;
     int done = 0;
+    bool logged = false; // the operator's one log line goes with the first rows written
     while (done < total) {
         const int end = oneTransaction ? total : std::min(total, done + batchRows);
-        const bool first = done == 0;
         std::unique_ptr<Batch> batch;
         bool kept = true;
         try {
@@ -579,7 +609,7 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
                 }
                 if (dryRun || (mode == ImportMode::AllOrNothing && batch->failed > 0))
                     throw DiscardImport {};
-                if (first && batch->added > 0) {
+                if (!logged && batch->added > 0) {
                     QString error;
                     if (!WriteUserLog(c, session.UserName, logText, &error))
                         throw SaveRefused(error);
@@ -600,6 +630,7 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
             report.lines << (why.isEmpty() ? addedLine(name, !kept) : failedLine(name, why, !kept));
         report.failed += batch->failed;
         if (kept) {
+            logged = logged || batch->added > 0;
             report.added += batch->added;
             report.createdNames << batch->created;
             report.written = report.written || batch->added > 0 || !batch->created.isEmpty();
@@ -623,6 +654,8 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
     else if (!report.written && report.failed > 0 && mode == ImportMode::AllOrNothing)
         report.lines << QStringLiteral("Nothing was imported: %1 rows can not be imported.")
                             .arg(report.failed);
+    else if (!report.written && mode == ImportMode::AllOrNothing && report.stopped)
+        report.lines << QStringLiteral("Nothing was imported.");
     if (!report.createdNames.isEmpty())
         report.lines << (dryRun ? QStringLiteral("New categories that would be added: ")
                                 : QStringLiteral("New categories added: "))

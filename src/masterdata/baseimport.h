@@ -57,6 +57,7 @@ struct ImportMapping
 {
     QString source; // a source column
     QString target; // a field, empty when the column is not imported
+    int column = -1; // the source column's place; -1: found by name (titles can repeat)
 };
 // Every source column, mapped where its name is a field's name or caption, or the list's own
 // caption of its code or name column (any case, spaces ignored).

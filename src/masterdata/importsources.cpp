@@ -170,7 +170,9 @@ public:
         if (spec.driver == QLatin1String("QSQLITE"))
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         else if (spec.driver == QLatin1String("QPSQL"))
-            db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            // Reading is all the import does there; the server holds it to that.
+            db.setConnectOptions(
+                QStringLiteral("connect_timeout=10;options='-c default_transaction_read_only=on'"));
         db.setDatabaseName(spec.database);
         if (!db.open())
             m_error = db.lastError().text();
@@ -199,21 +201,25 @@ public:
         , m_tables(tables)
     { }
     QStringList sheetNames() const override { return m_tables; }
+    QString lastError() const override { return m_error; }
     QList<QVariantList> rows(int sheet) const override
     {
         QList<QVariantList> rows;
+        m_error.clear();
         if (sheet < 0 || sheet >= m_tables.size())
             return rows;
         SourceConnection connection(m_spec);
-        if (!connection.error().isEmpty())
+        if (!connection.error().isEmpty()) {
+            m_error = connection.error();
             return rows;
+        }
         QSqlDatabase db = connection.db();
-        // Only a name the source itself listed is read, quoted as its driver quotes names.
-        const QString table = db.driver()->escapeIdentifier(m_tables[sheet], QSqlDriver::TableName);
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT * FROM ") + table))
+        if (!query.exec(QStringLiteral("SELECT * FROM ") + quoted(m_tables[sheet]))) {
+            m_error = query.lastError().text();
             return rows;
+        }
         const QSqlRecord record = query.record();
         QVariantList header;
         for (int c = 0; c < record.count(); ++c)
@@ -230,8 +236,24 @@ public:
     }
 
 private:
+    // Only a name the source itself listed is read, and it is quoted here rather than by the
+    // driver, which leaves a name that looks quoted already as it is. PostgreSQL lists tables
+    // outside the search path as schema.table.
+    QString quoted(const QString &table) const
+    {
+        const auto one = [](QString name) {
+            return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                + QLatin1Char('"');
+        };
+        if (m_spec.driver == QLatin1String("QPSQL") && table.contains(QLatin1Char('.')))
+            return one(table.section(QLatin1Char('.'), 0, 0)) + QLatin1Char('.')
+                + one(table.section(QLatin1Char('.'), 1));
+        return one(table);
+    }
+
     DatabaseSourceSpec m_spec;
     QStringList m_tables;
+    mutable QString m_error;
 };
 
 } // namespace

@@ -16,6 +16,9 @@ public:
     // The cells of a sheet, row by row from its first row: numbers as double, text as
     // QString, dates as QDateTime, empty cells as invalid QVariants.
     virtual QList<QVariantList> rows(int sheet) const = 0;
+    // Why the last rows() came back empty when the source itself failed (a database that
+    // refused the read); empty otherwise.
+    virtual QString lastError() const { return {}; }
 };
 
 // Opens a file by its content and name: an .xls workbook (through freexl), the plain BIFF

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void otherLists_data();
     void otherLists();
     void exportedGoodsListImportsAgain();
+    void repeatedTitlesKeepTheirColumns();
 
 private:
     ImportReport import(const QString &target, const SheetTable &source,
@@ -168,7 +169,9 @@ void TestBaseImport::checkGoodsSheetImported()
 {
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods"), 3);
     // The new category is made once and the three goods share it.
-    QCOMPARE(count("SELECT COUNT(*) FROM JBGoodsType WHERE GoodsTypeName='茶叶'"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM JBGoodsType WHERE GoodsTypeName='茶叶' AND "
+                   "GoodsTypeCode=GoodsTypeNo AND AutoCode=GoodsTypeNo AND ParentNo='0'"),
+             1);
     QCOMPARE(count("SELECT COUNT(DISTINCT GoodsTypeNo) FROM JBGoods g JOIN JBGoodsType t "
                    "USING (GoodsTypeNo) WHERE t.GoodsTypeName='茶叶'"),
              1);
@@ -307,11 +310,12 @@ void TestBaseImport::rowsFailAlone()
     QVERIFY(import("goods", table(goodsSheet())).added == 3);
     const SheetTable t = table({
         {"商品代码", "商品名称", "Goods Type", "Standard selling price", "Not used"},
-        {"B001", "Good one", "New kind", 1.0, 1.0},
         {"A001", "Code of an earlier row", "Other kind", 1.0},
+        {"", "Without a code", "Kind of a refused row", QVariant()},
+        {"B001", "Good one", "New kind", 1.0, 1.0},
         {"B002", "Another good one", "New kind", "2,000.5"},
         {"B002", "Same code twice in the file", "", QVariant()},
-        {"", "Without a code", "Kind of a refused row", QVariant()},
+        {"B006", "Decimal comma", "Kind of a refused row", "12,5"},
         {"B003", "", "Kind of a refused row", QVariant()},
         {"B004", "Price in words", "Kind of a refused row", "twelve"},
         {"B005", "Half a flag", "Kind of a refused row", QVariant(), 0.5},
@@ -320,7 +324,7 @@ void TestBaseImport::rowsFailAlone()
     // Batches of two rows: keys and the category go on across transactions.
     const ImportReport report = import("goods", t, ImportMode::RowByRow, 2);
     QCOMPARE(report.added, 3);
-    QCOMPARE(report.failed, 6);
+    QCOMPARE(report.failed, 7);
     QVERIFY(report.written);
     const QString text = report.lines.join('\n');
     QVERIFY2(text.contains("[Code of an earlier row]has imported failed!\n      Reason:The same "
@@ -332,6 +336,7 @@ void TestBaseImport::rowsFailAlone()
     QVERIFY(
         text.contains("[B003]has imported failed!\n      Reason:The name (商品名称) is empty."));
     QVERIFY(text.contains("\"twelve\" is not a number"));
+    QVERIFY(text.contains("\"12,5\" is not a number"));
     QVERIFY(text.contains("\"0.5\" is not a whole number for StopFlag."));
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods WHERE GoodsCode='B001' AND StopFlag=1"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods"), 6);
@@ -346,6 +351,9 @@ void TestBaseImport::rowsFailAlone()
              0);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoodsType WHERE GoodsTypeName='Other kind'"), 1);
     QCOMPARE(count("SELECT COUNT(DISTINCT DownLogNo) FROM JBGoods"), 6);
+    // The first batch of two rows failed whole; the rows after it still carry the log line.
+    QCOMPARE(count("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent LIKE 'Import Base Data%'"),
+             2);
 }
 
 void TestBaseImport::wholeFileModes_data()
@@ -471,6 +479,20 @@ void TestBaseImport::exportedGoodsListImportsAgain()
     for (QSqlQuery q = second.exec(sql); q.next();)
         after << q.value(0).toString();
     QCOMPARE(after, before);
+}
+
+void TestBaseImport::repeatedTitlesKeepTheirColumns()
+{
+    // Two columns without a title: the second is mapped, and its own cells go in.
+    SheetTable t;
+    t.columns = {"商品代码", "商品名称", "", ""};
+    t.rows = {{"M1", "Tea", "left alone", "GT-1"}};
+    const ImportTarget &goods = *FindImportTarget("goods");
+    const QList<ImportMapping> mapping = {
+        {"商品代码", "GoodsCode", 0}, {"商品名称", "GoodsName", 1}, {"", "", 2}, {"", "Model", 3}};
+    QCOMPARE(ImportBaseRows(*m_book, m_session, goods, t, mapping).added, 1);
+    QCOMPARE(m_book->scalar("SELECT Model FROM JBGoods WHERE GoodsCode='M1'").toString(),
+             QString("GT-1"));
 }
 
 QTEST_MAIN(TestBaseImport)

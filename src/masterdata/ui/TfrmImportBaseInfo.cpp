@@ -213,35 +213,44 @@ TfrmImportBaseInfo::TfrmImportBaseInfo(Connection &book, const Session &session,
 TfrmImportBaseInfo::~TfrmImportBaseInfo()
 {
     m_stop = 1;
-    if (m_worker)
+    if (m_worker) {
         m_worker->wait();
+        delete m_worker;
+    }
 }
 
 void TfrmImportBaseInfo::reject()
 {
     if (m_busy) {
-        if (!messages.ask(QStringLiteral("The import is running. Stop it after the rows being "
-                                         "written now?")))
+        if (!messages.ask(QStringLiteral("The import is running. Stop it and close? Imported row "
+                                         "by row, the rows written so far stay.")))
             return;
-        m_stop = 1;
-        m_closeWhenDone = true; // the rows imported so far stay
-        return;
+        if (m_busy) { // the question waited; the work may have ended meanwhile
+            m_stop = 1;
+            m_closeWhenDone = true;
+            return;
+        }
     }
     TfrmRootDialog::reject();
 }
 
-void TfrmImportBaseInfo::runOffThread(std::function<void()> work, std::function<void()> done)
+void TfrmImportBaseInfo::runOffThread(std::function<void()> work, std::function<void()> done,
+                                      bool stoppable)
 {
     setBusy(true);
+    stopButton->setEnabled(stoppable);
     m_stop = 0;
     m_worker = QThread::create(std::move(work));
     connect(m_worker, &QThread::finished, this, [this, done = std::move(done)] {
         m_worker->deleteLater();
         m_worker = nullptr;
         setBusy(false);
-        done();
-        if (m_closeWhenDone)
+        if (m_closeWhenDone) {
+            m_closeWhenDone = false;
             TfrmRootDialog::reject();
+            return;
+        }
+        done();
     });
     m_worker->start();
 }
@@ -251,7 +260,8 @@ void TfrmImportBaseInfo::setBusy(bool busy)
     m_busy = busy;
     for (QPushButton *b : std::as_const(m_navigation))
         b->setEnabled(!busy);
-    stopButton->setEnabled(busy);
+    if (!busy)
+        stopButton->setEnabled(false);
     tables->setEnabled(!busy);
     targets->setEnabled(!busy);
     mapping->setEnabled(!busy);
@@ -349,7 +359,9 @@ void TfrmImportBaseInfo::chooseTable(int index)
                      m_table = std::move(*read);
                      chooseTarget(targets->currentIndex());
                      if (m_table.columns.isEmpty())
-                         messages.hint(QString::fromLatin1(NoColumnsMessage));
+                         messages.hint(m_source->lastError().isEmpty()
+                                           ? QString::fromLatin1(NoColumnsMessage)
+                                           : m_source->lastError());
                  });
 }
 
@@ -381,7 +393,7 @@ QList<ImportMapping> TfrmImportBaseInfo::currentMapping() const
     for (int r = 0; r < mapping->rowCount(); ++r) {
         const auto *choice = qobject_cast<QComboBox *>(mapping->cellWidget(r, 1));
         out << ImportMapping {mapping->item(r, 0)->text(),
-                              choice ? choice->currentData().toString() : QString()};
+                              choice ? choice->currentData().toString() : QString(), r};
     }
     return out;
 }
@@ -405,7 +417,7 @@ void TfrmImportBaseInfo::startImport()
     const ServerProfile profile = m_book.profile();
     const QString dbName = m_book.databaseName();
     const Session session = m_session;
-    const SheetTable *rows = &m_table;
+    const SheetTable rows = m_table; // shared, not copied: the rows stay as they are
     const int batch = batchRows;
     runOffThread(
         [=, this] {
@@ -413,7 +425,7 @@ void TfrmImportBaseInfo::startImport()
                 Connection own(QStringLiteral("BaseImport"));
                 own.open(profile, dbName);
                 *report = ImportBaseRows(
-                    own, session, t, *rows, map, chosen,
+                    own, session, t, rows, map, chosen,
                     [this](int done, int) {
                         QMetaObject::invokeMethod(progress,
                                                   [this, done] { progress->setValue(done); });
@@ -428,9 +440,10 @@ void TfrmImportBaseInfo::startImport()
         [this, report] {
             result->setPlainText(report->lines.join(QLatin1Char('\n')));
             result->moveCursor(QTextCursor::End);
-            if (!report->refusal.isEmpty() && !m_closeWhenDone)
+            if (!report->refusal.isEmpty())
                 messages.error(report->refusal);
-        });
+        },
+        true);
 }
 
 void TfrmImportBaseInfo::exportReport()

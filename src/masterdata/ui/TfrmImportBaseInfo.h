@@ -64,7 +64,8 @@ private:
     void next();
     void openSource(const std::function<std::unique_ptr<SheetSource>(QString *)> &open);
     // Runs work off the window's thread; then runs done on it. The window stays usable.
-    void runOffThread(std::function<void()> work, std::function<void()> done);
+    void runOffThread(std::function<void()> work, std::function<void()> done,
+                      bool stoppable = false);
     void setBusy(bool busy);
     void exportReport();
     QList<ImportMapping> currentMapping() const;
