@@ -8,6 +8,7 @@
 #include "office/ui/TfrmOARec.h"
 #include "reports/ui/reportwindows.h"
 #include "shell/ui/TfrmMain.h"
+#include "shell/ui/shellwindows.h"
 
 namespace vorta {
 
@@ -18,6 +19,7 @@ void RegisterProgramWindows()
     RegisterMasterDataWindows();
     RegisterPurchaseSalesWindows();
     RegisterAdminWindows();
+    RegisterShellWindows();
 }
 
 void WireMainWindow(TfrmMain &window)

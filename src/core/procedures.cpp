@@ -6,6 +6,7 @@
 #include "core/tradeposting.h"
 #include "core/userlog.h"
 
+#include <QDateTime>
 #include <QMap>
 
 namespace vorta {
@@ -152,6 +153,43 @@ Params P_UpdateJXOrderFinishiCall(Connection &conn, const Params &p, const Sessi
     return {};
 }
 
+// The desktop's figures of the back office between two days, both included: goods sold and
+// taken back on audited sales bills, what they came to, and the money gathered into cash and
+// bank accounts. The shop's own figures join them with the retail side.
+Params OperationsCall(Connection &conn, const Params &p, const Session *)
+{
+    const QString n = QStringLiteral("Operations");
+    const QDate begin = required(p, n, QStringLiteral("Begin")).toDate();
+    const QDate end = required(p, n, QStringLiteral("End")).toDate();
+    const Params range {{QStringLiteral("b"), QDateTime(begin, QTime(0, 0))},
+                        {QStringLiteral("e"), QDateTime(end.addDays(1), QTime(0, 0))}};
+    const QString bills = QStringLiteral(
+        "FROM CKXSCheck h JOIN CKXSCheckDetail d ON d.OrderNo=h.OrderNo WHERE h.CheckFlag=1 AND "
+        "h.OrderDate>=:b AND h.OrderDate<:e");
+    const auto number = [&](const QString &sql) {
+        return conn.scalar(sql, range).toDouble();
+    };
+    // A sales return is a sales bill of kind 2.
+    const QString returns = QStringLiteral(" AND COALESCE(h.InOutTypeNo,0)=2");
+    const QString sales = QStringLiteral(" AND COALESCE(h.InOutTypeNo,0)<>2");
+    const QString gathered = QStringLiteral(
+        "SELECT COALESCE(SUM(r.Amount),0) FROM XSReceive r JOIN JBAccountDetail a ON "
+        "a.AccSubjectNo=r.RePayType JOIN JBAccountObj t ON t.TypeNo=a.TypeNo WHERE r.CheckFlag=1 "
+        "AND r.OrderDate>=:b AND r.OrderDate<:e AND t.TypeCode=");
+    return {
+        {QStringLiteral("HSaleQty"),
+         number(QStringLiteral("SELECT COALESCE(SUM(d.Quantity),0) ") + bills + sales)},
+        {QStringLiteral("HSaleOutQty"),
+         number(QStringLiteral("SELECT COALESCE(SUM(d.Quantity),0) ") + bills + returns)},
+        {QStringLiteral("HSaleAmount"),
+         number(QStringLiteral("SELECT COALESCE(SUM(h.Amount),0) FROM CKXSCheck h WHERE "
+                               "h.CheckFlag=1 AND h.OrderDate>=:b AND h.OrderDate<:e")
+                + sales)},
+        {QStringLiteral("HCashAmount"), number(gathered + QStringLiteral("'100101'"))},
+        {QStringLiteral("HBankCardAmount"), number(gathered + QStringLiteral("'100102'"))},
+    };
+}
+
 const QMap<QString, Procedure> &procedures()
 {
     // Keyed in lower case: callers name procedures in any case.
@@ -164,6 +202,7 @@ const QMap<QString, Procedure> &procedures()
         {QStringLiteral("p_updatejhpay"), P_UpdateJHPayCall},
         {QStringLiteral("p_updatexspay"), P_UpdateXSPayCall},
         {QStringLiteral("p_updatejxorderfinishi"), P_UpdateJXOrderFinishiCall},
+        {QStringLiteral("operations"), OperationsCall},
     };
     return table;
 }

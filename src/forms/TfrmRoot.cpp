@@ -6,6 +6,7 @@
 #include "core/userlog.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
+#include "forms/icons.h"
 #include "forms/messages.h"
 #include "forms/printing.h"
 #include "platform/dberror.h"
@@ -143,6 +144,7 @@ FormRoot::FormRoot(QWidget *self, const QString &moduleNo)
     for (const ActionSpec &entry : actionSpecs) {
         auto *a = new QAction(QString::fromUtf8(entry.caption), self);
         a->setObjectName(QLatin1String(entry.name));
+        a->setIcon(ActionIcon(QLatin1String(entry.name)));
         if (*entry.shortcut) {
             a->setShortcut(QKeySequence(QLatin1String(entry.shortcut)));
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);

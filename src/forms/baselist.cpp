@@ -92,7 +92,7 @@ TfrmBaseList::TfrmBaseList(const MasterTable &table, const QString &caption,
         connect(a, &QAction::triggered, this, slot);
         auto *b = new QToolButton(this);
         b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         bar->addWidget(b);
         m_buttons.insert(actionName, b);
     };

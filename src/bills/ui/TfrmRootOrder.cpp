@@ -130,7 +130,7 @@ TfrmRootOrder::~TfrmRootOrder()
 
 void TfrmRootOrder::buildToolBar()
 {
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     action(QStringLiteral("bUnCheck"))->setText(QStringLiteral("Anti-audit"));
     action(QStringLiteral("bFirOrder"))->setText(QStringLiteral("First bill"));
     action(QStringLiteral("bPreOrder"))->setText(QStringLiteral("Front"));

@@ -64,7 +64,7 @@ QToolButton *toolButton(QWidget *parent, const QString &caption, const QString &
     auto *b = new QToolButton(parent);
     b->setText(caption);
     b->setObjectName(name);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;
 }

@@ -1,0 +1,254 @@
+#include "app/assembly.h"
+#include "core/dbroutines.h"
+#include "core/dmfm.h"
+#include "core/procedures.h"
+#include "core/session.h"
+#include "forms/formcontext.h"
+#include "forms/icons.h"
+#include "reports/ui/TfrmRootReport.h"
+#include "shell/accountbook.h"
+#include "shell/ui/TfrmGuidForm.h"
+#include "shell/ui/TfrmMain.h"
+#include "shell/ui/TfrmMainDock.h"
+#include "support/testenv.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace vorta;
+using namespace vorta::test;
+
+// The operator's first screen: the navigation window drawn from the menus, the desktop's
+// panels, and the icons.
+class TestHome : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { addBackendRows(); }
+    void initTestCase() { RegisterProgramWindows(); }
+    void init();
+    void cleanup();
+
+    void iconsComeFromOneSet();
+    void tilesAreTheMenuEntries();
+    void desktopCountsAndFigures();
+    void desktopFollowsTheTakingsRights();
+    void desktopStaysResponsiveWhileLoading();
+
+private:
+    QWidget *subWindow(TfrmMain &main, const QString &module)
+    {
+        for (QMdiSubWindow *sub : main.mdiArea()->subWindowList())
+            if (sub->widget() && sub->widget()->objectName() == module)
+                return sub->widget();
+        return nullptr;
+    }
+    // A sales or purchase bill header of the kind's table, dated days before today.
+    void bill(const QString &table, const QString &no, int daysAgo, double amount, bool audited)
+    {
+        book().exec(QString("INSERT INTO %1(OrderNo, OrderDate, Amount, CheckFlag, Operator) "
+                            "VALUES(:n, :d, :a, :c, 'Administrator')")
+                        .arg(table),
+                    {{"n", no},
+                     {"d", QDateTime(m_today.addDays(-daysAgo), QTime(10, 0))},
+                     {"a", amount},
+                     {"c", audited ? 1 : 0}});
+    }
+    Connection &book() { return m_dmfm.PADOConnetion1(); }
+
+    TestEnv m_env;
+    ServerProfile m_profile;
+    DMFM m_dmfm;
+    Session m_session;
+    QDate m_today;
+};
+
+void TestHome::init()
+{
+    VORTA_BACKEND_PROFILE(m_env, m_profile);
+    QVERIFY(m_dmfm.connect(m_profile, "MSDB"));
+    QVERIFY(CreateAccountBook(m_dmfm.registry(), "Home", "Home", "admin pw"));
+    QVERIFY(ConnectServer(book(), m_profile, "Home"));
+    m_session = Session();
+    m_session.UserNo = "001";
+    m_session.UserCode = "system";
+    m_session.UserName = "Administrator";
+    m_session.OrgDptNo = "1111";
+    m_session.DBName = "Home";
+    m_session.ConfigFile = m_env.home() + "/ConfigServer.ini";
+    FormContext::current() = {&m_dmfm, &m_session};
+    m_today = GetServerTime(book()).date();
+}
+
+void TestHome::cleanup()
+{
+    FormContext::current() = {};
+    m_dmfm.PADOConnetion1().close();
+    m_dmfm.registry().close();
+    emptyServer(m_profile);
+}
+
+void TestHome::iconsComeFromOneSet()
+{
+    // Every action icon is there whether or not the machine has the theme: the program
+    // carries its own copy of each.
+    for (const char *action : {"bAdd", "bEdit", "bDeleteLine", "bDeleteOrder", "bSave", "bCancel",
+                               "bPrint", "bExport", "bRed", "bCheck", "bUnCheck", "bQuit", "bQuery",
+                               "bCopy", "bFirOrder", "bLastOrder", "bPreOrder", "bNextOrder"}) {
+        QVERIFY2(!ActionIcon(action).pixmap(22).isNull(), action);
+    }
+    QVERIFY(ActionIcon("bOtherA").isNull()); // captioned by each window, no icon of its own
+    // A machine without the theme draws the copies built into the program.
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName("no-such-theme");
+    for (const char *name : {"list-add", "document-save", "view-catalog", "go-home"})
+        QVERIFY2(!ProgramIcon(name).pixmap(22).isNull(), name);
+    QIcon::setThemeName(theme);
+}
+
+void TestHome::tilesAreTheMenuEntries()
+{
+    if (!m_profile.isEmbedded())
+        QSKIP("the windows are the same on both backends");
+    TfrmMain main(m_dmfm, m_session, m_env.home());
+    main.resize(1280, 800);
+    main.show();
+    QTRY_VERIFY(subWindow(main, "frmGuidForm") && subWindow(main, "frmMainDock"));
+    auto *nav = qobject_cast<TfrmGuidForm *>(subWindow(main, "frmGuidForm"));
+    QVERIFY(nav);
+    QTRY_VERIFY(!nav->tiles().isEmpty());
+    const auto tile = [nav](const QString &module) -> QToolButton * {
+        for (QToolButton *t : nav->tiles())
+            if (t->defaultAction() && t->defaultAction()->objectName() == module)
+                return t;
+        return nullptr;
+    };
+    // Every tile is its menu entry: same caption, enabled exactly when the entry is.
+    for (QToolButton *t : nav->tiles()) {
+        QCOMPARE(t->isEnabled(), t->defaultAction()->isEnabled());
+        QCOMPARE(t->text(), t->defaultAction()->text());
+    }
+    QVERIFY(tile("frmGoodsInfo") && tile("frmGoodsInfo")->isEnabled());
+    QVERIFY(tile("frmQryCKMoveTotal") && !tile("frmQryCKMoveTotal")->isEnabled()); // not built
+    // An entry the operator loses takes its tile with it.
+    QAction *goods = main.findChild<QAction *>("frmGoodsInfo");
+    goods->setEnabled(false);
+    QVERIFY(!tile("frmGoodsInfo")->isEnabled());
+    goods->setEnabled(true);
+    // A hidden menu section hides its group and its tiles.
+    QAction *oa = nullptr;
+    for (QAction *a : main.findChildren<QAction *>())
+        if (a->menu() && a->text() == "OA Message")
+            oa = a;
+    if (oa) {
+        oa->setVisible(false);
+        for (QAction *entry : oa->menu()->actions())
+            if (QToolButton *t = tile(entry->objectName()))
+                QVERIFY(!t->isVisible());
+    }
+    // Clicking a tile opens the window its menu entry opens.
+    nav->groups->setCurrentRow(1);
+    QTest::mouseClick(tile("frmGoodsInfo"), Qt::LeftButton);
+    QTRY_VERIFY(subWindow(main, "frmGoodsInfo"));
+    // The workbench holds the menus as a tree; a leaf runs its entry.
+    QVERIFY(nav->workbench->topLevelItemCount() == 1
+            && nav->workbench->topLevelItem(0)->childCount() > 5);
+    nav->setCollapsed(true);
+    QCOMPARE(nav->groups->item(1)->text(), QString());
+    nav->setCollapsed(false);
+    QCOMPARE(nav->groups->item(1)->text(), QString("Basic Data"));
+    main.mdiArea()->closeAllSubWindows();
+    QTRY_VERIFY(main.mdiArea()->subWindowList().isEmpty());
+}
+
+void TestHome::desktopCountsAndFigures()
+{
+    bill("CKXSCheck", "S1", 1, 100, false);
+    bill("CKXSCheck", "S2", 1, 50, false);
+    bill("CKXSCheck", "S3", 2, 30, true);
+    bill("JHOrder", "P1", 3, 70, false);
+    bill("CKXSCheck", "S-old", 40, 999, false); // outside the range
+    TfrmMainDock dock(book(), m_session);
+    dock.show();
+    QTRY_VERIFY(!dock.isLoading());
+    QStringList shown;
+    for (int i = 0; i < dock.pending->count(); ++i)
+        shown << dock.pending->item(i)->text();
+    QCOMPARE(shown, (QStringList {"Sales Bill(2)", "Purchase Order(1)"}));
+    // The chart: the sales amount of each day of the range.
+    QCOMPARE(dock.dailySales().size(), 16);
+    QCOMPARE(dock.dailySales().value(m_today.addDays(-1)), 150.0);
+    QCOMPARE(dock.dailySales().value(m_today.addDays(-2)), 30.0);
+    // The figures count audited bills only.
+    QVERIFY(!dock.figuresPanel->isHidden());
+    QStringList figures;
+    for (int i = 0; i < dock.figures->count(); ++i)
+        figures << dock.figures->item(i)->text();
+    QVERIFY2(figures.contains("Sales background Total Amount 30.00"),
+             qPrintable(figures.join('|')));
+    // A kind opens the bill report on exactly its pending bills.
+    QWidget *report = nullptr;
+    SetWindowOpener([&report](const QString &module, const WindowArgs &args, bool) {
+        report = FindWindowFactory(module)(nullptr, args);
+        report->show();
+        return report;
+    });
+    QTest::mouseClick(dock.pending->viewport(), Qt::LeftButton, {},
+                      dock.pending->visualItemRect(dock.pending->item(0)).center());
+    SetWindowOpener({});
+    QVERIFY(report && report->objectName() == "frmQryAllOrderMsg");
+    auto *query = qobject_cast<TfrmRootReport *>(report);
+    QVERIFY(query);
+    QTRY_COMPARE(query->rows().rowCount(), 2);
+    delete report;
+}
+
+void TestHome::desktopFollowsTheTakingsRights()
+{
+    book().exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('002', 'clerk', 'Clerk')");
+    Session clerk = m_session;
+    clerk.UserNo = "002";
+    clerk.UserCode = "clerk";
+    clerk.UserName = "Clerk";
+    TfrmMainDock dock(book(), clerk);
+    QVERIFY(dock.figuresPanel->isHidden());
+    QVERIFY(dock.chartPanel->isHidden());
+    QTRY_VERIFY(!dock.isLoading());
+    QCOMPARE(dock.figures->count(), 0);
+}
+
+void TestHome::desktopStaysResponsiveWhileLoading()
+{
+    book().runCommand([this](Connection &c) {
+        for (int i = 0; i < 1500; ++i)
+            c.exec(
+                "INSERT INTO CKXSCheck(OrderNo, OrderDate, Amount, CheckFlag) VALUES(:n, :d, 2, 0)",
+                {{"n", QString("R%1").arg(i)},
+                 {"d", QDateTime(m_today.addDays(-(i % 10)), QTime(9, 0))}});
+    });
+    TfrmMainDock dock(book(), m_session);
+    dock.setBatchSize(20);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(1);
+    dock.searchChart();
+    QVERIFY(dock.isLoading());
+    QTRY_VERIFY(!dock.isLoading());
+    QVERIFY2(ticks > 0, "the window's thread waited for the rows");
+    QCOMPARE(dock.dailySales().value(m_today), 300.0);
+    QVERIFY(!dock.hasFocus() && !dock.pending->hasFocus());
+}
+
+QTEST_MAIN(TestHome)
+#include "tst_home.moc"
