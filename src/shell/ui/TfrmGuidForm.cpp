@@ -4,6 +4,7 @@
 #include "platform/inifile.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -33,7 +34,7 @@ namespace {
 // A menu caption as shown, without its accelerator: "Basic Data(&A)" → "Basic Data".
 QString plain(QString caption)
 {
-    static const QRegularExpression accelerator(QStringLiteral("\\s*\\(&.\\)\\s*$"));
+    static const QRegularExpression accelerator(QStringLiteral("\\s*\\(&?.\\)\\s*$"));
     caption.remove(accelerator);
     caption.remove(QLatin1Char('&'));
     return caption.trimmed();
@@ -128,13 +129,7 @@ TfrmGuidForm::TfrmGuidForm(const QString &home, QWidget *parent)
     banner->setAlignment(Qt::AlignCenter);
     banner->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *replace = new QAction(QStringLiteral("Billboard image replacement"), banner);
-    connect(replace, &QAction::triggered, this, [this] {
-        const QString picture = QFileDialog::getOpenFileName(
-            this, QString(), QString(), QStringLiteral("Picture(*.jpg *.jpeg *.png *.bmp)"));
-        QString error;
-        if (!picture.isEmpty() && !replaceBanner(picture, &error))
-            messages.error(error);
-    });
+    connect(replace, &QAction::triggered, this, [this] { askBanner(); });
     banner->addAction(replace);
     collapse = new QToolButton(this);
     collapse->setAutoRaise(true);
@@ -143,8 +138,18 @@ TfrmGuidForm::TfrmGuidForm(const QString &home, QWidget *parent)
             [this] { setCollapsed(groups->viewMode() != QListView::IconMode); });
     connect(groups, &QListWidget::currentRowChanged, pages, &QStackedWidget::setCurrentIndex);
 
+    colours = new QToolButton(this);
+    colours->setAutoRaise(true);
+    colours->setIcon(ProgramIcon(QStringLiteral("configure")));
+    colours->setToolTip(QStringLiteral("Colors"));
+    colours->setPopupMode(QToolButton::InstantPopup);
+    buildColourMenu();
+    auto *sideButtons = new QHBoxLayout;
+    sideButtons->addWidget(colours);
+    sideButtons->addStretch();
+    sideButtons->addWidget(collapse);
     auto *side = new QVBoxLayout;
-    side->addWidget(collapse, 0, Qt::AlignRight);
+    side->addLayout(sideButtons);
     side->addWidget(groups, 1);
     auto *work = new QVBoxLayout;
     work->addWidget(banner);
@@ -245,17 +250,21 @@ QWidget *TfrmGuidForm::tilePage(QMenu *menu, const QIcon &icon)
         auto *tile = new QToolButton(content);
         tile->setObjectName(QStringLiteral("tile"));
         tile->setDefaultAction(action);
-        tile->setIcon(icon);
+        // Queries show as reports; the group's other entries carry its icon.
+        const QIcon own = action->objectName().startsWith(QLatin1String("frmQry"))
+            ? ProgramIcon(QStringLiteral("office-chart-line"))
+            : icon;
+        tile->setIcon(own);
         tile->setIconSize(QSize(32, 32));
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        tile->setFixedSize(120, 80);
+        tile->setFixedSize(160, 80);
         tile->setFocusPolicy(Qt::NoFocus);
         tile->setCursor(Qt::PointingHandCursor);
         // The default action brings its caption and enabled state; its visibility is followed
         // here, and the group's icon stays (the action has none of its own).
-        const auto follow = [tile, action, icon] {
+        const auto follow = [tile, action, own] {
             tile->setVisible(action->isVisible());
-            tile->setIcon(icon);
+            tile->setIcon(own);
         };
         follow();
         connect(action, &QAction::changed, tile, follow);
@@ -285,6 +294,15 @@ void TfrmGuidForm::setCollapsed(bool collapsed)
     for (int i = 0; i < groups->count(); ++i)
         groups->item(i)->setText(collapsed ? QString()
                                            : groups->item(i)->data(Qt::UserRole).toString());
+}
+
+void TfrmGuidForm::askBanner()
+{
+    const QString picture = QFileDialog::getOpenFileName(
+        this, QString(), QString(), QStringLiteral("Picture(*.jpg *.jpeg *.png *.bmp)"));
+    QString error;
+    if (!picture.isEmpty() && !replaceBanner(picture, &error))
+        messages.error(error);
 }
 
 bool TfrmGuidForm::replaceBanner(const QString &picture, QString *error)
@@ -323,6 +341,65 @@ void TfrmGuidForm::loadBanner()
     banner->setText(QStringLiteral("<b>Navigation Form</b>"));
 }
 
+void TfrmGuidForm::buildColourMenu()
+{
+    auto *menu = new QMenu(colours);
+    const auto entry
+        = [this](QMenu *in, const char *caption, const char *section, const char *key) {
+              in->addAction(QString::fromUtf8(caption), this, [this, section, key] {
+                  chooseColour(QLatin1String(section), QLatin1String(key));
+              });
+          };
+    entry(menu, "Small button background color", "TileColor", "BtOne");
+    entry(menu, "Small button to start the gradient color", "TileColor", "BtTwo");
+    entry(menu, "Small buttons gradient end color", "TileColor", "BtThree");
+    entry(menu, "Font Color button", "TileColor", "BtFont");
+    entry(menu, "Background color map", "TileColor", "DHForm1");
+    entry(menu, "Map gradient start color", "TileColor", "DHForm2");
+    entry(menu, "End color gradient map", "TileColor", "DHForm3");
+    entry(menu, "Navigation form background color", "TileColor", "MainForm");
+    menu->addSeparator();
+    for (const auto &[caption, start, end] :
+         {std::tuple {"Title color settings", "TitleColor1", "TitleColor2"},
+          std::tuple {"Button background color", "ButtonColor1", "ButtonColor2"},
+          std::tuple {"HitButton color settings", "HitButtonColor1", "HitButtonColor2"},
+          std::tuple {"HotButton color settings", "HotButtonColor1", "HotButtonColor2"}}) {
+        QMenu *sub = menu->addMenu(QLatin1String(caption));
+        entry(sub, "Gradient start color", "ZCDHColor", start);
+        entry(sub, "Gradient end color", "ZCDHColor", end);
+    }
+    menu->addSeparator();
+    const QString file = m_home + QStringLiteral("/ConfigServer.ini");
+    menu->addAction(
+        QStringLiteral("Minimize the left navigation bar by default"), this, [this, file] {
+            const bool yes = messages.ask(QStringLiteral(
+                "Are you sure you minimize default menu on the left navigation bar?"));
+            WriteIniString(file, QStringLiteral("ZCDHColor"), QStringLiteral("ZCDHForm"),
+                           yes ? QStringLiteral("True") : QStringLiteral("False"));
+            setCollapsed(yes);
+        });
+    menu->addAction(
+        QStringLiteral("The default form is automatically combined?"), this, [this, file] {
+            const bool yes = messages.ask(QStringLiteral(
+                "Are you sure you open the software in combination form interface default？"));
+            WriteIniString(file, QStringLiteral("MainForm"), QStringLiteral("MainShowFlag"),
+                           yes ? QStringLiteral("True") : QStringLiteral("False"));
+        });
+    menu->addAction(QStringLiteral("Billboard image replacement"), this, [this] { askBanner(); });
+    colours->setMenu(menu);
+}
+
+void TfrmGuidForm::chooseColour(const QString &section, const QString &key)
+{
+    const QString file = m_home + QStringLiteral("/ConfigServer.ini");
+    const QColor now = storedColour(ReadIniString(file, section, key));
+    const QColor chosen = QColorDialog::getColor(now.isValid() ? now : QColor(Qt::white), this);
+    if (!chosen.isValid())
+        return; // cancelled: nothing changes
+    WriteIniString(file, section, key, chosen.name());
+    applyColours();
+}
+
 void TfrmGuidForm::applyColours()
 {
     const QString file = m_home + QStringLiteral("/ConfigServer.ini");
@@ -330,9 +407,16 @@ void TfrmGuidForm::applyColours()
         return storedColour(ReadIniString(file, QLatin1String(section), QLatin1String(key)));
     };
     QStringList css;
+    // The tile area: its gradient when both ends are set, else the work area's colour.
+    const QColor area1 = colour("TileColor", "DHForm2"), area2 = colour("TileColor", "DHForm3");
+    if (area1.isValid() && area2.isValid())
+        css << QStringLiteral("QScrollArea > QWidget > QWidget { background: qlineargradient(x1:0, "
+                              "y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+                   .arg(area1.name(), area2.name());
+    else if (const QColor c = colour("TileColor", "MainForm"); c.isValid())
+        css << QStringLiteral("QScrollArea > QWidget > QWidget { background: %1; }").arg(c.name());
     if (const QColor c = colour("TileColor", "MainForm"); c.isValid())
-        css << QStringLiteral("QStackedWidget, QScrollArea > QWidget > QWidget { background: %1; }")
-                   .arg(c.name());
+        css << QStringLiteral("QTreeWidget { background: %1; }").arg(c.name());
     QString tile;
     const QColor font = colour("TileColor", "BtFont");
     const QColor one = colour("TileColor", "BtOne"), two = colour("TileColor", "BtTwo"),

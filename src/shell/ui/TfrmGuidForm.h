@@ -35,6 +35,7 @@ public:
     QTreeWidget *workbench;
     QLabel *banner;
     QToolButton *collapse;
+    QToolButton *colours; // the colour menu
     QList<QToolButton *> tiles() const { return m_tiles; }
 
 protected:
@@ -43,7 +44,11 @@ protected:
 private:
     QWidget *tilePage(QMenu *menu, const QIcon &icon);
     void applyColours();
+    void buildColourMenu();
+    // Asks a colour for a key of ConfigServer.ini and applies it at once.
+    void chooseColour(const QString &section, const QString &key);
     void loadBanner();
+    void askBanner();
 
     QString m_home;
     bool m_built = false;

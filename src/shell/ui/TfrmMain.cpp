@@ -6,6 +6,7 @@
 #include "shell/ui/TfrmSplash.h"
 #include "shell/ui/TfrmUseAccount.h"
 
+#include "core/rights.h"
 #include "core/userlog.h"
 #include "forms/TfrmRootDialog.h"
 #include "platform/helpers.h"
@@ -319,10 +320,18 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    // The navigation window and the desktop greet the operator; both come with their own
-    // windows and are skipped until those are registered.
+    // The navigation window and the desktop greet the operator. The desktop shows takings and
+    // bills, so an operator without its right is not greeted by a refusal: it stays closed,
+    // and the "Window" menu says why.
     openByModule(QStringLiteral("frmGuidForm"));
-    openByModule(QStringLiteral("frmMainDock"));
+    bool desk = false;
+    try {
+        const ModuleRights rights
+            = RightsFor(m_dmfm.PADOConnetion1(), m_session.UserNo, QStringLiteral("frmMainDock"));
+        desk = rights.administrator || rights.view;
+    } catch (const DbError &) { }
+    if (desk)
+        openByModule(QStringLiteral("frmMainDock"));
 }
 
 void TfrmMain::arrange(Qt::Orientation orientation)

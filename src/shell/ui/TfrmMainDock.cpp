@@ -129,9 +129,6 @@ TfrmMainDock::TfrmMainDock(Connection &book, const Session &session, QWidget *pa
     grid->addWidget(chartPanel, 2, 0, 1, 2);
     grid->setRowStretch(2, 1);
 
-    // The figures and the chart are shown only to those who may see the takings.
-    figuresPanel->setVisible(HasModuleRight(book, session, QStringLiteral("SeeShopMoney")));
-    chartPanel->setVisible(HasModuleRight(book, session, QStringLiteral("SeeMonthMoney")));
     connect(m_pendingLoader, &RowLoader::finished, this, [this] { showPending(); });
     connect(m_chartLoader, &RowLoader::finished, this, [this] { showChart(); });
     connect(m_pendingLoader, &RowLoader::failed, this,
@@ -139,6 +136,13 @@ TfrmMainDock::TfrmMainDock(Connection &book, const Session &session, QWidget *pa
     connect(m_chartLoader, &RowLoader::failed, this,
             [this](const QString &why) { messages.error(why); });
     resize(760, 560);
+}
+
+void TfrmMainDock::IniForm()
+{
+    // The figures and the chart are shown only to those who may see the takings.
+    figuresPanel->setVisible(HasModuleRight(m_book, m_session, QStringLiteral("SeeShopMoney")));
+    chartPanel->setVisible(HasModuleRight(m_book, m_session, QStringLiteral("SeeMonthMoney")));
     searchBills();
     searchChart();
 }

@@ -30,6 +30,9 @@ public:
     TfrmMainDock(Connection &book, const Session &session, QWidget *parent = nullptr);
     ~TfrmMainDock() override;
 
+    // Decides the panels by the operator's rights and loads them: only once the window's own
+    // right is checked, so a refused window reads nothing.
+    void IniForm() override;
     // Reloads the bills and figures of the first range, and the chart of the second.
     void searchBills();
     void searchChart();

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "forms/formcontext.h"
 #include "forms/icons.h"
+#include "platform/inifile.h"
 #include "reports/ui/TfrmRootReport.h"
 #include "shell/accountbook.h"
 #include "shell/ui/TfrmGuidForm.h"
@@ -20,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -120,6 +122,11 @@ void TestHome::tilesAreTheMenuEntries()
 {
     if (!m_profile.isEmbedded())
         QSKIP("the windows are the same on both backends");
+    // Colours as the older program stored them (a BGR number) and as names; a collapsed bar.
+    const QString ini = m_env.home() + "/ConfigServer.ini";
+    WriteIniString(ini, "TileColor", "BtFont", "255");
+    WriteIniString(ini, "ZCDHColor", "HitButtonColor1", "lightblue");
+    WriteIniString(ini, "ZCDHColor", "ZCDHForm", "True");
     TfrmMain main(m_dmfm, m_session, m_env.home());
     main.resize(1280, 800);
     main.show();
@@ -127,6 +134,9 @@ void TestHome::tilesAreTheMenuEntries()
     auto *nav = qobject_cast<TfrmGuidForm *>(subWindow(main, "frmGuidForm"));
     QVERIFY(nav);
     QTRY_VERIFY(!nav->tiles().isEmpty());
+    QVERIFY(nav->styleSheet().contains("color: #ff0000"));
+    QVERIFY(nav->styleSheet().contains("::item:selected { background: #add8e6; }"));
+    QCOMPARE(nav->groups->viewMode(), QListView::IconMode);
     const auto tile = [nav](const QString &module) -> QToolButton * {
         for (QToolButton *t : nav->tiles())
             if (t->defaultAction() && t->defaultAction()->objectName() == module)
@@ -221,10 +231,23 @@ void TestHome::desktopFollowsTheTakingsRights()
     clerk.UserCode = "clerk";
     clerk.UserName = "Clerk";
     TfrmMainDock dock(book(), clerk);
+    dock.show();
     QVERIFY(dock.figuresPanel->isHidden());
     QVERIFY(dock.chartPanel->isHidden());
     QTRY_VERIFY(!dock.isLoading());
     QCOMPARE(dock.figures->count(), 0);
+    // Without the desktop's own right the window is refused, reads nothing and closes.
+    FormContext::current() = {&m_dmfm, &clerk};
+    QPointer<TfrmMainDock> refused = new TfrmMainDock(book(), clerk);
+    QStringList said;
+    refused->messages.show = [&said](const QString &, const QString &text) {
+        said << text;
+    };
+    refused->setAttribute(Qt::WA_DeleteOnClose);
+    refused->show();
+    QVERIFY(!refused->isLoading());
+    QTRY_VERIFY(refused.isNull());
+    QCOMPARE(said, QStringList {"You are not authorized to use this function!"});
 }
 
 void TestHome::desktopStaysResponsiveWhileLoading()
@@ -242,7 +265,7 @@ void TestHome::desktopStaysResponsiveWhileLoading()
     QTimer timer;
     connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(1);
-    dock.searchChart();
+    dock.show(); // the panels start loading once the window's right is checked
     QVERIFY(dock.isLoading());
     QTRY_VERIFY(!dock.isLoading());
     QVERIFY2(ticks > 0, "the window's thread waited for the rows");
