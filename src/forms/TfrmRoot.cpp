@@ -230,6 +230,8 @@ QToolButton *FormRoot::makePrintButton(QWidget *parent)
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("printButton"));
     button->setText(QStringLiteral("Print"));
+    button->setIcon(ActionIcon(QStringLiteral("bPrint")));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setMenu(printMenu());
     button->setPopupMode(QToolButton::InstantPopup);
     // Printing asks the print right, like the action it stands for.

@@ -8,6 +8,7 @@
 #include "forms/datagrid.h"
 #include "forms/datebox.h"
 #include "forms/formcontext.h"
+#include "forms/icons.h"
 #include "platform/dberror.h"
 
 #include <QBarCategoryAxis>
@@ -64,6 +65,14 @@ QToolButton *toolButton(QWidget *parent, const QString &caption, const QString &
     auto *b = new QToolButton(parent);
     b->setText(caption);
     b->setObjectName(name);
+    static const QHash<QString, QString> icons = {
+        {QStringLiteral("mode"), QStringLiteral("edit-find")},
+        {QStringLiteral("time"), QStringLiteral("view-calendar-list")},
+        {QStringLiteral("refresh"), QStringLiteral("view-refresh")},
+        {QStringLiteral("export"), QStringLiteral("document-export")},
+        {QStringLiteral("exit"), QStringLiteral("application-exit")},
+    };
+    b->setIcon(ProgramIcon(icons.value(name)));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;
