@@ -92,33 +92,29 @@ TfrmMainDock::TfrmMainDock(Connection &book, const Session &session, QWidget *pa
     chart->setMinimumHeight(200);
     chart->setFocusPolicy(Qt::NoFocus);
 
-    const auto searchButton = [this](auto slot) {
+    // A date range with its "Search", which reloads what the range governs.
+    const auto rangeRow = [this](QDateEdit *from, QDateEdit *to, auto search) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("From"), this));
+        row->addWidget(from);
+        row->addWidget(new QLabel(QStringLiteral("To"), this));
+        row->addWidget(to);
         auto *b = new QPushButton(ProgramIcon(QStringLiteral("edit-find")),
                                   QStringLiteral("Search"), this);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, slot);
-        return b;
+        connect(b, &QPushButton::clicked, this, search);
+        row->addWidget(b);
+        row->addStretch();
+        return row;
     };
-    auto *billsRange = new QHBoxLayout;
-    billsRange->addWidget(new QLabel(QStringLiteral("From"), this));
-    billsRange->addWidget(billsFrom);
-    billsRange->addWidget(new QLabel(QStringLiteral("To"), this));
-    billsRange->addWidget(billsTo);
-    billsRange->addWidget(searchButton([this] { searchBills(); }));
-    billsRange->addStretch();
+    QHBoxLayout *billsRange = rangeRow(billsFrom, billsTo, [this] { searchBills(); });
     auto *pendingPanel = new QGroupBox(QStringLiteral("Pending receipt"), this);
     (new QVBoxLayout(pendingPanel))->addWidget(pending);
     figuresPanel = new QGroupBox(QStringLiteral("Operation"), this);
     (new QVBoxLayout(figuresPanel))->addWidget(figures);
     chartPanel = new QGroupBox(QStringLiteral("Sales"), this);
     auto *chartLayout = new QVBoxLayout(chartPanel);
-    auto *chartRange = new QHBoxLayout;
-    chartRange->addWidget(new QLabel(QStringLiteral("From"), this));
-    chartRange->addWidget(chartFrom);
-    chartRange->addWidget(new QLabel(QStringLiteral("To"), this));
-    chartRange->addWidget(chartTo);
-    chartRange->addWidget(searchButton([this] { searchChart(); }));
-    chartRange->addStretch();
+    QHBoxLayout *chartRange = rangeRow(chartFrom, chartTo, [this] { searchChart(); });
     chartLayout->addLayout(chartRange);
     chartLayout->addWidget(chart, 1);
 
