@@ -153,27 +153,27 @@ QString nextConnectionName()
 class SourceConnection
 {
 public:
-    explicit SourceConnection(const DatabaseSourceSpec &spec)
+    explicit SourceConnection(const SourceDatabase &database)
         : m_name(nextConnectionName())
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(spec.driver, m_name);
-        if (spec.driver != QLatin1String("QSQLITE")) {
-            const QString host = spec.server.section(QLatin1Char(':'), 0, 0).trimmed();
-            const int port = spec.server.section(QLatin1Char(':'), 1, 1).toInt();
+        QSqlDatabase db = QSqlDatabase::addDatabase(database.driver, m_name);
+        if (database.driver != QLatin1String("QSQLITE")) {
+            const QString host = database.server.section(QLatin1Char(':'), 0, 0).trimmed();
+            const int port = database.server.section(QLatin1Char(':'), 1, 1).toInt();
             if (!host.isEmpty() && host != QLatin1String("."))
                 db.setHostName(host);
             if (port > 0)
                 db.setPort(port);
-            db.setUserName(spec.user);
-            db.setPassword(spec.password);
+            db.setUserName(database.user);
+            db.setPassword(database.password);
         }
-        if (spec.driver == QLatin1String("QSQLITE"))
+        if (database.driver == QLatin1String("QSQLITE"))
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        else if (spec.driver == QLatin1String("QPSQL"))
+        else if (database.driver == QLatin1String("QPSQL"))
             // Reading is all the import does there; the server holds it to that.
             db.setConnectOptions(
                 QStringLiteral("connect_timeout=10;options='-c default_transaction_read_only=on'"));
-        db.setDatabaseName(spec.database);
+        db.setDatabaseName(database.database);
         if (!db.open())
             m_error = db.lastError().text();
     }
@@ -196,8 +196,8 @@ private:
 class DatabaseSource : public SheetSource
 {
 public:
-    DatabaseSource(const DatabaseSourceSpec &spec, const QStringList &tables)
-        : m_spec(spec)
+    DatabaseSource(const SourceDatabase &database, const QStringList &tables)
+        : m_database(database)
         , m_tables(tables)
     { }
     QStringList sheetNames() const override { return m_tables; }
@@ -208,7 +208,7 @@ public:
         m_error.clear();
         if (sheet < 0 || sheet >= m_tables.size())
             return rows;
-        SourceConnection connection(m_spec);
+        SourceConnection connection(m_database);
         if (!connection.error().isEmpty()) {
             m_error = connection.error();
             return rows;
@@ -245,13 +245,13 @@ private:
             return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\""))
                 + QLatin1Char('"');
         };
-        if (m_spec.driver == QLatin1String("QPSQL") && table.contains(QLatin1Char('.')))
+        if (m_database.driver == QLatin1String("QPSQL") && table.contains(QLatin1Char('.')))
             return one(table.section(QLatin1Char('.'), 0, 0)) + QLatin1Char('.')
                 + one(table.section(QLatin1Char('.'), 1));
         return one(table);
     }
 
-    DatabaseSourceSpec m_spec;
+    SourceDatabase m_database;
     QStringList m_tables;
     mutable QString m_error;
 };
@@ -284,27 +284,27 @@ QStringList DatabaseSourceDrivers()
     return drivers;
 }
 
-std::unique_ptr<SheetSource> OpenDatabaseSource(const DatabaseSourceSpec &spec, QString *error)
+std::unique_ptr<SheetSource> OpenDatabaseSource(const SourceDatabase &database, QString *error)
 {
-    if (!DatabaseSourceDrivers().contains(spec.driver)) {
+    if (!DatabaseSourceDrivers().contains(database.driver)) {
         sourceError(error,
-                    QStringLiteral("This machine has no %1 database driver.").arg(spec.driver));
+                    QStringLiteral("This machine has no %1 database driver.").arg(database.driver));
         return nullptr;
     }
-    if (spec.driver == QLatin1String("QSQLITE") && !QFileInfo(spec.database).isFile()) {
+    if (database.driver == QLatin1String("QSQLITE") && !QFileInfo(database.database).isFile()) {
         sourceError(error,
-                    QStringLiteral("File '") + spec.database
+                    QStringLiteral("File '") + database.database
                         + QStringLiteral("'not exist.Please check it!"));
         return nullptr;
     }
-    SourceConnection connection(spec);
+    SourceConnection connection(database);
     if (!connection.error().isEmpty()) {
         sourceError(error, connection.error());
         return nullptr;
     }
     QStringList tables = connection.db().tables(QSql::Tables);
     tables.sort(Qt::CaseInsensitive);
-    return std::make_unique<DatabaseSource>(spec, tables);
+    return std::make_unique<DatabaseSource>(database, tables);
 }
 
 std::unique_ptr<SheetSource> OpenImportFile(const QString &path, QString *error)

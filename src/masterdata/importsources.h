@@ -18,7 +18,7 @@ namespace vorta {
 std::unique_ptr<SheetSource> OpenAccessSource(const QString &path, QString *error = nullptr);
 
 // A table of another database through Qt SQL.
-struct DatabaseSourceSpec
+struct SourceDatabase
 {
     QString driver; // "QSQLITE", "QPSQL" or "QODBC"
     QString server; // host, or host:port; unused for SQLite
@@ -26,11 +26,11 @@ struct DatabaseSourceSpec
     QString password; // typed for this import, kept in memory only
     QString database; // the database name; an SQLite file; an ODBC data source or string
 };
-// The drivers of DatabaseSourceSpec that this machine has, in the order above.
+// The drivers of SourceDatabase that this machine has, in the order above.
 QStringList DatabaseSourceDrivers();
 // Connects once to list the tables (and to tell a wrong login at once); each read of a table
 // connects again on the reading thread, so the rows can be read off the window's thread.
-std::unique_ptr<SheetSource> OpenDatabaseSource(const DatabaseSourceSpec &spec,
+std::unique_ptr<SheetSource> OpenDatabaseSource(const SourceDatabase &database,
                                                 QString *error = nullptr);
 
 // Opens a file by its suffix: an Access file, an SQLite database, or a spreadsheet.

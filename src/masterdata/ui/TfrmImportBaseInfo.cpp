@@ -294,24 +294,24 @@ void TfrmImportBaseInfo::next()
         });
         return;
     }
-    DatabaseSourceSpec spec {driver->currentData().toString(), serverName->text().trimmed(),
-                             userName->text().trimmed(), password->text(),
-                             databaseName->text().trimmed()};
-    const bool server = spec.driver == QLatin1String("QPSQL");
-    if (server && spec.server.isEmpty()) {
+    SourceDatabase source {driver->currentData().toString(), serverName->text().trimmed(),
+                           userName->text().trimmed(), password->text(),
+                           databaseName->text().trimmed()};
+    const bool server = source.driver == QLatin1String("QPSQL");
+    if (server && source.server.isEmpty()) {
         messages.hint(QStringLiteral("Please input the server name!"));
         return;
     }
-    if (server && spec.user.isEmpty()) {
+    if (server && source.user.isEmpty()) {
         messages.hint(QStringLiteral("Please input the administrator name!"));
         return;
     }
-    if (spec.database.isEmpty()) {
+    if (source.database.isEmpty()) {
         messages.hint(QStringLiteral("Please input the database name!"));
         return;
     }
     password->clear(); // held by the source for its reads, and nowhere else
-    openSource([spec](QString *error) { return OpenDatabaseSource(spec, error); });
+    openSource([source](QString *error) { return OpenDatabaseSource(source, error); });
 }
 
 void TfrmImportBaseInfo::openSource(
@@ -338,7 +338,6 @@ void TfrmImportBaseInfo::useSource(std::unique_ptr<SheetSource> source)
         const QSignalBlocker block(targets);
         targets->setCurrentIndex(0);
     }
-    m_fields = ImportFields(m_book, ImportTargets().first());
     const QSignalBlocker block(tables);
     tables->clear();
     tables->addItems(m_source->sheetNames());
@@ -370,8 +369,8 @@ void TfrmImportBaseInfo::chooseTarget(int index)
     if (index < 0 || index >= ImportTargets().size())
         return;
     const ImportTarget &t = ImportTargets()[index];
-    m_fields = ImportFields(m_book, t);
-    const QList<ImportMapping> automatic = AutoMapColumns(m_table.columns, m_fields, t);
+    const QList<ImportField> fields = ImportFields(m_book, t);
+    const QList<ImportMapping> automatic = AutoMapColumns(m_table.columns, fields, t);
     mapping->setRowCount(0);
     mapping->setRowCount(int(automatic.size()));
     for (int r = 0; r < automatic.size(); ++r) {
@@ -380,7 +379,7 @@ void TfrmImportBaseInfo::chooseTarget(int index)
         mapping->setItem(r, 0, source);
         auto *choice = new QComboBox(mapping);
         choice->addItem(QString(), QString());
-        for (const ImportField &f : std::as_const(m_fields))
+        for (const ImportField &f : fields)
             choice->addItem(f.caption, f.field);
         choice->setCurrentIndex(std::max(0, choice->findData(automatic[r].target)));
         mapping->setCellWidget(r, 1, choice);

@@ -75,7 +75,6 @@ private:
     QThread *m_worker = nullptr;
     std::shared_ptr<SheetSource> m_source;
     SheetTable m_table;
-    QList<ImportField> m_fields;
     bool m_busy = false;
     bool m_closeWhenDone = false;
     QAtomicInteger<int> m_stop = 0;
