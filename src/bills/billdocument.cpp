@@ -8,6 +8,7 @@
 #include "core/userlog.h"
 #include "platform/connection.h"
 #include "platform/money.h"
+#include "platform/numbers.h"
 
 namespace vorta {
 
@@ -24,6 +25,40 @@ struct Refused
 bool hasLineKey(const DataSet &lines, int row, const QString &key)
 {
     return !lines.hasField(key) || !lines.value(row, key).toString().trimmed().isEmpty();
+}
+
+// The first figure of the bill that is not a finite number within the bound, or a quantity
+// below its step, with its place: the header's, or a counted line's by its position.
+QString figuresRefusal(const DataSet &header, const DataSet &lines, const QString &lineKey)
+{
+    const auto refusal = [](const DataSet &rows, int r) {
+        for (int f = 0; f < rows.fieldCount(); ++f) {
+            const FieldType t = rows.field(f).type;
+            if (t != FieldType::Float && t != FieldType::Integer)
+                continue;
+            const QString why = NumberRefusal(rows.value(r, f), rows.field(f).name);
+            if (!why.isEmpty())
+                return why;
+        }
+        if (rows.hasField(QStringLiteral("Quantity"))) {
+            const double q = rows.value(r, QStringLiteral("Quantity")).toDouble();
+            if (q != 0 && !MovesStock(q))
+                return QString::fromUtf8(QuantityBelowStepMessage).arg(QString::number(q, 'g', 17));
+        }
+        return QString();
+    };
+    if (!header.isEmpty())
+        if (const QString why = refusal(header, 0); !why.isEmpty())
+            return QStringLiteral("The header: %1.").arg(why);
+    int position = 0;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        if (!hasLineKey(lines, r, lineKey))
+            continue;
+        ++position;
+        if (const QString why = refusal(lines, r); !why.isEmpty())
+            return QStringLiteral("Line %1: %2.").arg(position).arg(why);
+    }
+    return {};
 }
 
 } // namespace
@@ -307,6 +342,8 @@ QString BillDocument::SaveBill()
     if (const QString why = checkSaveRights(); !why.isEmpty())
         return why;
     if (const QString why = CheckBill(); !why.isEmpty())
+        return why;
+    if (const QString why = figuresRefusal(dtsMain, dtsDetail, m_kind.lineKey); !why.isEmpty())
         return why;
     // A new bill's number is taken for good before its save: should the save fail, the next
     // attempt takes the next number rather than the same one again.

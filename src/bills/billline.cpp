@@ -1,6 +1,7 @@
 #include "bills/billline.h"
 
 #include "platform/money.h"
+#include "platform/numbers.h"
 
 namespace vorta {
 
@@ -100,7 +101,50 @@ LineMessage error(const char *text)
     return {LineMessage::Error, QString::fromUtf8(text)};
 }
 
+// The figures of a line that the arithmetic reads or writes: each must stay a finite number
+// within the bound, whatever was typed and whatever it multiplied to.
+const QStringList &figureColumns()
+{
+    static const QStringList names
+        = {QStringLiteral("Quantity"),  QStringLiteral("UnitQuantity"), QStringLiteral("Price"),
+           QStringLiteral("UnitPrice"), QStringLiteral("OrigPrice"),    QStringLiteral("Discount"),
+           QStringLiteral("TaxRate"),   QStringLiteral("TaxAmount"),    QStringLiteral("Amount"),
+           QStringLiteral("BuyAmount"), QStringLiteral("SaleAmount"),   QStringLiteral("CKPrice"),
+           QStringLiteral("CKAmount"),  QStringLiteral("NowCollated"),  QStringLiteral("Adjust"),
+           QStringLiteral("UnitRate")};
+    return names;
+}
+
+// The first figure of the line outside the bound, as a refusal; none when all are within.
+LineMessage figuresRefusal(const BillLine &line)
+{
+    for (const QString &c : figureColumns()) {
+        if (!LineHas(line, c))
+            continue;
+        const QVariant v = LineValue(line, c);
+        if (v.isNull() || !v.isValid())
+            continue;
+        const double d = v.toDouble();
+        if (!InBounds(d))
+            return {LineMessage::Error,
+                    QStringLiteral("The line's %1 would become %2, outside the bound of %3.")
+                        .arg(c, QString::number(d, 'g', 17), QLatin1String(NumberBoundText))};
+    }
+    if (LineHas(line, QStringLiteral("Quantity"))) {
+        const double q = number(line, "Quantity");
+        if (q != 0 && !MovesStock(q))
+            return {LineMessage::Error,
+                    QString::fromUtf8(QuantityBelowStepMessage).arg(QString::number(q, 'g', 17))};
+    }
+    return {};
+}
+
 } // namespace
+
+bool IsLineFigure(const QString &column)
+{
+    return figureColumns().contains(column, Qt::CaseInsensitive);
+}
 
 QVariant LineValue(const BillLine &line, const QString &column)
 {
@@ -154,8 +198,9 @@ double LineUnitRate(const BillLine &line, const QString &unit)
 LineMessage SetLineUnit(BillLine &line, const QString &unit, std::optional<double> unitPrice)
 {
     const double r = LineUnitRate(line, unit);
-    if (r <= 0)
+    if (!(r > 0))
         return error(UnitFactorZeroMessage);
+    const BillLine before = line;
     set(line, "Unit", unit.trimmed());
     set(line, "UnitRate", r);
     const double unitQuantity = number(line, "Quantity") * r;
@@ -169,6 +214,10 @@ LineMessage SetLineUnit(BillLine &line, const QString &unit, std::optional<doubl
     } else {
         unitPriceFromPrice(line); // the price per base unit stays
     }
+    if (const LineMessage bad = figuresRefusal(line); bad.kind == LineMessage::Error) {
+        line = before;
+        return bad;
+    }
     return {};
 }
 
@@ -177,7 +226,18 @@ LineMessage EditLine(BillLine &line, const QString &columnIn, const QVariant &va
 {
     const BillLine before = line;
     const QString column = columnIn.toLower();
-    SetLineValue(line, columnIn, value);
+    QVariant given = value;
+    if (IsLineFigure(columnIn)) {
+        // A figure is a number within the bound, typed or given, or nothing at all.
+        const QString refusal = NumberRefusal(value, columnIn);
+        if (!refusal.isEmpty())
+            return {LineMessage::Error, refusal + QLatin1Char('.')};
+        if (!value.isNull() && value.isValid())
+            given = value.typeId() == QMetaType::QString
+                ? QVariant(*ParseBoundedNumber(value.toString()))
+                : QVariant(value.toDouble());
+    }
+    SetLineValue(line, columnIn, given);
     const double q = number(line, "Quantity");
     LineMessage answer;
     if (column == QLatin1String("quantity")) {
@@ -256,6 +316,10 @@ LineMessage EditLine(BillLine &line, const QString &columnIn, const QVariant &va
         if (m.kind == LineMessage::Error)
             line = before;
         return m;
+    }
+    if (const LineMessage bad = figuresRefusal(line); bad.kind == LineMessage::Error) {
+        line = before;
+        return bad;
     }
     return answer;
 }

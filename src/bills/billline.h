@@ -61,7 +61,13 @@ LineMessage AddScannedQuantity(BillLine &line, int unitType, double quantity);
 // The unit a bar code's type names on this line ("" for none).
 QString UnitOfType(const BillLine &line, int unitType);
 
+// Whether the arithmetic treats the column as a figure: a number within the bound (see
+// platform/numbers.h). Editing one to anything else is refused with the column named.
+bool IsLineFigure(const QString &column);
+
 inline constexpr const char *QuantityZeroMessage = "Quantity  can not be 0!";
+inline constexpr const char *QuantityBelowStepMessage
+    = "The quantity %1 is below the smallest step of 0.000001: it moves nothing.";
 inline constexpr const char *NegativeTaxMessage = "Tax rate can not be negative";
 inline constexpr const char *NoDiscountMessage = "the goods can not be discounts !";
 inline constexpr const char *UnitFactorZeroMessage

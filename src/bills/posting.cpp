@@ -246,7 +246,8 @@ void SetPaid(Connection &book, const QString &table, const QString &orderNo, boo
 }
 
 void CheckTakenQuantities(Connection &book, const DataSet &lines, const QString &linkColumn,
-                          const QString &sourceLineTable, const QString &openExpression)
+                          const QString &sourceLineTable, const QString &openExpression,
+                          const Params &openParams)
 {
     struct Asked
     {
@@ -263,10 +264,13 @@ void CheckTakenQuantities(Connection &book, const DataSet &lines, const QString 
         a.goodsNo = textOf(lines, r, QStringLiteral("GoodsNo"));
     }
     for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
-        const QVariant open = book.scalar(
-            QStringLiteral("SELECT %1 FROM %2 a WHERE a.OrderNo=:n AND a.SerialNo=:s")
-                .arg(openExpression, sourceLineTable),
-            {{QStringLiteral("n"), it.key().first}, {QStringLiteral("s"), it.key().second}});
+        Params params = openParams;
+        params.insert(QStringLiteral("n"), it.key().first);
+        params.insert(QStringLiteral("s"), it.key().second);
+        const QVariant open
+            = book.scalar(QStringLiteral("SELECT %1 FROM %2 a WHERE a.OrderNo=:n AND a.SerialNo=:s")
+                              .arg(openExpression, sourceLineTable),
+                          params);
         if (!open.isValid() || it->quantity <= open.toDouble() + 1e-9)
             continue;
         const QString code = book.scalar(QStringLiteral("SELECT GoodsCode FROM JBGoods WHERE "

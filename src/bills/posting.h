@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tradeposting.h"
+#include "platform/sqlparams.h"
 
 #include <QDateTime>
 #include <QString>
@@ -65,7 +66,9 @@ void PostOrderProgress(Connection &book, const DataSet &lines, int addFlag, int 
 // Called with the sources locked, so two bills taking the same open quantity cannot both pass.
 // Throws PostingRefused with TakenOverMoreThanOpenMessage.
 void CheckTakenQuantities(Connection &book, const DataSet &lines, const QString &linkColumn,
-                          const QString &sourceLineTable, const QString &openExpression);
+                          const QString &sourceLineTable, const QString &openExpression,
+                          const Params &openParams = {});
+
 inline constexpr const char *TakenOverMoreThanOpenMessage
     = "The quantity of [%1] is more than remains open on bill [%2]: only %3 is left.";
 

@@ -354,7 +354,18 @@ int bill(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
             err << "Cannot read " << file.fileName() << ": " << file.errorString() << '\n';
             return Refused;
         }
-        json = file.readAll();
+        // Read no further than the largest file taken: a device without end (/dev/zero) or a
+        // huge file is refused before it fills the memory.
+        while (!file.atEnd() && json.size() <= MaxBillFileBytes) {
+            const QByteArray chunk = file.read(1 << 20);
+            if (chunk.isEmpty())
+                break;
+            json += chunk;
+        }
+        if (json.size() > MaxBillFileBytes) {
+            err << BillFileTooLargeMessage << '\n';
+            return Refused;
+        }
     }
     Connection registry(QStringLiteral("Registry"));
     Connection book(QStringLiteral("PADOConnetion1"));
@@ -366,7 +377,10 @@ int bill(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
             const QString why = ImportBillFile(
                 book, registry, session, json, o.audit, [&out](const FileBillResult &r) {
                     out << r.ref << '\t' << r.number
-                        << (r.alreadyEntered ? "\talready entered" : "") << '\n';
+                        << (r.auditedNow           ? "\talready entered, audited now"
+                                : r.alreadyEntered ? "\talready entered"
+                                                   : "")
+                        << '\n';
                     out.flush();
                 });
             if (!why.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "core/stockledger.h"
 #include "core/tradeposting.h"
 #include "platform/connection.h"
+#include "platform/numbers.h"
 
 #include <cmath>
 
@@ -158,6 +159,242 @@ void compareAccounts(Connection &c, QStringList &out)
                             money(q.value(2).toDouble()), money(q.value(3).toDouble()));
 }
 
+// Figures that must be finite numbers within the bound. The sums below cannot see a NaN, an
+// Infinity or a NULL where an amount belongs (SQLite keeps a NaN as NULL; on PostgreSQL a NaN
+// compares above every number), so they are looked for first, each where it is kept.
+struct FigureRows
+{
+    const char *what; // how a row is named in the report
+    const char *table;
+    const char *key; // the row's name: its key, or an expression over the row a
+    const char *where; // which rows are kept figures
+    QList<const char *> columns;
+    QList<const char *> required; // those a NULL is wrong for too
+};
+
+const QList<FigureRows> &figureRows()
+{
+    static const char *audited = "a.CheckFlag=1";
+    static const QList<FigureRows> rows = {
+        {"Purchase bill",
+         "CKJHCheck",
+         "a.OrderNo",
+         audited,
+         {"Amount", "CKAmount", "PayAmount", "AdjustAmount"},
+         {"Amount"}},
+        {"Sales bill",
+         "CKXSCheck",
+         "a.OrderNo",
+         audited,
+         {"Amount", "CKAmount", "PayAmount", "AdjustAmount"},
+         {"Amount"}},
+        {"Payment bill", "JHPay", "a.OrderNo", audited, {"Amount", "TAdjustAmount"}, {"Amount"}},
+        {"Gathering bill",
+         "XSReceive",
+         "a.OrderNo",
+         audited,
+         {"Amount", "TAdjustAmount"},
+         {"Amount"}},
+        {"Purchase expense bill",
+         "JHExpense",
+         "a.OrderNo",
+         audited,
+         {"Amount", "PayAmount", "AdjustAmount"},
+         {"Amount"}},
+        {"Sales expense bill",
+         "XSExpense",
+         "a.OrderNo",
+         audited,
+         {"Amount", "PayAmount", "AdjustAmount"},
+         {"Amount"}},
+        {"Purchase order", "JHOrder", "a.OrderNo", audited, {"Amount", "PreAmount"}, {"Amount"}},
+        {"Sales order", "XSOrder", "a.OrderNo", audited, {"Amount", "PreAmount"}, {"Amount"}},
+        {"Purchase return order",
+         "JHReOrder",
+         "a.OrderNo",
+         audited,
+         {"Amount", "PreAmount"},
+         {"Amount"}},
+        {"Sales return order",
+         "XSReOrder",
+         "a.OrderNo",
+         audited,
+         {"Amount", "PreAmount"},
+         {"Amount"}},
+        {"Supplier",
+         "JBSupplier",
+         "a.SupplierCode",
+         "1=1",
+         {"NeedPay", "AdvanceAmount", "PreAmount"},
+         {}},
+        {"Client",
+         "JBClient",
+         "a.ClientCode",
+         "1=1",
+         {"NeedRecive", "AdvanceAmount", "PreAmount"},
+         {}},
+        {"Account", "JBAccountDetail", "a.AccSubjectCode", "1=1", {"Amount", "BeginAmount"}, {}},
+        {"Goods", "JBGoods", "a.GoodsCode", "1=1", {"CostPrice"}, {}},
+        {"Stock of goods",
+         "CKCurrStore",
+         "a.GoodsNo || ' in store ' || a.StoreNo",
+         "1=1",
+         {"Quantity"},
+         {}},
+        {"Stock ledger row",
+         "CKStockLedger",
+         "CAST(a.LedgerNo AS TEXT)",
+         "1=1",
+         {"Quantity", "Amount", "UnitCost"},
+         {"Quantity", "Amount"}},
+        {"Cost layer",
+         "CKCostLayer",
+         "CAST(a.LayerNo AS TEXT)",
+         "1=1",
+         {"QtyLeft", "UnitCost"},
+         {"QtyLeft", "UnitCost"}},
+    };
+    return rows;
+}
+
+void checkFigures(Connection &c, QStringList &out)
+{
+    const QString bound = QString::number(NumberBound, 'g', 17);
+    for (const FigureRows &f : figureRows()) {
+        const QString table = QString::fromLatin1(f.table);
+        if (c.tableColumns(table).isEmpty())
+            continue;
+        QStringList selected, conditions;
+        for (const char *column : f.columns) {
+            const QString name = QString::fromLatin1(column);
+            // NOT (ABS(x) < bound) holds for Infinity and, on PostgreSQL, NaN.
+            const QString bad = QStringLiteral("NOT (ABS(a.%1) < %2)").arg(name, bound)
+                + (f.required.contains(column) ? QStringLiteral(" OR a.%1 IS NULL").arg(name)
+                                               : QString());
+            selected << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END, CAST(a.%2 AS TEXT)")
+                            .arg(bad, name);
+            conditions << QLatin1Char('(') + bad + QLatin1Char(')');
+        }
+        QSqlQuery q
+            = c.exec(QStringLiteral("SELECT %1, %2 FROM %3 a WHERE %4 AND (%5)")
+                         .arg(QLatin1String(f.key), selected.join(QStringLiteral(", ")), table,
+                              QLatin1String(f.where), conditions.join(QStringLiteral(" OR "))));
+        while (q.next())
+            for (int i = 0; i < f.columns.size(); ++i)
+                if (q.value(1 + 2 * i).toInt() == 1) {
+                    const QVariant v = q.value(2 + 2 * i);
+                    out << QStringLiteral("%1 %2: %3 is %4, not a finite number below %5")
+                               .arg(QLatin1String(f.what), q.value(0).toString(),
+                                    QLatin1String(f.columns.at(i)),
+                                    v.isNull() ? QStringLiteral("NULL") : v.toString(),
+                                    QLatin1String(NumberBoundText));
+                }
+    }
+}
+
+// Per line of a standing order or return order (neither reversed nor a red copy): its done
+// quantity against the audited receipts (deliveries; returns for a return order) taken from
+// it, and for an order what went back through return orders (ReturnQty) and what audited
+// return orders claim, neither beyond what it received.
+void compareOrderProgress(Connection &c, const TradeSide &t, bool ret, QStringList &out)
+{
+    const QString head = ret ? t.returnOrderTable : t.orderTable;
+    const QString lines = ret ? t.returnOrderLineTable : t.orderLineTable;
+    const QString checkLines = t.checkTable + QStringLiteral("Detail");
+    const QString taken
+        = QStringLiteral("COALESCE((SELECT SUM(COALESCE(c.Quantity,0)) FROM %1 c JOIN %2 h ON "
+                         "h.OrderNo=c.OrderNo WHERE c.RelatedOrderNo=a.OrderNo AND "
+                         "c.OrderSerialNo=a.SerialNo AND h.CheckFlag=1 AND "
+                         "COALESCE(h.InOutTypeNo,1)=%3),0)")
+              .arg(checkLines, t.checkTable)
+              .arg(ret ? 2 : 1);
+    const QString returned = ret
+        ? QStringLiteral("0")
+        : QStringLiteral("COALESCE((SELECT SUM(COALESCE(c.Quantity,0)) FROM %1 c JOIN %2 h ON "
+                         "h.OrderNo=c.OrderNo JOIN %3 r ON r.OrderNo=c.RelatedOrderNo AND "
+                         "r.SerialNo=c.OrderSerialNo WHERE r.RelateOrderNo=a.OrderNo AND "
+                         "r.OrderSerialNo=a.SerialNo AND h.CheckFlag=1 AND "
+                         "COALESCE(h.InOutTypeNo,1)=2),0)")
+              .arg(checkLines, t.checkTable, t.returnOrderLineTable);
+    const QString claimed = ret ? QStringLiteral("0") : ReturnClaimsExpression(t);
+    const QString returnQty = ret ? QStringLiteral("0") : QStringLiteral("COALESCE(a.ReturnQty,0)");
+    QSqlQuery q = c.exec(QStringLiteral("SELECT a.OrderNo, a.SerialNo, COALESCE(a.%1,0), %2, %3, "
+                                        "%4, %5 FROM %6 a JOIN %7 o ON o.OrderNo=a.OrderNo WHERE "
+                                        "COALESCE(o.HasRed,0)=0 AND COALESCE(o.RedFlag,0)=0 AND "
+                                        "COALESCE(a.GoodsNo,'')<>'' ORDER BY a.OrderNo, "
+                                        "a.SerialNo")
+                             .arg(t.doneColumn, taken, returnQty, returned, claimed, lines, head),
+                         {{QStringLiteral("claimingOrder"), QStringLiteral("")}});
+    while (q.next()) {
+        const QString label = QStringLiteral("Line %1 of %2 %3")
+                                  .arg(q.value(1).toString(), head, q.value(0).toString());
+        const double done = q.value(2).toDouble(), sum = q.value(3).toDouble();
+        const double returnQtyValue = q.value(4).toDouble(), back = q.value(5).toDouble(),
+                     claims = q.value(6).toDouble();
+        if (std::abs(done - sum) > qtyTolerance)
+            out << QStringLiteral("%1: %2 is %3, the audited bills taken from it add up to %4")
+                       .arg(label, t.doneColumn, num(done), num(sum));
+        if (ret)
+            continue;
+        if (std::abs(returnQtyValue - back) > qtyTolerance)
+            out << QStringLiteral("%1: ReturnQty is %2, the audited returns of its return orders "
+                                  "add up to %3")
+                       .arg(label, num(returnQtyValue), num(back));
+        if (std::max(std::abs(back), claims) > std::abs(done) + qtyTolerance)
+            out << QStringLiteral("%1 is over-returned: %2 received, %3 returned and %4 claimed "
+                                  "by audited return orders")
+                       .arg(label, num(std::abs(done)), num(back), num(claims));
+    }
+    // A standing audited order is finished exactly when each of its lines is done, once
+    // anything has been done against it.
+    QSqlQuery f = c.exec(
+        QStringLiteral("SELECT o.OrderNo, COALESCE(o.FinishFlag,0), CASE WHEN EXISTS (SELECT 1 "
+                       "FROM %1 d WHERE d.OrderNo=o.OrderNo AND COALESCE(d.GoodsNo,'')<>'' AND "
+                       "COALESCE(d.%2,0) < COALESCE(d.Quantity,0) - 0.0000001) THEN 0 ELSE 1 END "
+                       "FROM %3 o WHERE o.CheckFlag=1 AND COALESCE(o.HasRed,0)=0 AND "
+                       "COALESCE(o.RedFlag,0)=0 AND EXISTS (SELECT 1 FROM %1 d WHERE "
+                       "d.OrderNo=o.OrderNo AND COALESCE(d.%2,0)<>0) ORDER BY o.OrderNo")
+            .arg(lines, t.doneColumn, head));
+    while (f.next())
+        if (f.value(1).toInt() != f.value(2).toInt())
+            out << QStringLiteral("%1 %2: FinishFlag is %3, its lines say %4")
+                       .arg(head, f.value(0).toString(), f.value(1).toString(),
+                            f.value(2).toString());
+}
+
+// Per audited receipt (delivery) and expense bill: what it says is paid and adjusted against
+// the audited money lines that settle it.
+void comparePaidProgress(Connection &c, const TradeSide &t, QStringList &out)
+{
+    for (const auto &[table, tableType] :
+         {std::pair {t.checkTable, 1}, std::pair {t.expenseTable, 2}}) {
+        QSqlQuery q = c.exec(
+            QStringLiteral("SELECT a.OrderNo, COALESCE(a.PayAmount,0), COALESCE(a.AdjustAmount,0), "
+                           "COALESCE((SELECT SUM(COALESCE(m.NowCollated,0)) FROM %1 m JOIN %2 p "
+                           "ON p.OrderNo=m.OrderNo WHERE m.PayOrderNo=a.OrderNo AND "
+                           "COALESCE(m.TableType,1)=%3 AND p.CheckFlag=1),0), "
+                           "COALESCE((SELECT SUM(COALESCE(m.Adjust,0)) FROM %1 m JOIN %2 p ON "
+                           "p.OrderNo=m.OrderNo WHERE m.PayOrderNo=a.OrderNo AND "
+                           "COALESCE(m.TableType,1)=%3 AND p.CheckFlag=1),0) FROM %4 a WHERE "
+                           "a.CheckFlag=1 ORDER BY a.OrderNo")
+                .arg(t.moneyLineTable, t.moneyTable)
+                .arg(tableType)
+                .arg(table));
+        while (q.next()) {
+            if (std::abs(q.value(1).toDouble() - q.value(3).toDouble()) > moneyTolerance)
+                out << QStringLiteral("%1 %2: PayAmount is %3, the audited money bills settling "
+                                      "it add up to %4")
+                           .arg(table, q.value(0).toString(), money(q.value(1).toDouble()),
+                                money(q.value(3).toDouble()));
+            if (std::abs(q.value(2).toDouble() - q.value(4).toDouble()) > moneyTolerance)
+                out << QStringLiteral("%1 %2: AdjustAmount is %3, the audited money bills "
+                                      "settling it add up to %4")
+                           .arg(table, q.value(0).toString(), money(q.value(2).toDouble()),
+                                money(q.value(4).toDouble()));
+        }
+    }
+}
+
 } // namespace
 
 QStringList VerifyBook(Connection &book)
@@ -165,6 +402,7 @@ QStringList VerifyBook(Connection &book)
     QStringList out;
     book.runCommand(
         [&](Connection &c) {
+            checkFigures(c, out);
             compareStock(c,
                          QStringLiteral("SELECT GoodsNo, StoreNo, Quantity AS a, 0 AS b FROM "
                                         "CKCurrStore"),
@@ -177,6 +415,11 @@ QStringList VerifyBook(Connection &book)
             compareBalances(c, PurchaseSide(), out);
             compareBalances(c, SalesSide(), out);
             compareAccounts(c, out);
+            for (const TradeSide *side : {&PurchaseSide(), &SalesSide()}) {
+                compareOrderProgress(c, *side, false, out);
+                compareOrderProgress(c, *side, true, out);
+                comparePaidProgress(c, *side, out);
+            }
         },
         TxMode::Snapshot);
     return out;

@@ -5,6 +5,7 @@
 #include "core/userlog.h"
 #include "platform/connection.h"
 #include "platform/dberror.h"
+#include "platform/numbers.h"
 #include "platform/sqlparams.h"
 
 #include <QSqlQuery>
@@ -53,6 +54,13 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
             }
             if (isFlag(*column) && it.value().isNull())
                 it.value() = 0;
+            if (IsNumericColumn(*column)) {
+                const QString why = NumberRefusal(it.value(), column->name);
+                if (!why.isEmpty()) {
+                    result.message = why + QLatin1Char('.');
+                    return result;
+                }
+            }
             ++it;
         }
     try {

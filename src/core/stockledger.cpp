@@ -2,6 +2,7 @@
 
 #include "core/dbroutines.h"
 #include "platform/connection.h"
+#include "platform/numbers.h"
 
 #include <QMap>
 #include <QSet>
@@ -337,6 +338,15 @@ public:
 
     void finish()
     {
+        // Sums of bounded movements can still leave the bound; such a posting is refused
+        // before anything of it is kept.
+        for (auto it = m_goods.cbegin(); it != m_goods.cend(); ++it) {
+            if (!it->touched)
+                continue;
+            RequireInBounds(it->quantity, QStringLiteral("The stock of goods %1").arg(it.key()));
+            RequireInBounds(it->value, QStringLiteral("The stock value of goods %1").arg(it.key()));
+            RequireInBounds(it->cost, QStringLiteral("The cost price of goods %1").arg(it.key()));
+        }
         for (auto it = m_goods.cbegin(); it != m_goods.cend(); ++it)
             if (it->touched && it->quantity > eps)
                 statement(m_cost,

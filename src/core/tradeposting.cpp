@@ -4,6 +4,7 @@
 #include "core/numbering.h"
 #include "core/session.h"
 #include "platform/connection.h"
+#include "platform/numbers.h"
 
 #include <stdexcept>
 
@@ -21,14 +22,28 @@ QDateTime wholeSeconds(const QDateTime &t)
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
 
+// A balance moved by amount, never beyond the bound: the update that would take it there
+// changes nothing, and the command is refused.
 void addTo(Connection &book, const QString &table, const QString &column, const QString &key,
            const QString &value, double amount)
 {
     if (value.isEmpty() || amount == 0)
         return;
-    book.exec(
-        QStringLiteral("UPDATE %1 SET %2=COALESCE(%2,0)+:a WHERE %3=:k").arg(table, column, key),
-        {{QStringLiteral("a"), amount}, {QStringLiteral("k"), value}});
+    RequireInBounds(amount, QStringLiteral("%1 of %2").arg(column, value));
+    const int changed
+        = book.execAffected(QStringLiteral("UPDATE %1 SET %2=COALESCE(%2,0)+:a WHERE %3=:k AND "
+                                           "ABS(COALESCE(%2,0)+:a) < :bound")
+                                .arg(table, column, key),
+                            {{QStringLiteral("a"), amount},
+                             {QStringLiteral("k"), value},
+                             {QStringLiteral("bound"), NumberBound}});
+    if (changed == 1)
+        return;
+    const QVariant was = book.scalar(
+        QStringLiteral("SELECT COALESCE(%1,0) FROM %2 WHERE %3=:k").arg(column, table, key),
+        {{QStringLiteral("k"), value}});
+    if (was.isValid())
+        RequireInBounds(was.toDouble() + amount, QStringLiteral("%1 of %2").arg(column, value));
 }
 
 } // namespace
@@ -302,6 +317,17 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
     }
     if (isUnCheck == 0 || isUnCheck == 1)
         SetAuditColumns(book, side.checkTable, orderNo, isUnCheck == 0, checkMan);
+}
+
+QString ReturnClaimsExpression(const TradeSide &side)
+{
+    return QStringLiteral(
+               "COALESCE((SELECT SUM(CASE WHEN COALESCE(h.HasRed,0)=0 THEN "
+               "ABS(COALESCE(d.Quantity,0)) ELSE ABS(COALESCE(d.%1,0)) END) FROM %2 d JOIN %3 h "
+               "ON h.OrderNo=d.OrderNo WHERE d.RelateOrderNo=a.OrderNo AND "
+               "d.OrderSerialNo=a.SerialNo AND COALESCE(d.GoodsNo,'')<>'' AND h.CheckFlag=1 AND "
+               "COALESCE(h.RedFlag,0)=0 AND h.OrderNo<>:claimingOrder),0)")
+        .arg(side.doneColumn, side.returnOrderLineTable, side.returnOrderTable);
 }
 
 void LockOrders(Connection &book, QStringList orderNos, int jxFlag)

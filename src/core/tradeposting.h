@@ -81,6 +81,10 @@ void UpdateOrderFinish(Connection &book, const QString &orderNo, int serialNo, d
 // Holds the orders' rows in key order, before a bill's lines move several of them: lines that
 // name the orders in different orders cannot make two workstations wait on each other.
 void LockOrders(Connection &book, QStringList orderNos, int jxFlag);
+// What the audited return orders claim of an order line a (the order line table aliased a),
+// as SQL: a standing return order its whole quantity, returned yet or not; a reversed one what
+// was returned through it. :claimingOrder names a return order left out (bind "" for none).
+QString ReturnClaimsExpression(const TradeSide &side);
 
 inline constexpr const char *MoneyBillNumberFailed
     = "Fetch bill number failed! Please make sure whether the network connection is normal.";

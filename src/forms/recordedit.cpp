@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "forms/formcontext.h"
 #include "forms/typetree.h"
+#include "platform/numbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,7 +223,10 @@ QVariantMap TfrmRecordEdit::values() const
         }
         case EditField::Number: {
             const QString t = static_cast<QLineEdit *>(w)->text().trimmed();
-            v.insert(f.column, t.isEmpty() ? QVariant() : QVariant(t.toDouble()));
+            // What is not a number within the bound goes on as typed, for the save to refuse
+            // by its column.
+            const std::optional<double> d = ParseBoundedNumber(t);
+            v.insert(f.column, t.isEmpty() ? QVariant() : d ? QVariant(*d) : QVariant(t));
             break;
         }
         case EditField::Flag:

@@ -8,6 +8,7 @@
 #include "masterdata/goods.h"
 #include "masterdata/partners.h"
 #include "platform/connection.h"
+#include "platform/numbers.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -105,10 +106,7 @@ const ImportLookup *lookupOf(const ImportTarget &t, const QString &field)
 
 bool isNumeric(const ColumnInfo &c)
 {
-    for (const char *word : {"int", "double", "real", "numeric", "decimal", "float", "money"})
-        if (c.type.contains(QLatin1String(word)))
-            return true;
-    return false;
+    return IsNumericColumn(c);
 }
 
 bool isTimestamp(const ColumnInfo &c)
@@ -146,7 +144,9 @@ double parseNumber(const QString &text, bool *ok)
         *ok = false;
         return 0;
     }
-    return QString(text).remove(QLatin1Char(',')).toDouble(ok);
+    const std::optional<double> d = ParseBoundedNumber(QString(text).remove(QLatin1Char(',')));
+    *ok = d.has_value();
+    return d.value_or(0);
 }
 
 // The value a column takes from a cell: a blank number is 0, a blank text null. Empty with
@@ -159,7 +159,8 @@ QVariant columnValue(const QVariant &cell, const ColumnInfo &column, QString *wh
             return 0;
         bool ok = cell.typeId() == QMetaType::Double;
         const double d = ok ? cell.toDouble() : parseNumber(text, &ok);
-        if (!ok) {
+        // "NaN", "inf" and figures beyond the bound never reach the books.
+        if (!ok || !InBounds(d)) {
             *why = QStringLiteral("\"%1\" is not a number for %2.").arg(text, column.name);
             return {};
         }

@@ -564,4 +564,12 @@ void Transaction::commit()
     m_done = true;
 }
 
+bool IsNumericColumn(const ColumnInfo &column)
+{
+    for (const char *word : {"int", "double", "real", "numeric", "decimal", "float", "money"})
+        if (column.type.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
 } // namespace vorta

@@ -32,6 +32,9 @@ struct ColumnInfo
     QString defaultValue; // as the server writes it; null when the column has no default
 };
 
+// Whether a column holds numbers (integers or floating point), by its declared type.
+bool IsNumericColumn(const ColumnInfo &column);
+
 class Statement;
 
 // One named Qt SQL connection, used by the thread that created it only. The name carries a

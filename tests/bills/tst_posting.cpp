@@ -729,7 +729,16 @@ void TestPosting::refusalsOfReceiptsAndOrders()
         QCOMPARE(order.UnAuditBill(), refusal);
         QVERIFY(order.isAudited());
     }
-    QCOMPARE(VerifyBook(*m_book), QStringList());
+    // The progress planted without a bill behind it is what verify finds, and nothing else.
+    const QStringList differences = VerifyBook(*m_book);
+    if (situation == "received" || situation == "returned") {
+        QCOMPARE(differences.size(), 1);
+        QVERIFY2(differences.first().contains(situation == "received" ? "InStoreQty is 3"
+                                                                      : "ReturnQty is 4"),
+                 qPrintable(differences.first()));
+    } else {
+        QCOMPARE(differences, QStringList());
+    }
 }
 
 void TestPosting::moneyBillPostingsAddUpAndUndo_data()

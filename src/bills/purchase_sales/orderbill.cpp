@@ -132,6 +132,19 @@ void refuseWhenRelied(Connection &book, const TradeSide &side, const OrderTexts 
         throw PostingRefused(fromText(GeneratedQuotedMessage));
 }
 
+// An order whose lines audited return orders claim (or returns have gone back against) keeps
+// what it received: taking it back would leave them returning goods never received.
+void refuseWhenReturnsClaim(Connection &book, const TradeSide &side, const QString &number)
+{
+    if (book.scalar(QStringLiteral("SELECT a.OrderNo FROM %1 a WHERE a.OrderNo=:n AND "
+                                   "(COALESCE(a.ReturnQty,0)<>0 OR %2>0)")
+                        .arg(side.orderLineTable, ReturnClaimsExpression(side)),
+                    {{QStringLiteral("n"), number},
+                     {QStringLiteral("claimingOrder"), QStringLiteral("")}})
+            .isValid())
+        throw PostingRefused(fromText(GeneratedQuotedMessage));
+}
+
 BillKind orderKind(const TradeSide &side, bool ret)
 {
     BillKind k;
@@ -300,15 +313,18 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
     DataSet lines;
     ReadStoredLines(book, r.lines(), number, lines);
     if (returnOrder) {
-        // A return taken over from an order returns no more than the order received and has
-        // not yet sent back, decided under the order's lock.
+        // A return order reserves what it returns of the order's lines at its audit, whatever
+        // its settlement: what the order received less what the other audited return orders
+        // claim (returned through them or not yet), decided under the order's lock. Two
+        // return orders can so never both return the same received quantity.
         QStringList orders;
         for (int i = 0; i < lines.rowCount(); ++i)
             orders << lines.value(i, QStringLiteral("RelateOrderNo")).toString();
         LockOrders(book, orders, side.sales ? 2 : 0);
         CheckTakenQuantities(book, lines, QStringLiteral("RelateOrderNo"), side.orderLineTable,
-                             QStringLiteral("ABS(COALESCE(a.%1,0))-ABS(COALESCE(a.ReturnQty,0))")
-                                 .arg(side.doneColumn));
+                             QStringLiteral("ABS(COALESCE(a.%1,0))-%2")
+                                 .arg(side.doneColumn, ReturnClaimsExpression(side)),
+                             {{QStringLiteral("claimingOrder"), number}});
     }
     QString goodsBill;
     if (o.settle == 1 || o.settle == 3) {
@@ -371,13 +387,8 @@ void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSid
                .isValid())
         throw PostingRefused(fromText(t.received));
     // Return orders taken from this order's lines would name lines that go away.
-    if (!returnOrder
-        && book.scalar(QStringLiteral("SELECT OrderNo FROM %1 WHERE OrderNo=:n AND "
-                                      "COALESCE(ReturnQty,0)<>0")
-                           .arg(r.lines()),
-                       {{QStringLiteral("n"), number}})
-               .isValid())
-        throw PostingRefused(fromText(GeneratedQuotedMessage));
+    if (!returnOrder)
+        refuseWhenReturnsClaim(book, side, number);
     refuseWhenRelied(book, side, t, o, r.sign());
     if (!o.moneyBill.isEmpty()) {
         updatePay(book, bill, side, o.moneyBill, o.settle == 2 ? 1 : 2, o.settle == 2 ? 0 : 1, 1, 0,
@@ -408,6 +419,8 @@ void RedOrderBill(Connection &book, const BillDocument &bill, const QString &red
     const OrderTexts &t = OrderTextsOf(side, returnOrder);
     const QString number = bill.strMTableIDValue;
     const StoredOrder o = readOrder(book, r, number);
+    if (!returnOrder && !o.goodsBill.isEmpty())
+        refuseWhenReturnsClaim(book, side, number);
     // The red copy starts as its own order: nothing generated yet, nothing received.
     book.exec(QStringLiteral("UPDATE %1 SET %2=NULL, %3=NULL, FinishFlag=0 WHERE OrderNo=:n")
                   .arg(r.head(), goodsLink(side), moneyLinkOf(side)),

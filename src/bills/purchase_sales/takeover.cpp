@@ -63,23 +63,27 @@ QString openSource(Connection &book, const BillKind &kind, const QString &number
     return {};
 }
 
+// The source's header columns into the bill's: all of them, or (onlyGaps) each group the bill
+// has not given yet, so that what the bill was given stays.
 void copyHeader(BillDocument &bill, const DataSet &head, const TradeSide &side,
-                const QStringList &extra)
+                const QStringList &extra, bool onlyGaps = false)
 {
-    QStringList columns {side.partnerKey,
-                         side.sales ? QStringLiteral("ClientName") : QStringLiteral("SupplierName"),
-                         side.sales ? QStringLiteral("ClientCode") : QStringLiteral("SupplierCode"),
-                         QStringLiteral("StoreNo"),
-                         QStringLiteral("StoreCode"),
-                         QStringLiteral("StoreName"),
-                         QStringLiteral("DepartmentNo"),
-                         QStringLiteral("DepartmentName"),
-                         QStringLiteral("EmployeeNo"),
-                         QStringLiteral("EmployeeName")};
-    columns << extra;
-    for (const QString &c : std::as_const(columns))
-        if (head.hasField(c))
-            bill.setHeader(c, head.value(0, c));
+    const QList<QStringList> groups
+        = {{side.partnerKey,
+            side.sales ? QStringLiteral("ClientName") : QStringLiteral("SupplierName"),
+            side.sales ? QStringLiteral("ClientCode") : QStringLiteral("SupplierCode")},
+           {QStringLiteral("StoreNo"), QStringLiteral("StoreCode"), QStringLiteral("StoreName")},
+           {QStringLiteral("DepartmentNo"), QStringLiteral("DepartmentName")},
+           {QStringLiteral("EmployeeNo"), QStringLiteral("EmployeeName")},
+           extra};
+    for (const QStringList &group : groups) {
+        if (group.isEmpty()
+            || (onlyGaps && !bill.header(group.first()).toString().trimmed().isEmpty()))
+            continue;
+        for (const QString &c : group)
+            if (head.hasField(c))
+                bill.setHeader(c, head.value(0, c));
+    }
 }
 
 // The goods, unit and price columns every taken line copies from its source line.
@@ -226,27 +230,32 @@ int appendTaken(BillDocument &bill, const TradeSide &side, const TakeOverRule &r
 }
 
 // The source's partner, warehouse, department and salesman, its number as the bill's link,
-// and the memo that names it.
+// and the memo that names it. With onlyGaps (lines taken one by one into a bill that has some
+// of its header already) what the bill has stays, the memo included.
 void takeHeader(BillDocument &bill, const TradeSide &side, const TakeOverRule &rule,
-                const DataSet &head, const QString &number)
+                const DataSet &head, const QString &number, bool onlyGaps = false)
 {
+    const auto memo = [&](const QString &text) {
+        if (!onlyGaps || bill.header(QStringLiteral("Memo")).toString().trimmed().isEmpty())
+            bill.setHeader(QStringLiteral("Memo"), text);
+    };
     if (rule.intoReturnOrder) {
-        copyHeader(bill, head, side, {QStringLiteral("Discount"), QStringLiteral("TaxRate")});
+        copyHeader(bill, head, side, {QStringLiteral("Discount"), QStringLiteral("TaxRate")},
+                   onlyGaps);
         bill.setHeader(QStringLiteral("ReturnOrderNo"), number);
-        bill.setHeader(QStringLiteral("Memo"),
-                       takeText(side.sales ? "The bill is generated from the Sales Order'%1'"
-                                           : "The bill is generated from the Purchase Order'%1'")
-                           .arg(number));
+        memo(takeText(side.sales ? "The bill is generated from the Sales Order'%1'"
+                                 : "The bill is generated from the Purchase Order'%1'")
+                 .arg(number));
         return;
     }
-    copyHeader(bill, head, side, {});
+    copyHeader(bill, head, side, {}, onlyGaps);
     bill.setHeader(QStringLiteral("BillOrderNo"), number);
-    const char *memo = side.sales
+    const char *text = side.sales
         ? (rule.fromReturnOrder ? "The bill is generated from the  Sales Return Order [%1]"
                                 : "The bill is generated from the  Sales Order [%1]")
         : (rule.fromReturnOrder ? "The bill is generated from Purchase Return Order '%1'"
                                 : "The bill is generated from the  Purchase Order [%1]");
-    bill.setHeader(QStringLiteral("Memo"), takeText(memo).arg(number));
+    memo(takeText(text).arg(number));
 }
 
 QString takeOver(BillDocument &bill, const TradeSide &side, const QString &number,
@@ -305,13 +314,12 @@ QString TakeOverLine(BillDocument &bill, const TradeSide &side, const QString &n
         return takeText(NoSuchSourceMessage).arg(number);
     if (lines.isEmpty())
         return takeText(NothingOpenOnLineMessage).arg(number).arg(serialNo);
-    if (bill.header(side.partnerKey).toString().isEmpty()
-        && bill.header(QStringLiteral("StoreNo")).toString().isEmpty())
-        takeHeader(bill, side, rule, head, number);
-    else
-        bill.setHeader(intoReturnOrder ? QStringLiteral("ReturnOrderNo")
-                                       : QStringLiteral("BillOrderNo"),
-                       number);
+    // Lines of another partner's bill would post to the wrong balance.
+    const QString partner = bill.header(side.partnerKey).toString().trimmed();
+    if (!partner.isEmpty() && head.hasField(side.partnerKey)
+        && head.value(0, side.partnerKey).toString().trimmed() != partner)
+        return takeText(OtherPartnerSourceMessage).arg(number);
+    takeHeader(bill, side, rule, head, number, true);
     const int taken = appendTaken(bill, side, rule, lines, 0);
     if (row)
         *row = taken;

@@ -29,8 +29,9 @@ BuiltCondition TakeOverCondition(const BillDocument &bill, const TradeSide &side
 QString TakeOverIntoCheckBill(BillDocument &bill, const TradeSide &side, const QString &number);
 QString TakeOverIntoReturnOrder(BillDocument &bill, const TradeSide &side, const QString &number);
 // One line (by its SerialNo) of the source appended to the bill's lines, as the whole take-over
-// writes it; the row in *row. A bill without partner and warehouse takes the source's header
-// too. Bills entered from files take their lines this way.
+// writes it; the row in *row. What the bill's header lacks (partner, warehouse, department,
+// salesman, memo) comes from the source's, and the source must be of the bill's partner. Bills
+// entered from files take their lines this way.
 QString TakeOverLine(BillDocument &bill, const TradeSide &side, const QString &number, int serialNo,
                      bool intoReturnOrder, int *row = nullptr);
 
@@ -46,6 +47,8 @@ inline constexpr const char *NoSuchSourceMessage
     = "Bill %1 is not an audited, open bill of the kind lines are taken over from.";
 inline constexpr const char *NothingOpenOnLineMessage
     = "Line %2 of bill %1 has nothing left to take over.";
+inline constexpr const char *OtherPartnerSourceMessage
+    = "Bill %1 is another partner's: its lines cannot be taken over into this bill.";
 inline constexpr const char *NothingDeliveredMessage
     = "The goods under  this purchase order has not delivered in warehouse!";
 
