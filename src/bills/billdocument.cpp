@@ -9,6 +9,8 @@
 #include "platform/connection.h"
 #include "platform/money.h"
 #include "platform/numbers.h"
+#include "platform/schema.h"
+#include "shell/template.h"
 
 namespace vorta {
 
@@ -29,14 +31,20 @@ bool hasLineKey(const DataSet &lines, int row, const QString &key)
 
 // The first figure of the bill that is not a finite number within the bound, or a quantity
 // below its step, with its place: the header's, or a counted line's by its position.
-QString figuresRefusal(const DataSet &header, const DataSet &lines, const QString &lineKey)
+QString figuresRefusal(const DataSet &header, const DataSet &lines, const BillKind &kind)
 {
-    const auto refusal = [](const DataSet &rows, int r) {
+    // Columns are named as the book's template spells them, whichever backend folded them.
+    const auto spelled = [](const QString &table, const QString &column) {
+        const TableDef *t = BookSchema().table(table);
+        const ColumnDef *c = t ? t->column(column) : nullptr;
+        return c ? c->name : column;
+    };
+    const auto refusal = [&](const DataSet &rows, int r, const QString &table) {
         for (int f = 0; f < rows.fieldCount(); ++f) {
             const FieldType t = rows.field(f).type;
             if (t != FieldType::Float && t != FieldType::Integer)
                 continue;
-            const QString why = NumberRefusal(rows.value(r, f), rows.field(f).name);
+            const QString why = NumberRefusal(rows.value(r, f), spelled(table, rows.field(f).name));
             if (!why.isEmpty())
                 return why;
         }
@@ -48,14 +56,14 @@ QString figuresRefusal(const DataSet &header, const DataSet &lines, const QStrin
         return QString();
     };
     if (!header.isEmpty())
-        if (const QString why = refusal(header, 0); !why.isEmpty())
+        if (const QString why = refusal(header, 0, kind.headerTable); !why.isEmpty())
             return QStringLiteral("The header: %1.").arg(why);
     int position = 0;
     for (int r = 0; r < lines.rowCount(); ++r) {
-        if (!hasLineKey(lines, r, lineKey))
+        if (!hasLineKey(lines, r, kind.lineKey))
             continue;
         ++position;
-        if (const QString why = refusal(lines, r); !why.isEmpty())
+        if (const QString why = refusal(lines, r, kind.lineTable); !why.isEmpty())
             return QStringLiteral("Line %1: %2.").arg(position).arg(why);
     }
     return {};
@@ -343,7 +351,7 @@ QString BillDocument::SaveBill()
         return why;
     if (const QString why = CheckBill(); !why.isEmpty())
         return why;
-    if (const QString why = figuresRefusal(dtsMain, dtsDetail, m_kind.lineKey); !why.isEmpty())
+    if (const QString why = figuresRefusal(dtsMain, dtsDetail, m_kind); !why.isEmpty())
         return why;
     // A new bill's number is taken for good before its save: should the save fail, the next
     // attempt takes the next number rather than the same one again.

@@ -55,7 +55,7 @@ SaveResult SaveMasterRow(Connection &book, const Session &session, const MasterT
             if (isFlag(*column) && it.value().isNull())
                 it.value() = 0;
             if (IsNumericColumn(*column)) {
-                const QString why = NumberRefusal(it.value(), column->name);
+                const QString why = NumberRefusal(it.value(), it.key());
                 if (!why.isEmpty()) {
                     result.message = why + QLatin1Char('.');
                     return result;

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace vorta;
 
 using Edits = QList<std::pair<QString, QVariant>>;
@@ -15,6 +17,8 @@ class TestBillLine : public QObject
 private Q_SLOTS:
     void arithmetic_data();
     void arithmetic();
+    void hostileFiguresLeaveTheLine_data();
+    void hostileFiguresLeaveTheLine();
     void goodsAndScans();
     void linesAddUpInCents();
 };
@@ -87,6 +91,9 @@ void TestBillLine::arithmetic_data()
     QTest::newRow("gross amount with a tax rate of -100")
         << Edits {{"TaxRate", -100}, {"Amount", 30}} << false
         << QVariantMap {{"Price", 10}, {"TaxRate", -100}} << NegativeTaxMessage;
+    QTest::newRow("a price typed as text")
+        << Edits {{"Price", " 12.5"}} << false << QVariantMap {{"Price", 12.5}, {"BuyAmount", 12.5}}
+        << "";
     QTest::newRow("amounts round half-up to the cent")
         << Edits {{"Price", 0.335}, {"Quantity", 3}} << false
         << QVariantMap {{"BuyAmount", 1.01}, {"Amount", 1.01}, {"Price", 0.335}} << "";
@@ -114,6 +121,52 @@ void TestBillLine::arithmetic()
                      qPrintable(QString("%1 is %2, not %3")
                                     .arg(it.key(), got.toString(), it.value().toString())));
     }
+}
+
+void TestBillLine::hostileFiguresLeaveTheLine_data()
+{
+    QTest::addColumn<Edits>("edits"); // the last one is refused
+    QTest::addColumn<QString>("refusal"); // the start of its text
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto row = [](const char *name, const Edits &edits, const char *refusal) {
+        QTest::newRow(name) << edits << QString(refusal);
+    };
+    row("NaN price", {{"Price", nan}}, "Price \"nan\" is not a finite number below 10^12");
+    row("NaN typed", {{"Price", "nan"}}, "Price \"nan\" is not a finite number");
+    row("infinity typed", {{"Quantity", "inf"}}, "Quantity \"inf\" is not a finite number");
+    row("minus infinity amount", {{"Amount", -inf}}, "Amount \"-inf\" is not a finite number");
+    row("quantity at the bound", {{"Quantity", 1e12}},
+        "Quantity \"1000000000000\" is not a finite");
+    row("negative price at the bound", {{"Price", -1e12}},
+        "Price \"-1000000000000\" is not a finite");
+    row("decimal comma", {{"Price", "12,5"}}, "Price \"12,5\" is not a finite number");
+    row("hexadecimal", {{"Price", "0x10"}}, "Price \"0x10\" is not a finite number");
+    row("text after the number", {{"Quantity", "3 kg"}}, "Quantity \"3 kg\" is not a finite");
+    row("a product beyond the bound", {{"Price", 1e7}, {"Quantity", 1e6}},
+        "The line's Amount would become 10000000000000, outside the bound of 10^12.");
+    row("a discount beyond the bound", {{"Quantity", 1e5}, {"Discount", 1e11}},
+        "The line's Amount would become 1000000000000000, outside");
+    row("tax beyond the bound", {{"Quantity", 1e9}, {"TaxRate", 1e4}},
+        "The line's TaxAmount would become 1000000000000");
+    row("quantity below the step", {{"Quantity", 4e-7}},
+        "The quantity 3.9999999999999998e-07 is below the smallest step");
+    row("a small unit's quantity below the step", {{"Unit", "bag"}, {"UnitQuantity", 1e-6}},
+        "The quantity 9.9999999999999995e-08 is below the smallest step");
+}
+
+void TestBillLine::hostileFiguresLeaveTheLine()
+{
+    QFETCH(Edits, edits);
+    QFETCH(QString, refusal);
+    BillLine line = purchaseLine();
+    for (int i = 0; i + 1 < edits.size(); ++i)
+        QCOMPARE(EditLine(line, edits[i].first, edits[i].second).kind, LineMessage::None);
+    const BillLine before = line;
+    const LineMessage m = EditLine(line, edits.last().first, edits.last().second);
+    QCOMPARE(m.kind, LineMessage::Error);
+    QVERIFY2(m.text.startsWith(refusal), qPrintable(m.text));
+    QCOMPARE(line, before);
 }
 
 void TestBillLine::goodsAndScans()

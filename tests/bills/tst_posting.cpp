@@ -14,7 +14,9 @@
 
 #include <QMutex>
 #include <QTest>
+
 #include <QThread>
+#include <limits>
 
 #include <atomic>
 
@@ -58,6 +60,9 @@ private Q_SLOTS:
     void stockAtADateComesFromTheLedger();
     void verifyNamesEveryDifference_data();
     void verifyNamesEveryDifference();
+    void verifySeesFiguresThatAreNoNumbers_data();
+    void verifySeesFiguresThatAreNoNumbers();
+    void aBalanceLeavingTheBoundRefusesTheAudit();
     void twoWorkstationsAuditAtOnce();
     void bookOptionsComeFromTheRegistryOnce();
 
@@ -938,6 +943,66 @@ void TestPosting::verifyNamesEveryDifference()
     const QStringList found = VerifyBook(*m_book);
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.first().startsWith(named), qPrintable(found.first()));
+}
+
+void TestPosting::verifySeesFiguresThatAreNoNumbers_data()
+{
+    QTest::addColumn<QString>("tamper"); // with :v
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("named");
+    const QVariant nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariant inf = std::numeric_limits<double>::infinity();
+    const QVariant minusInf = -std::numeric_limits<double>::infinity();
+    const QString bill = "UPDATE CKJHCheck SET Amount=:v";
+    QTest::newRow("NaN audited amount") << bill << nan << "Purchase bill ";
+    QTest::newRow("infinite audited amount") << bill << inf << "Purchase bill ";
+    QTest::newRow("NULL audited amount") << bill << QVariant() << "Purchase bill ";
+    // SQLite keeps a NaN as NULL, which the balance's own sum then names.
+    QTest::newRow("NaN balance") << "UPDATE JBSupplier SET NeedPay=:v" << nan << "Supplier s01";
+    QTest::newRow("infinite balance")
+        << "UPDATE JBAccountDetail SET Amount=:v" << minusInf << "Account a01: Amount is -";
+    QTest::newRow("infinite ledger amount")
+        << "UPDATE CKStockLedger SET Amount=:v" << inf << "Stock ledger row ";
+    QTest::newRow("infinite cost") << "UPDATE JBGoods SET CostPrice=:v WHERE GoodsNo='G1'"
+                                   << minusInf << "Goods tea: CostPrice is -";
+    QTest::newRow("figure beyond the bound")
+        << "UPDATE CKCostLayer SET UnitCost=:v" << QVariant(1e13) << "Cost layer ";
+}
+
+void TestPosting::verifySeesFiguresThatAreNoNumbers()
+{
+    QFETCH(QString, tamper);
+    QFETCH(QVariant, value);
+    QFETCH(QString, named);
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    m_book->exec(tamper, {{"v", value}});
+    // The sums cannot see these (NaN compares false, SQLite keeps it as NULL): the figure is
+    // named itself.
+    const QStringList found = VerifyBook(*m_book);
+    const auto it = std::find_if(found.begin(), found.end(), [&](const QString &line) {
+        return line.startsWith(named)
+            && (line.endsWith("not a finite number below 10^12") || line.contains("NeedPay is"));
+    });
+    QVERIFY2(it != found.end(), qPrintable(found.join('\n')));
+}
+
+void TestPosting::aBalanceLeavingTheBoundRefusesTheAudit()
+{
+    m_book->exec("UPDATE JBSupplier SET NeedPay=999999999990, PreAmount=999999999990");
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}), QString());
+    QCOMPARE(bill->AuditBill(),
+             "NeedPay of S1 would become 1000000000040, outside the bound of "
+             "10^12: the command is refused.");
+    QVERIFY(!bill->isAudited());
+    QCOMPARE(m_book->scalar("SELECT COUNT(*) FROM CKStockLedger").toInt(), 0);
+    QCOMPARE(m_book->scalar("SELECT NeedPay FROM JBSupplier").toDouble(), 999999999990.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
 void TestPosting::twoWorkstationsAuditAtOnce()

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void takenQuantityIsCheckedAgainAtAudit();
     void returnOrderTakesWhatWasReceived_data() { sides(); }
     void returnOrderTakesWhatWasReceived();
+    void returnOrdersNeverReturnTheSameQuantityTwice_data() { sides(); }
+    void returnOrdersNeverReturnTheSameQuantityTwice();
     void takeOverRefusals();
 
 private:
@@ -346,6 +348,56 @@ void TestTakeOver::returnOrderTakesWhatWasReceived()
     const QString why = again->AuditBill();
     QVERIFY2(why == QString(TakenOverMoreThanOpenMessage).arg("cup", order, "0"), qPrintable(why));
     QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestTakeOver::returnOrdersNeverReturnTheSameQuantityTwice()
+{
+    QFETCH(bool, sales);
+    const TradeSide &sd = side(sales);
+    const QString order = auditedOrder(sales);
+    QVERIFY(!order.isEmpty());
+    auto cups = takeOver(sales, order);
+    cups->deleteLine(0);
+    QCOMPARE(cups->SaveBill(), QString());
+    QCOMPARE(cups->AuditBill(), QString()); // 4 cups received (delivered)
+    const BillKind &returnKind = sales ? SalesReturnOrderKind() : PurchaseReturnOrderKind();
+    // Return orders without settlement: nothing moves at their audit, yet each claims its cups.
+    const auto returnOrder = [&](double quantity) {
+        auto ret = open(returnKind);
+        ret->NewBill();
+        TakeOverIntoReturnOrder(*ret, sd, order);
+        ret->editLine(0, "Quantity", quantity);
+        return ret;
+    };
+    auto first = returnOrder(3), second = returnOrder(4);
+    QCOMPARE(first->SaveBill(), QString());
+    QCOMPARE(second->SaveBill(), QString());
+    QCOMPARE(first->AuditBill(), QString());
+    QCOMPARE(second->AuditBill(), QString(TakenOverMoreThanOpenMessage).arg("cup", order, "1"));
+    QVERIFY(!second->isAudited());
+    QCOMPARE(second->EditBill(), QString());
+    QCOMPARE(second->editLine(0, "Quantity", 1).kind, LineMessage::None);
+    QCOMPARE(second->SaveBill(), QString());
+    QCOMPARE(second->AuditBill(), QString());
+
+    // The first goes back through a return; the order line counts it once.
+    auto back = open(sales ? SalesDeliveryKind() : PurchaseReceiptKind());
+    QCOMPARE(back->NewBill(), QString());
+    back->setHeader("InOutTypeNo", 2);
+    QCOMPARE(TakeOverIntoCheckBill(*back, sd, first->strMTableIDValue), QString());
+    QCOMPARE(back->SaveBill(), QString());
+    QCOMPARE(back->AuditBill(), QString());
+    QCOMPARE(value(QString("SELECT ReturnQty FROM %1 WHERE SerialNo=2").arg(sd.orderLineTable)),
+             3.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+
+    // A return order enlarged behind the book's back is an over-return verify names.
+    m_book->exec(QString("UPDATE %1 SET Quantity=4 WHERE OrderNo=:n").arg(sd.returnOrderLineTable),
+                 {{"n", second->strMTableIDValue}});
+    const QStringList differences = VerifyBook(*m_book);
+    QCOMPARE(differences.size(), 1);
+    QVERIFY2(differences.first().contains("over-returned: 4 received, 3 returned and 7 claimed"),
+             qPrintable(differences.first()));
 }
 
 void TestTakeOver::takeOverRefusals()

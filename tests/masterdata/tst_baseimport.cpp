@@ -320,11 +320,14 @@ void TestBaseImport::rowsFailAlone()
         {"B004", "Price in words", "Kind of a refused row", "twelve"},
         {"B005", "Half a flag", "Kind of a refused row", QVariant(), 0.5},
         {1005.0, "A number as code", "New kind", QVariant()},
+        {"B007", "Not a number", "Kind of a refused row", "NaN"},
+        {"B008", "Infinite", "Kind of a refused row", "inf"},
+        {"B009", "Beyond the bound", "Kind of a refused row", 1e12},
     });
     // Batches of two rows: keys and the category go on across transactions.
     const ImportReport report = import("goods", t, ImportMode::RowByRow, 2);
     QCOMPARE(report.added, 3);
-    QCOMPARE(report.failed, 7);
+    QCOMPARE(report.failed, 10);
     QVERIFY(report.written);
     const QString text = report.lines.join('\n');
     QVERIFY2(text.contains("[Code of an earlier row]has imported failed!\n      Reason:The same "
@@ -338,6 +341,9 @@ void TestBaseImport::rowsFailAlone()
     QVERIFY(text.contains("\"twelve\" is not a number"));
     QVERIFY(text.contains("\"12,5\" is not a number"));
     QVERIFY(text.contains("\"0.5\" is not a whole number for StopFlag."));
+    for (const char *figure : {"\"NaN\" is not a number", "\"inf\" is not a number",
+                               "\"1000000000000\" is not a number"})
+        QVERIFY2(text.contains(figure), figure);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods WHERE GoodsCode='B001' AND StopFlag=1"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods"), 6);
     QCOMPARE(count("SELECT COUNT(DISTINCT GoodsNo) FROM JBGoods"), 6);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <limits>
+
 using namespace vorta;
 using namespace vorta::test;
 
@@ -156,6 +158,15 @@ void TestMasterData::goodsRefusals_data()
                                                         {"BigUnit", "case"},
                                                         {"BigUnitQty", 1e308}}
                                         << UnitFactorMessage;
+    QTest::newRow("NaN reference price")
+        << QVariantMap {{"GoodsName", "x"}, {"BRefPrice", std::numeric_limits<double>::quiet_NaN()}}
+        << "BRefPrice \"nan\" is not a finite number below 10^12 in size.";
+    QTest::newRow("price typed as inf")
+        << QVariantMap {{"GoodsName", "x"}, {"SRefPrice", "inf"}}
+        << "SRefPrice \"inf\" is not a finite number below 10^12 in size.";
+    QTest::newRow("price beyond the bound")
+        << QVariantMap {{"GoodsName", "x"}, {"BRefPrice", 2e12}}
+        << "BRefPrice \"2000000000000\" is not a finite number below 10^12 in size.";
     QTest::newRow("same code") << QVariantMap {{"GoodsName", "x"}, {"GoodsCode", "A1"}}
                                << "Saving data has failed. The same code exists!";
     QTest::newRow("main bar code of another goods")
