@@ -4,10 +4,18 @@ are killed in the middle of an audit and replaced. Afterwards the book must veri
 
   run-stress.py --build DIR [--pg "host=… port=… user=…" | --pg-from-env] [--workstations N]
                 [--bills N] [--seed S] [--kills K] [--require-all]
+                [--import-bills N] [--import-kills K]
 
 Without --pg the book is an SQLite file that every workstation opens. Every run prints its
 seed; the same seed gives the same bills to each workstation (the interleaving differs).
+
+With --import-bills, a file of that many bills then goes in through `vortactl bill import
+--audit`, which is killed (-9) K times at random moments and started again on the same file
+each time; a last run must complete it, and a run after that must find every bill entered
+and audited already.
 """
+import json
+from collections import defaultdict
 import argparse
 import os
 import random
@@ -34,6 +42,120 @@ def server_args(pg):
     return args, env
 
 
+def bill_file(rng, count, tag):
+    """Bills that a sound book always takes, in an order where each one's sources come first:
+    receipts and orders that receive goods, deliveries of less than the file received,
+    payments settling the file's open receipts, advances and expenses."""
+    bills = []
+    stock = defaultdict(float)
+    open_receipts = defaultdict(list)  # supplier -> refs of unpaid receipts
+
+    def lines(n):
+        out = []
+        for g in rng.sample(range(1, 9), n):
+            q = rng.randint(1, 20)
+            stock[g] += q
+            out.append({"GoodsCode": f"g{g}", "Quantity": q, "Price": rng.randint(1, 40) / 2})
+        return out
+
+    for i in range(count):
+        ref = f"{tag}-{i + 1}"
+        supplier = f"s{rng.randint(1, 4)}"
+        r = rng.random()
+        if r < 0.35:
+            paid = rng.random() < 0.2
+            header = {"SupplierNo": supplier, "StoreNo": "w1"}
+            if paid:
+                header.update({"CollateType": 1, "RePayType": "a01"})
+            else:
+                open_receipts[supplier].append(ref)
+            bills.append({"ref": ref, "kind": "CKJHCheck", "header": header,
+                          "lines": lines(rng.randint(1, 3))})
+        elif r < 0.5:
+            settle = rng.choice([1, 3])
+            header = {"SupplierNo": supplier, "StoreNo": "w1", "SettleTypeFlag": settle}
+            if settle == 3:
+                header["RePayType"] = "a01"
+            bills.append({"ref": ref, "kind": "JHOrder", "header": header,
+                          "lines": lines(rng.randint(1, 2))})
+        elif r < 0.65 and any(q >= 2 for q in stock.values()):
+            out = []
+            for g in [g for g, q in stock.items() if q >= 2][:2]:
+                q = rng.randint(1, int(stock[g] // 2))
+                stock[g] -= q
+                out.append({"GoodsCode": f"g{g}", "Quantity": q})
+            bills.append({"ref": ref, "kind": "CKXSCheck",
+                          "header": {"ClientNo": f"c{rng.randint(1, 4)}", "StoreNo": "w1"},
+                          "lines": out})
+        elif r < 0.75 and open_receipts[supplier]:
+            bills.append({"ref": ref, "kind": "JHPay",
+                          "header": {"SupplierNo": supplier, "RePayType": "a01"},
+                          "settles": "@" + open_receipts[supplier].pop(0)})
+        elif r < 0.85:
+            bills.append({"ref": ref, "kind": "JHPay",
+                          "header": {"SupplierNo": supplier, "PayType": 2, "RePayType": "a01",
+                                     "Amount": rng.randint(1, 500)}})
+        elif r < 0.95:
+            bills.append({"ref": ref, "kind": "JHExpense",
+                          "header": {"SupplierNo": supplier, "ExpenseType": rng.choice([1, 3])},
+                          "lines": [{"ExpenseCode": "fr", "Amount": rng.randint(1, 90) / 4}]})
+        else:
+            bills.append({"ref": ref, "kind": "XSReceive",
+                          "header": {"ClientNo": f"c{rng.randint(1, 4)}", "PayType": 2,
+                                     "RePayType": "a01", "Amount": rng.randint(1, 500)}})
+    return {"bills": bills}
+
+
+def import_phase(rng, ctl_cmd, env, db, count, kills, home):
+    """Feeds a bill file through `vortactl bill import --audit`, killed at random moments.
+    Returns the faults found (empty when every bill ended entered and audited once)."""
+    path = os.path.join(home, "bills.json")
+    with open(path, "w") as f:
+        json.dump(bill_file(rng, count, f"imp{rng.randrange(1 << 30)}"), f)
+    cmd = ctl_cmd + ["bill", "import", "--db", db, "--user", "Administrator", path, "--audit"]
+    killed = 0
+    resumed = 0  # bills a run found entered only, left so by the run killed before it, and audited
+    # Each run is killed further through the file than the one before, at moments spread over
+    # all of it; the lines a run prints are the file's bills in order.
+    for target in sorted(rng.sample(range(1, count), min(kills, count - 1))):
+        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env, bufsize=1)
+        p.stdin.write("stress pw\n")
+        p.stdin.close()
+        printed = 0
+        for line in p.stdout:
+            printed += 1
+            resumed += line.rstrip("\n").endswith("audited now")
+            if printed >= target:
+                # Somewhere inside the next bill: its save, its audit or between the two.
+                time.sleep(rng.uniform(0, 0.08))
+                break
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        p.stdout.close()
+        p.stderr.close()
+        killed += 1
+    faults = []
+    for run in ("completes", "finds everything done"):
+        done = subprocess.run(cmd, input="stress pw\n", text=True, capture_output=True, env=env)
+        out = done.stdout.splitlines()
+        if done.returncode != 0 or len(out) != count:
+            faults.append(f"the run that {run} ended {done.returncode} after {len(out)} of "
+                          f"{count} bills: {done.stderr.strip()[:300]}")
+            break
+        if run == "finds everything done":
+            left = [line for line in out if not line.endswith("\talready entered")]
+            if left:
+                faults.append(f"{len(left)} bills were not entered and audited before: "
+                              f"{left[0]}")
+        else:
+            resumed += sum(line.endswith("audited now") for line in out)
+            print(f"import: {count} bills, {killed} kills; {resumed} bills left entered only by "
+                  f"a killed run were audited by the next; the last run entered "
+                  f"{sum(len(line.split(chr(9))) == 2 for line in out)} new", flush=True)
+    return faults
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -47,6 +169,9 @@ def main():
     ap.add_argument("--pause-ms", type=int, default=400)
     ap.add_argument("--require-all", action="store_true",
                     help="fail unless every kind, a take-back, a reversal and a kill happened")
+    ap.add_argument("--import-bills", type=int, default=0,
+                    help="then a bill file of this many bills through vortactl bill import")
+    ap.add_argument("--import-kills", type=int, default=3)
     a = ap.parse_args()
     if a.pg_from_env:
         a.pg = os.environ.get("VORTA_TEST_PG", "")
@@ -146,6 +271,13 @@ def main():
                 print(f"workstation {wid} failed: {line.strip()}")
     elapsed = time.time() - began
 
+    import_faults = []
+    if a.import_bills > 0:
+        import_faults = import_phase(rng, [vortactl] + base, env, db, a.import_bills,
+                                     a.import_kills, home)
+        for f in import_faults:
+            print("import:", f)
+
     check = subprocess.run([worker, "--check"] + common, env=env, capture_output=True,
                            text=True)
     verify = ctl("verify", "--db", db)
@@ -160,7 +292,7 @@ def main():
     print("verify:", "clean" if verify.returncode == 0 else verify.stdout + verify.stderr)
     for k in sorted(counts):
         print(f"  {k}: {counts[k]}" + (f"  (e.g. {reasons[k][:150]})" if k in reasons else ""))
-    failed = check.returncode != 0 or verify.returncode != 0
+    failed = check.returncode != 0 or verify.returncode != 0 or bool(import_faults)
     if check.returncode != 0:
         print(check.stdout)
     if a.require_all:
