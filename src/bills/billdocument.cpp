@@ -29,8 +29,9 @@ bool hasLineKey(const DataSet &lines, int row, const QString &key)
     return !lines.hasField(key) || !lines.value(row, key).toString().trimmed().isEmpty();
 }
 
-// The first figure of the bill that is not a finite number within the bound, or a quantity
-// below its step, with its place: the header's, or a counted line's by its position.
+// The first figure of the bill that is not a finite number within the bound, a quantity below
+// its step, or a text holding NUL, with its place: the header's, or a counted line's by its
+// position.
 QString figuresRefusal(const DataSet &header, const DataSet &lines, const BillKind &kind)
 {
     // Columns are named as the book's template spells them, whichever backend folded them.
@@ -42,6 +43,10 @@ QString figuresRefusal(const DataSet &header, const DataSet &lines, const BillKi
     const auto refusal = [&](const DataSet &rows, int r, const QString &table) {
         for (int f = 0; f < rows.fieldCount(); ++f) {
             const FieldType t = rows.field(f).type;
+            // One backend would keep a NUL in text, the other refuse it with no place named.
+            if (t == FieldType::String && rows.value(r, f).toString().contains(QChar(0)))
+                return QStringLiteral("%1 contains a NUL character")
+                    .arg(spelled(table, rows.field(f).name));
             if (t != FieldType::Float && t != FieldType::Integer)
                 continue;
             const QString why = NumberRefusal(rows.value(r, f), spelled(table, rows.field(f).name));
@@ -55,16 +60,19 @@ QString figuresRefusal(const DataSet &header, const DataSet &lines, const BillKi
         }
         return QString();
     };
+    const auto sentence = [](const QString &text) {
+        return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+    };
     if (!header.isEmpty())
         if (const QString why = refusal(header, 0, kind.headerTable); !why.isEmpty())
-            return QStringLiteral("The header: %1.").arg(why);
+            return sentence(QStringLiteral("The header: %1").arg(why));
     int position = 0;
     for (int r = 0; r < lines.rowCount(); ++r) {
         if (!hasLineKey(lines, r, kind.lineKey))
             continue;
         ++position;
         if (const QString why = refusal(lines, r, kind.lineTable); !why.isEmpty())
-            return QStringLiteral("Line %1: %2.").arg(position).arg(why);
+            return sentence(QStringLiteral("Line %1: %2").arg(position).arg(why));
     }
     return {};
 }

@@ -356,7 +356,7 @@ int bill(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
         }
         // Read no further than the largest file taken: a device without end (/dev/zero) or a
         // huge file is refused before it fills the memory.
-        while (!file.atEnd() && json.size() <= MaxBillFileBytes) {
+        while (json.size() <= MaxBillFileBytes) {
             const QByteArray chunk = file.read(1 << 20);
             if (chunk.isEmpty())
                 break;

@@ -188,6 +188,10 @@ QVariant columnValue(const QVariant &cell, const ColumnInfo &column, QString *wh
         *why = QStringLiteral("\"%1\" is not a date for %2.").arg(text, column.name);
         return {};
     }
+    if (text.contains(QChar(0))) {
+        *why = QStringLiteral("The text for %1 contains a NUL character.").arg(column.name);
+        return {};
+    }
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace vorta;
 using namespace vorta::test;
 
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void cleanup();
 
     void savedBillReopensWithItsTotals();
+    void saveRefusesWhatTheBackendsWouldKeepApart_data();
+    void saveRefusesWhatTheBackendsWouldKeepApart();
     void duplicateNumberIsToldAndTheNextSaveTakesTheNext();
     void modifiedBillKeepsOnlyItsRemainingLines();
     void staleWindowCannotSaveOverOrActTwice();
@@ -130,6 +134,50 @@ void TestBillDocument::savedBillReopensWithItsTotals()
     QCOMPARE(again->OpenBill(number), QString());
     QCOMPARE(again->dtsDetail.rowCount(), 2);
     QCOMPARE(again->dtsDetail.value(1, "Amount").toDouble(), 30.0);
+}
+
+void TestBillDocument::saveRefusesWhatTheBackendsWouldKeepApart_data()
+{
+    QTest::addColumn<int>("row"); // -1: the header
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("NUL in the header's memo")
+        << -1 << "Memo" << QVariant(QString("a") + QChar(0) + "b")
+        << "The header: Memo contains a NUL character.";
+    QTest::newRow("NUL in a line's memo") << 1 << "Memo" << QVariant(QString("x") + QChar(0))
+                                          << "Line 2: Memo contains a NUL "
+                                             "character.";
+    QTest::newRow("a price written past the arithmetic")
+        << 0 << "Price" << QVariant(std::numeric_limits<double>::quiet_NaN())
+        << "Line 1: Price \"nan\" is not a finite number below 10^12 in size.";
+    QTest::newRow("a quantity below the step")
+        << 1 << "Quantity" << QVariant(1e-7)
+        << "Line 2: The quantity 9.9999999999999995e-08 is below the smallest step of 0.000001: "
+           "it moves nothing.";
+}
+
+void TestBillDocument::saveRefusesWhatTheBackendsWouldKeepApart()
+{
+    QFETCH(int, row);
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, refusal);
+    auto bill = document(*m_book);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(bill->NewBill(), QString());
+    QVERIFY(bill->lookupCode(1, "s01") && bill->lookupCode(3, "w01"));
+    for (const char *code : {"tea", "cup"})
+        QVERIFY(bill->enterGoodsText(bill->emptyLine(), code));
+    if (row < 0) {
+        bill->setHeader(column, value);
+    } else {
+        BillLine l = bill->line(row);
+        SetLineValue(l, column, value);
+        bill->setLine(row, l);
+    }
+    QCOMPARE(bill->SaveBill(), refusal);
+    QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheck"), 0);
 }
 
 void TestBillDocument::duplicateNumberIsToldAndTheNextSaveTakesTheNext()

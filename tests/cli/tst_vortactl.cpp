@@ -1,3 +1,4 @@
+#include "bills/purchase_sales/billfile.h"
 #include "core/dbroutines.h"
 #include "core/login.h"
 #include "core/rights.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void verifyReportsDifferences();
     void billStoryFromTheCommandLine_data();
     void billStoryFromTheCommandLine();
+    void billFileRunAgainAfterAStop();
     void importBaseData();
 
 private:
@@ -391,6 +393,43 @@ void TestVortactl::verifyReportsDifferences()
              qPrintable(out));
     QVERIFY2(err.contains("1 difference(s)"), qPrintable(err));
     QCOMPARE(run({"verify"}, &err), 2);
+}
+
+// A run that stopped between a bill's save and its audit is completed by running the file
+// again; a file without end is refused before it fills the memory.
+void TestVortactl::billFileRunAgainAfterAStop()
+{
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Again", "--db", "Again"}, &err, "pw\n", &out), 0);
+    Connection book("Book");
+    book.open(m_profile, "Again");
+    book.execBatch(
+        "INSERT INTO JBSupplier(SupplierNo, SupplierCode, SupplierName) VALUES('S1', 's01', "
+        "'Tea Farm');"
+        "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName, BaseUnit, StopFlag, DiscountFlag) "
+        "VALUES('G1', 'tea', 'Green tea', 'kg', 0, 0);");
+    const QString file = m_env.home() + "/again.json";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(R"({"bills": [{"ref": "R-1", "kind": "CKJHCheck", "header": {"SupplierNo": "s01",
+        "StoreNo": "w01"}, "lines": [{"GoodsCode": "tea", "Quantity": 3, "Price": 2}]}]})");
+    f.close();
+    const QStringList import {"bill", "import", "--db", "Again", "--user", "Administrator"};
+    QCOMPARE(run(QStringList(import) << file, &err, "pw\n", &out), 0);
+    const QString number = out.trimmed().section('\t', 1);
+    QCOMPARE(run(QStringList(import) << file << "--audit", &err, "pw\n", &out), 0);
+    QCOMPARE(out, QString("R-1\t%1\talready entered, audited now\n").arg(number));
+    QCOMPARE(book.scalar("SELECT CheckFlag FROM CKJHCheck").toInt(), 1);
+    QCOMPARE(run(QStringList(import) << file << "--audit", &err, "pw\n", &out), 0);
+    QCOMPARE(out, QString("R-1\t%1\talready entered\n").arg(number));
+    QCOMPARE(run({"verify", "--db", "Again"}, &err, {}, &out), 0);
+
+    QCOMPARE(run(QStringList(import) << "/dev/zero"
+                                     << "--audit",
+                 &err, "pw\n", &out),
+             1);
+    QCOMPARE(err.trimmed(), QString(BillFileTooLargeMessage));
 }
 
 void TestVortactl::billStoryFromTheCommandLine_data()
