@@ -45,28 +45,12 @@ QString NumberRefusal(const QVariant &value, const QString &column)
 {
     if (!value.isValid() || value.isNull())
         return {};
-    bool good = false;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        good = InBounds(value.toDouble());
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        good = InBounds(value.toDouble());
-        break;
-    case QMetaType::Bool:
-        good = true;
-        break;
-    default:
-        good = ParseBoundedNumber(value.toString()).has_value();
-    }
+    // Text is read as typed; numbers of any width must be finite and within the bound.
+    const int type = value.typeId();
+    const bool good = type == QMetaType::Bool
+        || (type == QMetaType::QString || type == QMetaType::QByteArray
+                ? ParseBoundedNumber(value.toString()).has_value()
+                : value.canConvert<double>() && InBounds(value.toDouble()));
     if (good)
         return {};
     return QStringLiteral("%1 \"%2\" is not a finite number below %3 in size")
