@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace vorta {
 
@@ -328,7 +329,8 @@ QString RunScheduledBackup(Connection &registry, Connection &book, const QString
         return {};
     try {
         const QString file = BackupAccountBook(registry, dbName, s.folder);
-        PruneBackups(s.folder, QFileInfo(file).fileName().section(QLatin1Char('-'), 0, 0), s.keep);
+        PruneBackups(s.folder, QFileInfo(file).fileName().section(QLatin1Char('-'), 0, 0), s.keep,
+                     file);
         return file;
     } catch (...) {
         // Given back, so the next look (here or at another workstation) tries again.
@@ -341,22 +343,60 @@ QString RunScheduledBackup(Connection &registry, Connection &book, const QString
     }
 }
 
-QStringList PruneBackups(const QString &folder, const QString &dbName, int keep)
+QStringList PruneBackups(const QString &folder, const QString &dbName, int keep,
+                         const QString &justWritten)
 {
     if (keep <= 0)
         return {};
-    // Snapshot names carry their moment (and a count after it when a second had several), so
-    // their order by name without the suffix is their age.
-    QFileInfoList files = QDir(folder).entryInfoList(
-        {dbName + QStringLiteral("-*") + QLatin1String(SnapshotSuffix)}, QDir::Files);
-    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.completeBaseName() < b.completeBaseName();
+    // A snapshot's name is its book, its moment and, when a second had several, their count:
+    // "<DBName>-yyyyMMdd-HHmmss[-n].dat". The book's part is matched in any case (PostgreSQL
+    // names its books in lower case) and the age is read from the rest alone; files of other
+    // names are not snapshots and stay.
+    static const QRegularExpression moment(QStringLiteral("^-([0-9]{8}-[0-9]{6})(?:-([0-9]+))?$"));
+    struct Snapshot
+    {
+        QFileInfo file;
+        QString moment;
+        int count;
+    };
+    QList<Snapshot> snapshots;
+    const QFileInfoList files = QDir(folder).entryInfoList(
+        {QStringLiteral("*") + QLatin1String(SnapshotSuffix)}, QDir::Files);
+    for (const QFileInfo &f : files) {
+        const QString base = f.completeBaseName();
+        if (!base.startsWith(dbName, Qt::CaseInsensitive))
+            continue;
+        const auto m = moment.match(base.mid(dbName.size()));
+        if (m.hasMatch())
+            snapshots.append(
+                {f, m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()});
+    }
+    std::sort(snapshots.begin(), snapshots.end(), [](const Snapshot &a, const Snapshot &b) {
+        if (a.moment != b.moment)
+            return a.moment > b.moment;
+        if (a.count != b.count)
+            return a.count > b.count;
+        return a.file.lastModified() > b.file.lastModified();
     });
+    // The snapshot just written is kept whatever its name says, and counts among the kept.
+    const QString written
+        = justWritten.isEmpty() ? QString() : QFileInfo(justWritten).canonicalFilePath();
+    const auto isWritten = [&](const Snapshot &s) {
+        return !written.isEmpty() && s.file.canonicalFilePath() == written;
+    };
+    int room = keep;
+    if (std::any_of(snapshots.cbegin(), snapshots.cend(), isWritten))
+        --room;
     QStringList removed;
-    while (files.size() > keep) {
-        const QString path = files.takeFirst().filePath();
-        if (QFile::remove(path))
-            removed << path;
+    for (const Snapshot &s : std::as_const(snapshots)) {
+        if (isWritten(s))
+            continue;
+        if (room > 0) {
+            --room;
+            continue;
+        }
+        if (QFile::remove(s.file.filePath()))
+            removed << s.file.filePath();
     }
     return removed;
 }

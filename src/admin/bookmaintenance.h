@@ -81,7 +81,10 @@ QDateTime DueBackupSlot(Connection &book, const QDateTime &now);
 // empty when nothing was due.
 QString RunScheduledBackup(Connection &registry, Connection &book, const QString &dbName,
                            const QDateTime &now);
-// Removes the oldest snapshots of the book in folder beyond keep. Returns the files removed.
-QStringList PruneBackups(const QString &folder, const QString &dbName, int keep);
+// Removes the oldest snapshots of the book in folder beyond keep, oldest by the moment each
+// name records; justWritten, the snapshot just taken, is always among those kept. Returns the
+// files removed.
+QStringList PruneBackups(const QString &folder, const QString &dbName, int keep,
+                         const QString &justWritten = {});
 
 } // namespace vorta

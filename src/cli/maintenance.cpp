@@ -32,7 +32,7 @@ int backup(const Options &o, QTextStream &out, QTextStream &err)
         }
         const QString file = BackupAccountBook(registry, stored, folder);
         out << file << '\n';
-        for (const QString &removed : PruneBackups(folder, stored, keep))
+        for (const QString &removed : PruneBackups(folder, stored, keep, file))
             err << "removed " << removed << '\n';
         return Done;
     } catch (const MaintenanceRefused &e) {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vorta;
@@ -37,6 +38,8 @@ private slots:
     void restoreIntoAServerWithoutTheBook();
     void snapshotMovesBetweenBackends();
     void scheduledBackupIsTakenOnce();
+    void pruningKeepsTheNewestByTheirMoment_data();
+    void pruningKeepsTheNewestByTheirMoment();
     void demoBookIsAPostedMonth();
     void accountOptions();
     void clearingLeavesAVerifiedBook_data();
@@ -403,6 +406,48 @@ void TestMaintenance::scheduledBackupIsTakenOnce()
     QCOMPARE(ReadBackupSchedule(*m_f.book).keep, 2);
     QCOMPARE(RunScheduledBackup(*m_f.registry, *m_f.book, "Firm", m_f.book->serverClock()),
              QString());
+}
+
+void TestMaintenance::pruningKeepsTheNewestByTheirMoment_data()
+{
+    QTest::addColumn<QStringList>("files"); // in the folder before; the last one just written
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<QStringList>("left");
+    const QStringList mixed = {"shop-20261201-100000.dat",     "Shop-20261202-100000.dat",
+                               "SHOP-20261203-100000.dat",     "Shop-20261203-100000-2.dat",
+                               "shop-20261203-100000-10.dat",  "shop-notes.dat",
+                               "Shopping-20261230-100000.dat", "Shop-20261215-120000.dat"};
+    QTest::newRow("names in several cases")
+        << mixed << 3
+        << QStringList {"Shop-20261215-120000.dat", "shop-20261203-100000-10.dat",
+                        "Shop-20261203-100000-2.dat", "shop-notes.dat",
+                        "Shopping-20261230-100000.dat"};
+    QTest::newRow("keep one: the one just written")
+        << mixed << 1
+        << QStringList {"Shop-20261215-120000.dat", "shop-notes.dat",
+                        "Shopping-20261230-100000.dat"};
+    // A clock set back wrote an older moment: the snapshot just written still stays.
+    QTest::newRow("written with an older moment")
+        << QStringList {"Shop-20261210-100000.dat", "Shop-20261211-100000.dat",
+                        "shop-20261101-090000.dat"}
+        << 2 << QStringList {"Shop-20261211-100000.dat", "shop-20261101-090000.dat"};
+}
+
+void TestMaintenance::pruningKeepsTheNewestByTheirMoment()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, keep);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    for (const QString &name : files) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    PruneBackups(dir.path(), "Shop", keep, dir.filePath(files.last()));
+    QStringList found = QDir(dir.path()).entryList(QDir::Files);
+    found.sort(Qt::CaseInsensitive);
+    left.sort(Qt::CaseInsensitive);
+    QCOMPARE(found, left);
 }
 
 void TestMaintenance::demoBookIsAPostedMonth()
