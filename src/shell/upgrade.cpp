@@ -191,44 +191,45 @@ int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps,
             throw UpgradeRefused(QStringLiteral("The upgrade to edition %1 moves the data into a "
                                                 "new account book; it cannot be done in place.")
                                      .arg(VersionText(s->version())));
-    int ran = 0;
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        const UpgradeStep &step = *pending[i];
-        if (beforeStep)
-            beforeStep(step);
-        const bool last = i == pending.size() - 1;
-        const bool done = book.runCommand([&](Connection &c) {
-            // Decided on the stored version under the lock: another workstation may have
-            // run this step meanwhile.
-            LockTableKeys(c, QStringLiteral("XTUpgrade"));
-            if (BookVersionNumber(c) >= step.version())
-                return false;
-            // Steps may change what views read; the last step makes them anew.
-            dropViews(c);
-            for (const QString &statement : step.schema.ddl(c.backend()))
+    // The whole upgrade is one transaction (both backends change their structure
+    // transactionally): a step that fails leaves the book exactly as it was before the first.
+    return book.runCommand([&](Connection &c) {
+        // Decided on the stored version under the lock: another workstation may have
+        // upgraded the book meanwhile.
+        LockTableKeys(c, QStringLiteral("XTUpgrade"));
+        const int stored = BookVersionNumber(c);
+        int ran = 0;
+        for (const UpgradeStep *step : std::as_const(pending)) {
+            if (stored >= step->version())
+                continue;
+            if (beforeStep)
+                beforeStep(*step);
+            // Steps may change what views read; they come back at the end.
+            if (ran == 0)
+                dropViews(c);
+            for (const QString &statement : step->schema.ddl(c.backend()))
                 c.execBatch(statement);
-            for (const QString &sql : step.sql)
+            for (const QString &sql : step->sql)
                 c.execBatch(sql);
-            for (const QString &name : step.code) {
+            for (const QString &name : step->code) {
                 const UpgradeCode code = upgradeCode().value(name.toLower());
                 if (!code)
                     throw std::runtime_error(
                         QStringLiteral("The upgrade to edition %1 needs the function %2, which "
                                        "this program does not have.")
-                            .arg(VersionText(step.version()), name)
+                            .arg(VersionText(step->version()), name)
                             .toStdString());
                 code(c);
             }
-            writeVersionRow(c, step);
-            if (last) {
-                RefreshShippedRows(c, rows ? *rows : BookRows());
-                RecreateViews(c);
-            }
-            return true;
-        });
-        ran += done ? 1 : 0;
-    }
-    return ran;
+            writeVersionRow(c, *step);
+            ++ran;
+        }
+        if (ran > 0) {
+            RefreshShippedRows(c, rows ? *rows : BookRows());
+            RecreateViews(c);
+        }
+        return ran;
+    });
 }
 
 void ApplyBookTemplate(Connection &book, const QList<UpgradeStep> &steps)

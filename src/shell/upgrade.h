@@ -69,12 +69,11 @@ public:
     QString text;
 };
 
-// Brings an older book up to the template: every step newer than the book, in order, each in
-// its own transaction that also writes the step's XTUpgrade row. The views go before the
-// first step and come back, as the template has them, in the last; the last also brings the
-// shipped system rows up to date. A failed step rolls back alone: the book keeps the version
-// before it, and the next upgrade goes on from there. Throws DbError, UpgradeRefused or
-// std::runtime_error; returns the number of steps run.
+// Brings an older book up to the template: every step newer than the book, in order, each
+// writing its XTUpgrade row, all in one transaction. The views go before the first step and
+// come back as the template has them, and the shipped system rows are brought up to date, in
+// the same transaction. A failed step rolls the whole upgrade back: the book is exactly as it
+// was. Throws DbError, UpgradeRefused or std::runtime_error; returns the number of steps run.
 // rows are the shipped rows that go with the last step (the program's when none are given).
 int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps = BuiltInSteps(),
                 const std::function<void(const UpgradeStep &)> &beforeStep = {},

@@ -1,4 +1,5 @@
 #include "core/bookverify.h"
+#include "core/dbroutines.h"
 #include "core/rights.h"
 #include "platform/catalog.h"
 #include "platform/dbserver.h"
@@ -20,7 +21,7 @@ using namespace vorta::test;
 
 // Account books made by earlier versions of the program: the committed book of version 9.01
 // restored into each backend and upgraded must equal a book made by this program, keep its
-// own rows and its operators' rights; steps run in order, each in its own transaction.
+// own rows and its operators' rights; steps run in order, all in one transaction.
 class TestUpgrade : public QObject
 {
     Q_OBJECT
@@ -31,7 +32,8 @@ private Q_SLOTS:
 
     void fixtureUpgradesToTheTemplate();
     void snapshotOfAnUpgradedBookRestores();
-    void stepsRunInOrderEachInItsTransaction();
+    void stepsRunInOrderInOneTransaction();
+    void aConflictingTableLeavesTheBookAsItWas();
     void majorAndNewerAreRefused();
     void malformedSteps_data();
     void malformedSteps();
@@ -210,7 +212,7 @@ void TestUpgrade::snapshotOfAnUpgradedBookRestores()
     QVERIFY(!DbServer(m_profile).exists("None"));
 }
 
-void TestUpgrade::stepsRunInOrderEachInItsTransaction()
+void TestUpgrade::stepsRunInOrderInOneTransaction()
 {
     RestoreSnapshot(m_profile, fixture("book-9.01.sqlite"), "Old");
     Connection book("Old");
@@ -237,24 +239,27 @@ void TestUpgrade::stepsRunInOrderEachInItsTransaction()
     step(first + 2, "sql\n  UPDATE NoSuchTable SET Nothing=1;\nend\n");
     QCOMPARE(steps[steps.size() - 3].description, QString("Colours and fragile goods"));
 
-    // The third step fails alone: the book keeps the second's version and its work.
+    // The third step fails: the whole upgrade goes back, the book keeps its version and
+    // nothing of the steps before.
+    const int before = BookVersionNumber(book);
     QVERIFY_THROWS_EXCEPTION(DbError, UpgradeBook(book, steps));
-    QCOMPARE(BookVersionNumber(book), steps[steps.size() - 2].version());
-    QCOMPARE(book.scalar("SELECT GoodsColour FROM JBGoods WHERE GoodsCode='00001'").toString(),
-             QString("green"));
-    QCOMPARE(book.scalar("SELECT Fragile FROM JBGoods WHERE GoodsCode='00002'").toInt(), 0);
-    QCOMPARE(book.scalar("SELECT WrapNo FROM JBWrap").toString(), QString("W00002"));
+    QCOMPARE(BookVersionNumber(book), before);
+    QVERIFY(!book.tableColumn("JBGoods", "GoodsColour"));
+    QVERIFY(book.tableColumns("JBWrap").isEmpty());
+    QVERIFY(ReadSchema(book).view("V_CheckUsedFlag"));
 
-    // Mended, the upgrade goes on from there: only the last step runs, and the views the
-    // first step dropped are back.
+    // Mended, the upgrade runs every step, and the views are back.
     steps.last() = ParseUpgradeStep("sql\n  UPDATE JBGoods SET Fragile=1 WHERE CombineFlag=1;\n"
                                     "end\n",
                                     first + 2, "mended", BookSchema());
-    QCOMPARE(UpgradeBook(book, steps), 1);
-    QCOMPARE(wrapped, 1);
+    QCOMPARE(UpgradeBook(book, steps), 3);
+    QCOMPARE(wrapped, 2); // once in the upgrade that went back, once in this one
     QCOMPARE(BookVersionNumber(book), TemplateVersion(steps));
     QCOMPARE(CompareBookVersion(book, steps), BookAge::Current);
+    QCOMPARE(book.scalar("SELECT GoodsColour FROM JBGoods WHERE GoodsCode='00001'").toString(),
+             QString("green"));
     QCOMPARE(book.scalar("SELECT Fragile FROM JBGoods WHERE GoodsCode='00002'").toInt(), 1);
+    QCOMPARE(book.scalar("SELECT WrapNo FROM JBWrap").toString(), QString("W00002"));
     QCOMPARE(ReadSchema(book).views.size(), BookSchema().views.size());
     QVERIFY(ReadSchema(book).view("V_CheckUsedFlag"));
     QCOMPARE(book.scalar("SELECT TableSQL FROM XTUpgrade WHERE UpgradeID=(SELECT MAX(UpgradeID) "
@@ -262,6 +267,80 @@ void TestUpgrade::stepsRunInOrderEachInItsTransaction()
                  .toString(),
              steps.last().text);
     QCOMPARE(UpgradeBook(book, steps), 0); // nothing twice
+}
+
+// Everything the book holds, table by table: its structure and its rows in a fixed order.
+static QStringList bookContent(Connection &book)
+{
+    QStringList out = describe(ReadSchema(book));
+    for (const TableDef &t : ReadSchema(book).tables) {
+        QSqlQuery q = book.exec(QStringLiteral("SELECT * FROM %1").arg(t.name));
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        out << t.name.toLower() + QLatin1Char(':') + rows.join(QLatin1Char('\n'));
+    }
+    return out;
+}
+
+// The snapshot's tables and rows as they are, without the upgrade a restore runs.
+static void loadAsItIs(const ServerProfile &profile, const QString &snapshot, const QString &dbName)
+{
+    DbServer(profile).create(dbName);
+    Connection source("Source");
+    source.openFile(snapshot, true);
+    Connection target("Target");
+    target.open(profile, dbName);
+    target.runCommand([&](Connection &t) {
+        Schema schema = ReadSchema(source);
+        schema.respell(BookSchema());
+        for (const QString &statement : schema.ddl(t.backend()))
+            t.execBatch(statement);
+        for (const TableDef &table : schema.tables) {
+            CopyTableRows(source, t, table.name, {}, table.name);
+            ResetSerial(t, table);
+        }
+    });
+}
+
+void TestUpgrade::aConflictingTableLeavesTheBookAsItWas()
+{
+    loadAsItIs(m_profile, fixture("book-9.01.sqlite"), "Old");
+    QStringList before;
+    QByteArray bytes;
+    {
+        Connection book("Old");
+        book.open(m_profile, "Old");
+        // A table of the book's own in the way of a later step's.
+        book.execBatch("CREATE TABLE JHPay(OrderNo TEXT PRIMARY KEY, Note TEXT)");
+        book.exec("INSERT INTO JHPay VALUES('mine', 'kept')");
+        before = bookContent(book);
+        QVERIFY_THROWS_EXCEPTION(DbError, UpgradeBook(book));
+        QCOMPARE(bookContent(book), before);
+    }
+    if (m_profile.isEmbedded()) {
+        QFile f(m_profile.physicalName("Old"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+        f.close();
+        // Upgraded in vain again, the file is the same to the byte.
+        {
+            Connection book("Old");
+            book.open(m_profile, "Old");
+            QVERIFY_THROWS_EXCEPTION(DbError, UpgradeBook(book));
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == bytes);
+    }
+    Connection book("Old");
+    book.open(m_profile, "Old");
+    QCOMPARE(bookContent(book), before);
+    QCOMPARE(BookVersionNumber(book), 9010);
 }
 
 void TestUpgrade::majorAndNewerAreRefused()
