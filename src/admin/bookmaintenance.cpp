@@ -10,6 +10,7 @@
 #include "shell/template.h"
 #include "shell/upgrade.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +82,26 @@ SnapshotInfo CheckSnapshot(const QString &file)
         info.version = BookVersionNumber(c);
         if (info.version <= 0)
             throw MaintenanceRefused(notBackup);
+        // Every table and column a book of its version has, before anything is replaced: a
+        // book restored without one would refuse its work only later.
+        if (info.version <= TemplateVersion()) {
+            QStringList missing;
+            for (const TableDef &t : TemplateAt(info.version).tables) {
+                const QList<ColumnInfo> columns = c.tableColumns(t.name);
+                if (columns.isEmpty()) {
+                    missing << QStringLiteral("the table %1").arg(t.name);
+                    continue;
+                }
+                for (const ColumnDef &col : t.columns)
+                    if (!c.tableColumn(t.name, col.name))
+                        missing << QStringLiteral("the column %1 of %2").arg(col.name, t.name);
+            }
+            if (!missing.isEmpty())
+                throw MaintenanceRefused(
+                    QStringLiteral("The backup file \"%1\" lacks what a "
+                                   "book of edition %2 has: %3.")
+                        .arg(name, VersionText(info.version), missing.join(QStringLiteral(", "))));
+        }
         if (!c.tableColumns(snapshotAccountTable).isEmpty()) {
             QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1").arg(snapshotAccountTable));
             if (q.next())
@@ -167,6 +188,29 @@ static void registerRestoredBook(Connection &registry, const QString &dbName,
     });
 }
 
+QStringList RemoveStaleStagingCopies(Connection &registry)
+{
+    const ServerProfile &profile = registry.profile();
+    // "Restoring<n>", and "Restoring<n>o", the replaced book a swap had not dropped yet.
+    static const QRegularExpression staging(QStringLiteral("^restoring[0-9]+o?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList removed;
+    const DbServer server(profile);
+    for (const QString &name : server.listDatabases()) {
+        // A book of that name the registry lists is a book, not a copy.
+        if (!staging.match(name).hasMatch() || FindAccount(registry, name))
+            continue;
+        try {
+            // One a restore elsewhere has open stays; the next look tries again.
+            if (server.dropUnused(name))
+                removed << name;
+        } catch (const DbError &e) {
+            qWarning("the staging copy %s stays: %s", qPrintable(name), qPrintable(e.message()));
+        }
+    }
+    return removed;
+}
+
 RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
                                  const RestoreRequest &request)
 {
@@ -176,6 +220,7 @@ RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
             request.progress(percent);
     };
     const SnapshotInfo info = CheckSnapshot(request.snapshot);
+    RemoveStaleStagingCopies(registry);
     progress(10);
     RestoreResult result;
     DbServer server(profile);

@@ -56,6 +56,12 @@ struct RestoreResult
 // SQLite's online backup; a PostgreSQL book is swapped by renaming in one transaction. The
 // caller's own connections to the book must be closed. A server without the book gets it
 // and its registry row (from the snapshot, or new). Throws MaintenanceRefused or DbError.
+// Removes the staging copies a killed restore left on the server (`Data/Restoring*.sqlite`,
+// `restoring*` databases) that the registry does not list as books; one that a restore
+// elsewhere has open stays. Returns the names removed. Called at every restore and when a
+// workstation opens a book.
+QStringList RemoveStaleStagingCopies(Connection &registry);
+
 RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
                                  const RestoreRequest &request);
 

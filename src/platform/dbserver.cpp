@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 namespace vorta {
 
 DbServer::DbServer(ServerProfile profile)
@@ -123,6 +125,36 @@ void DbServer::drop(const QString &dbName) const
     }
     runOnMaintenance(
         QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_profile.physicalName(stored)));
+}
+
+bool DbServer::dropUnused(const QString &dbName) const
+{
+    requirePrefix();
+    const QString stored = storedName(dbName);
+    if (stored.isEmpty())
+        return false;
+    if (m_profile.isEmbedded()) {
+        // Whoever reads or writes the file holds a lock on it: an exclusive one cannot be had.
+        sqlite3 *db = nullptr;
+        const QByteArray path = m_profile.physicalName(stored).toUtf8();
+        bool free
+            = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (free)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (!free)
+            return false;
+        drop(stored);
+        return true;
+    }
+    try {
+        // Without FORCE: PostgreSQL refuses while a session has the database open.
+        runOnMaintenance(QStringLiteral("DROP DATABASE %1").arg(m_profile.physicalName(stored)));
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
 }
 
 void DbServer::ensureRegistry() const

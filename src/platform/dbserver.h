@@ -22,6 +22,9 @@ public:
     // Throws DbError: invalid or reserved names, an existing database, server errors.
     void create(const QString &dbName) const;
     void drop(const QString &dbName) const;
+    // Drops the database unless some connection has it open (an SQLite file another process
+    // holds a lock on, a PostgreSQL database with sessions); false when it stays.
+    bool dropUnused(const QString &dbName) const;
     // The registry database exists on every server, as it did with the original server.
     void ensureRegistry() const;
 

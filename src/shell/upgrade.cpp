@@ -173,6 +173,26 @@ void RecreateViews(Connection &c)
         c.execBatch(QStringLiteral("CREATE VIEW %1 AS\n%2").arg(v.name, v.sql));
 }
 
+Schema TemplateAt(int version, const QList<UpgradeStep> &steps)
+{
+    Schema at;
+    at.tables = BookSchema().tables;
+    for (const UpgradeStep &step : steps) {
+        if (step.version() <= version)
+            continue;
+        for (const TableDef &added : step.schema.tables)
+            at.tables.removeIf([&](const TableDef &t) {
+                return t.name.compare(added.name, Qt::CaseInsensitive) == 0;
+            });
+        for (const TableDef &altered : step.schema.alters)
+            for (TableDef &t : at.tables)
+                if (t.name.compare(altered.name, Qt::CaseInsensitive) == 0)
+                    t.columns.removeIf(
+                        [&](const ColumnDef &c) { return altered.column(c.name) != nullptr; });
+    }
+    return at;
+}
+
 int UpgradeBook(Connection &book, const QList<UpgradeStep> &steps,
                 const std::function<void(const UpgradeStep &)> &beforeStep,
                 const QList<ShippedRows> *rows)

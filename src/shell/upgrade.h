@@ -49,6 +49,10 @@ const QList<UpgradeStep> &BuiltInSteps();
 // The version a book made by this program has: the last step's, 9.01 before any step.
 int TemplateVersion(const QList<UpgradeStep> &steps = BuiltInSteps());
 
+// The tables and columns a book of that version has: the template without what the later
+// steps add.
+Schema TemplateAt(int version, const QList<UpgradeStep> &steps = BuiltInSteps());
+
 // A function a step names; it runs inside the step's transaction.
 using UpgradeCode = std::function<void(Connection &book)>;
 void RegisterUpgradeCode(const QString &name, UpgradeCode code);

@@ -246,6 +246,11 @@ void TestMaintenance::badFilesAreRefused_data()
     QTest::newRow("text renamed") << QByteArray("Goods list\nGreen tea;5\n") << "is not a backup";
     QTest::newRow("empty") << QByteArray() << "is not a backup";
     QTest::newRow("damaged") << QByteArray("corrupt") << "";
+    // A real snapshot that lost part of the book: nothing is replaced.
+    QTest::newRow("without a table of the book")
+        << QByteArray("DROP TABLE CKStockLedger") << "has: the table CKStockLedger.";
+    QTest::newRow("without a column") << QByteArray("ALTER TABLE JBGoods DROP COLUMN CostPrice")
+                                      << "has: the column CostPrice of JBGoods.";
 }
 
 void TestMaintenance::badFilesAreRefused()
@@ -263,6 +268,16 @@ void TestMaintenance::badFilesAreRefused()
         for (qsizetype i = bytes.size() / 3; i < bytes.size() / 3 + 8192; ++i)
             bytes[i] = char(0x5a);
         content = bytes;
+    } else if (content.startsWith("DROP") || content.startsWith("ALTER")) {
+        const QString good = BackupAccountBook(*m_f.registry, "Firm", m_env.home() + "/Backup");
+        {
+            Connection snapshot("Tamper");
+            snapshot.openFile(good);
+            snapshot.execBatch(QString::fromUtf8(content));
+        }
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
     }
     {
         QFile f(path);

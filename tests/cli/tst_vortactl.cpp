@@ -1,3 +1,4 @@
+#include "admin/bookmaintenance.h"
 #include "bills/purchase_sales/billfile.h"
 #include "core/dbroutines.h"
 #include "core/login.h"
@@ -7,10 +8,13 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vorta;
@@ -32,6 +36,7 @@ private Q_SLOTS:
     void failuresAreClear();
     void bookCommands();
     void backupAndRestore();
+    void restoreKilledAtRandomMoments();
     void makeUpgrade();
     void evalCapitals_data();
     void evalCapitals();
@@ -282,6 +287,75 @@ void TestVortactl::backupAndRestore()
     QCOMPARE(run({"restore", "--db", "Tea", "--file", m_env.home() + "/none.dat"}, &err, "pw\n"),
              1);
     QVERIFY2(err.contains("does not exist"), qPrintable(err));
+}
+
+// A restore killed anywhere leaves the old book or the new one, and the next start removes
+// what it staged.
+void TestVortactl::restoreKilledAtRandomMoments()
+{
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Kill", "--db", "Kill"}, &err, "pw\n", &out), 0);
+    Connection registry("Registry");
+    registry.open(m_profile, "MSDB");
+    const auto setStore = [&](const char *name) {
+        Connection book("Book");
+        book.open(m_profile, "Kill");
+        book.exec("DELETE FROM JBstore");
+        book.exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w1', :n)",
+                  {{"n", name}});
+    };
+    setStore("Snapshot");
+    QCOMPARE(run({"backup", "--db", "Kill", "--dir", m_env.home() + "/Kill"}, &err, {}, &out), 0);
+    const QString snapshot = out.trimmed();
+    const QStringList restore {"restore", "--db", "Kill", "--file", snapshot, "--close-others"};
+    QStringList all {"--home", m_env.home(), "--server", m_profile.serverName};
+    if (!m_profile.isEmbedded())
+        all << "--pg-user" << m_profile.login;
+    all << restore;
+    QElapsedTimer whole;
+    setStore("Live");
+    whole.start();
+    QCOMPARE(run(restore, &err, "pw\n", &out), 0);
+    const qint64 full = std::max<qint64>(whole.elapsed(), 50);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("restore takes %lld ms; kills seeded %u", full, seed);
+    QRandomGenerator random(seed);
+    int removed = 0, snapshots = 0;
+    for (int round = 0; round < 6; ++round) {
+        setStore("Live");
+        QProcess p;
+        if (!m_profile.password.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PGPASSWORD", m_profile.password);
+            p.setProcessEnvironment(env);
+        }
+        p.start(VORTACTL_PATH, all);
+        p.write("pw\n");
+        p.closeWriteChannel();
+        QTest::qWait(int(random.bounded(full)));
+        p.kill();
+        p.waitForFinished();
+        // The next start: what the killed restore staged goes (PostgreSQL may take a moment to
+        // end the killed process's session).
+        QStringList left;
+        for (int tries = 0; tries < 50; ++tries) {
+            removed += RemoveStaleStagingCopies(registry).size();
+            left = DbServer(m_profile).listDatabases().filter(
+                QRegularExpression("^restoring", QRegularExpression::CaseInsensitiveOption));
+            if (left.isEmpty())
+                break;
+            QTest::qWait(100);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+        Connection book("Book");
+        book.open(m_profile, "Kill");
+        const QString store = book.scalar("SELECT StoreName FROM JBstore").toString();
+        QVERIFY2(store == "Live" || store == "Snapshot", qPrintable(store));
+        snapshots += store == "Snapshot";
+        QVERIFY(FindAccount(registry, "Kill").has_value());
+    }
+    qInfo("%d of 6 killed restores had replaced the book; %d staging copies removed after",
+          snapshots, removed);
 }
 
 void TestVortactl::makeUpgrade()

@@ -72,6 +72,8 @@ TfrmMain::BookWatch MakeBookWatch()
                 state->user = session.UserName;
                 if (!book.tableColumns(QStringLiteral("XTWorkstation")).isEmpty())
                     state->presence = std::make_unique<Presence>(book, session.UserName);
+                // What a restore killed on some workstation left on the server goes now.
+                RemoveStaleStagingCopies(dmfm.registry());
             }
             stationId() = state->presence ? state->presence->stationId() : QString();
             const QString reason = state->presence ? state->presence->refresh() : QString();
