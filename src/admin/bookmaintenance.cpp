@@ -244,6 +244,17 @@ RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
     }
     progress(40);
     if (!exists) {
+        // A book the server does not have yet: the snapshot's own administrator confirms,
+        // through the throttle the registry keeps for that name.
+        {
+            Connection snapshot(QStringLiteral("RestoreConfirm"));
+            snapshot.openFile(request.snapshot, true);
+            PasswordThrottle throttle(registry, dbName);
+            const QString refusal = ConfirmAdministrator(snapshot, request.adminName,
+                                                         request.adminPassword, &throttle);
+            if (!refusal.isEmpty())
+                throw MaintenanceRefused(refusal);
+        }
         RestoreSnapshot(profile, request.snapshot, dbName);
     } else {
         // Restored and upgraded beside the book first: until the last step the old book is

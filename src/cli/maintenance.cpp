@@ -60,8 +60,8 @@ int restore(const Options &o, QTextStream &in, QTextStream &out, QTextStream &er
     try {
         const QString stored = DbServer(profile).storedName(o.db);
         const QString dbName = stored.isEmpty() ? o.db : stored;
-        if (!stored.isEmpty())
-            r.adminPassword = readPassword(in, err, "Administrator password: ");
+        // A book the server lacks is confirmed by the snapshot's own administrator.
+        r.adminPassword = readPassword(in, err, "Administrator password: ");
         r.askCloseOthers = [&](const QList<Workstation> &others) {
             err << "Others are using this account-book:\n" << DescribeWorkstations(others) << '\n';
             if (o.closeOthers)

@@ -14,9 +14,6 @@ namespace vorta {
 
 namespace {
 
-// After the third wrong password in a row for a name, each attempt waits 1, 2, 4 and at most
-// 8 seconds after the last failure. The count is kept in the book, so every workstation and
-// vortactl share it. A book of an older version without the table is not throttled.
 constexpr int FreeAttempts = 3;
 constexpr int MaxWaitSeconds = 8;
 
@@ -27,51 +24,89 @@ int waitSeconds(int failures)
     return std::min(1 << std::min(failures - FreeAttempts, 4), MaxWaitSeconds);
 }
 
-bool throttled(Connection &book)
+QString waitMessage(const QString &name, qint64 seconds)
 {
-    return !book.tableColumns(QStringLiteral("XTLoginFailure")).isEmpty();
-}
-
-// Seconds still to wait before the name may try again; 0 when it may.
-int secondsToWait(Connection &book, const QString &key)
-{
-    QSqlQuery q = book.exec(QStringLiteral("Select Failures, LastFailure From XTLoginFailure "
-                                           "Where UserName=:n"),
-                            {{QStringLiteral("n"), key}});
-    if (!q.next())
-        return 0;
-    const QDateTime last = coerceValue(q.value(1), FieldType::DateTime).toDateTime();
-    if (!last.isValid())
-        return 0;
-    const qint64 left = GetServerTime(book).secsTo(last.addSecs(waitSeconds(q.value(0).toInt())));
-    return left > 0 ? int(left) : 0;
-}
-
-void noteFailure(Connection &book, const QString &key)
-{
-    book.runCommand([&](Connection &c) {
-        c.exec(QStringLiteral("Insert Into XTLoginFailure(UserName, Failures, LastFailure) "
-                              "Values(:n, 1, :t) On Conflict(UserName) Do Update Set "
-                              "Failures=XTLoginFailure.Failures+1, LastFailure=:t"),
-               {{QStringLiteral("n"), key}, {QStringLiteral("t"), GetServerTime(c)}});
-    });
+    return QStringLiteral("Too many wrong passwords for %1: please wait %2 seconds and try again.")
+        .arg(name.trimmed())
+        .arg(seconds);
 }
 
 } // namespace
 
+PasswordThrottle::PasswordThrottle(Connection &book)
+    : m_profile(book.profile())
+    , m_dbName(book.databaseName())
+{ }
+
+PasswordThrottle::PasswordThrottle(Connection &registry, const QString &dbName)
+    : m_registry(&registry)
+    , m_profile(registry.profile())
+    , m_dbName(dbName)
+{ }
+
+PasswordThrottle::~PasswordThrottle() = default;
+
+Connection &PasswordThrottle::registry()
+{
+    if (!m_registry) {
+        m_own = std::make_unique<Connection>(QStringLiteral("Throttle"));
+        m_own->open(m_profile, QStringLiteral("MSDB"));
+        m_registry = m_own.get();
+    }
+    return *m_registry;
+}
+
+QString PasswordThrottle::key(const QString &name) const
+{
+    return m_dbName.toLower() + QLatin1Char('/') + name.trimmed().toLower();
+}
+
+QString PasswordThrottle::admit(const QString &name)
+{
+    const QString k = key(name);
+    return registry().runCommand([&](Connection &c) -> QString {
+        // The row first, so that every try of this name waits here for the one before it.
+        c.exec(QStringLiteral("Insert Into XTPasswordThrottle(ThrottleKey, Failures) Values(:k, "
+                              "0) On Conflict(ThrottleKey) Do Nothing"),
+               {{QStringLiteral("k"), k}});
+        QSqlQuery q = c.exec(QStringLiteral("Select Failures, LastFailure From "
+                                            "XTPasswordThrottle Where ThrottleKey=:k%1")
+                                 .arg(c.dialect().forUpdate()),
+                             {{QStringLiteral("k"), k}});
+        q.next();
+        const int failures = q.value(0).toInt();
+        const QDateTime last = coerceValue(q.value(1), FieldType::DateTime).toDateTime();
+        q.finish();
+        const QDateTime now = GetServerTime(c);
+        if (last.isValid()) {
+            const qint64 left = now.secsTo(last.addSecs(waitSeconds(failures)));
+            if (left > 0)
+                return waitMessage(name, left);
+        }
+        // Counted as wrong until it proves right.
+        c.exec(QStringLiteral("Update XTPasswordThrottle Set Failures=Failures+1, LastFailure=:t "
+                              "Where ThrottleKey=:k"),
+               {{QStringLiteral("k"), k}, {QStringLiteral("t"), now}});
+        return QString();
+    });
+}
+
+void PasswordThrottle::passed(const QString &name)
+{
+    const QString k = key(name);
+    registry().runCommand([&](Connection &c) {
+        c.exec(QStringLiteral("Delete From XTPasswordThrottle Where ThrottleKey=:k"),
+               {{QStringLiteral("k"), k}});
+    });
+}
+
 LoginCheck CheckLogin(Connection &book, const QString &name, const QString &password)
 {
     LoginCheck result;
-    const QString key = name.trimmed().toLower();
-    const bool counted = throttled(book);
-    if (counted) {
-        if (const int wait = secondsToWait(book, key)) {
-            result.message = QStringLiteral("Too many wrong passwords for %1: please wait %2 "
-                                            "seconds and try again.")
-                                 .arg(name.trimmed())
-                                 .arg(wait);
-            return result;
-        }
+    PasswordThrottle throttle(book);
+    if (const QString wait = throttle.admit(name); !wait.isEmpty()) {
+        result.message = wait;
+        return result;
     }
     QList<std::pair<Operator, QString>> candidates;
     {
@@ -103,17 +138,11 @@ LoginCheck CheckLogin(Connection &book, const QString &name, const QString &pass
                         {QStringLiteral("old"), stored}});
             });
         }
-        if (counted)
-            book.runCommand([&](Connection &c) {
-                c.exec(QStringLiteral("Delete From XTLoginFailure Where UserName=:n"),
-                       {{QStringLiteral("n"), key}});
-            });
+        throttle.passed(name);
         result.ok = true;
         result.op = op;
         return result;
     }
-    if (counted)
-        noteFailure(book, key);
     result.message = QString::fromLatin1(WrongPasswordMessage);
     return result;
 }
@@ -130,9 +159,14 @@ void ApplyLogin(Connection &book, Session &session, const Operator &op)
         WriteUserLog(book, session.UserName, QStringLiteral("Log on system"));
 }
 
-QString ConfirmAdministrator(Connection &book, const QString &nameIn, const QString &password)
+QString ConfirmAdministrator(Connection &book, const QString &nameIn, const QString &password,
+                             PasswordThrottle *given)
 {
     const QString name = nameIn.trimmed();
+    std::unique_ptr<PasswordThrottle> own;
+    PasswordThrottle &throttle = given ? *given : *(own = std::make_unique<PasswordThrottle>(book));
+    if (const QString wait = throttle.admit(name); !wait.isEmpty())
+        return wait;
     QSqlQuery q
         = book.exec(QStringLiteral("Select Password, StopFlag From JBUser Where UserName=:name "
                                    "And SystemFlag=1 Order By UserNo"),
@@ -144,6 +178,7 @@ QString ConfirmAdministrator(Connection &book, const QString &nameIn, const QStr
         if (!HasPassword(stored))
             continue; // an administrator without a password confirms nothing
         if (VerifyPassword(stored, password)) {
+            throttle.passed(name);
             if (q.value(1).toInt() == 1)
                 return QStringLiteral("该用户帐号已停止！请与系统管理员联系");
             return {};

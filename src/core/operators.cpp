@@ -1,6 +1,7 @@
 #include "core/operators.h"
 
 #include "core/dbroutines.h"
+#include "core/login.h"
 #include "core/mastertable.h"
 #include "core/numbering.h"
 #include "core/password.h"
@@ -18,9 +19,19 @@ QString ChangePassword(Connection &conn, const QString &userCode, const QString 
         = conn.scalar(QStringLiteral("Select Password From JBUser Where UserCode=:c"),
                       {{QStringLiteral("c"), userCode}});
     const bool noPassword = !HasPassword(stored.toString());
-    if (!(noPassword ? oldPassword.trimmed().isEmpty()
-                     : CheckUserPassword(conn, userCode, oldPassword)))
-        return QStringLiteral("The old password you input is wrong!");
+    if (!(noPassword && oldPassword.trimmed().isEmpty())) {
+        // The old password is a password check like any other: through the throttle.
+        const QString name = conn.scalar(QStringLiteral("Select UserName From JBUser Where "
+                                                        "UserCode=:c"),
+                                         {{QStringLiteral("c"), userCode}})
+                                 .toString();
+        PasswordThrottle throttle(conn);
+        if (const QString wait = throttle.admit(name); !wait.isEmpty())
+            return wait;
+        if (noPassword || !CheckUserPassword(conn, userCode, oldPassword))
+            return QStringLiteral("The old password you input is wrong!");
+        throttle.passed(name);
+    }
     if (newPassword.trimmed() != confirmPassword.trimmed())
         return QStringLiteral("The new password and the confirm password are different!");
     if (newPassword.trimmed().isEmpty())

@@ -35,7 +35,12 @@ bool EnsureRegistry(Connection &registry)
         return false;
     }
     try {
-        registry.runCommand([](Connection &c) { ApplySchema(c, RegistrySchema(), {}); });
+        // What the registry lacks, whatever part of it a server already has.
+        registry.runCommand([](Connection &c) {
+            for (const QString &statement :
+                 AdditiveDdl(ReadSchema(c), RegistrySchema(), c.backend()))
+                c.execBatch(statement);
+        });
     } catch (const DbError &) {
         // Another workstation made it at the same moment.
         if (!ObjectExists(registry, QString(), QStringLiteral("ACCountInfo")))

@@ -313,6 +313,17 @@ void TestMaintenance::restoreIntoAServerWithoutTheBook()
     Connection registry("Registry2");
     registry.open(m_profile, "MSDB");
     EnsureRegistry(registry);
+    // The snapshot's own administrator confirms a book the server does not have.
+    RestoreRequest wrong = request(kept);
+    wrong.adminPassword = "not it";
+    QString refusal;
+    try {
+        RestoreAccountBook(registry, "Firm", wrong);
+    } catch (const MaintenanceRefused &e) {
+        refusal = e.text;
+    }
+    QCOMPARE(refusal, QString(WrongPasswordMessage));
+    QVERIFY(!DbServer(m_profile).exists("Firm"));
     const RestoreResult r = RestoreAccountBook(registry, "Firm", request(kept));
     QVERIFY(r.registered);
     QVERIFY(r.backupOfOldBook.isEmpty());

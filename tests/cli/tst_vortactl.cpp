@@ -262,6 +262,18 @@ void TestVortactl::backupAndRestore()
     QStringList restore {"restore", "--db", "Tea", "--file", files.last()};
     QCOMPARE(run(restore, &err, "wrong\n"), 1);
     QVERIFY2(err.contains("The password imported is wrong!"), qPrintable(err));
+    // The registry's throttle counts a restore's passwords as it counts logins: wrong ones in
+    // a row soon make every try wait, the right password too.
+    for (int i = 0; i < 8 && !err.contains("Too many wrong passwords"); ++i)
+        QCOMPARE(run(restore, &err, "wrong\n"), 1);
+    QVERIFY2(err.contains("Too many wrong passwords for Administrator"), qPrintable(err));
+    QCOMPARE(run(restore, &err, "pw\n"), 1);
+    QVERIFY2(err.contains("Too many wrong passwords for Administrator"), qPrintable(err));
+    {
+        Connection registry("Registry");
+        registry.open(m_profile, "MSDB");
+        registry.exec("DELETE FROM XTPasswordThrottle"); // the wait over
+    }
     // Another workstation at work refuses the restore, unless it is told to close.
     {
         Connection other("Other");

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void legacyPasswordIsHashed();
     void sameNameOperatorsAreEachTried();
     void wrongPasswordsInARowWait();
+    void triesAtOnceAreCountedBeforeTheyAreChecked();
     void organCode();
     void procedures();
     void deleteKeepsABackup();
@@ -312,9 +313,31 @@ void TestAccountBooks::wrongPasswordsInARowWait()
     QCOMPARE(CheckLogin(book, "Administrator", "nope").message, wrong); // the fifth
     at(5);
     QVERIFY(CheckLogin(book, "Administrator", "right").message.contains("wait 3 seconds"));
-    book.exec("UPDATE XTLoginFailure SET Failures=40");
+    // The count is the registry's: every book's operator names, every workstation's tries.
+    m_registry->exec("UPDATE XTPasswordThrottle SET Failures=40");
     QVERIFY(CheckLogin(book, "Administrator", "right").message.contains("wait 7 seconds"));
+    QVERIFY(ConfirmAdministrator(other, "Administrator", "right").contains("wait 7 seconds"));
     SetFixedServerTime({});
+}
+
+// Tries made at the same moment cannot slip past the throttle together: whether each may go
+// ahead, and its count, are one transaction before its password is verified.
+void TestAccountBooks::triesAtOnceAreCountedBeforeTheyAreChecked()
+{
+    QVERIFY(CreateDemoAccount(*m_registry, nullptr, "right"));
+    SetFixedServerTime(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    QAtomicInt checked, waited;
+    const int failed = RunWorkstations(m_profile, "Quob9", 12, [&](Connection &book, int) {
+        const QString message = CheckLogin(book, "Administrator", "nope").message;
+        if (message == QLatin1String(WrongPasswordMessage))
+            checked.fetchAndAddRelaxed(1);
+        else if (message.startsWith("Too many wrong passwords"))
+            waited.fetchAndAddRelaxed(1);
+    });
+    SetFixedServerTime({});
+    QCOMPARE(failed, 0);
+    QCOMPARE(checked.loadRelaxed(), 3);
+    QCOMPARE(waited.loadRelaxed(), 9);
 }
 
 void TestAccountBooks::sameNameOperatorsAreEachTried()

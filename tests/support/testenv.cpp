@@ -88,6 +88,7 @@ void emptyServer(const ServerProfile &profile)
     Connection registry(QStringLiteral("Registry"));
     registry.open(profile, QStringLiteral("MSDB"));
     registry.execBatch(QStringLiteral("DROP TABLE IF EXISTS AccountInfo"));
+    registry.execBatch(QStringLiteral("DROP TABLE IF EXISTS XTPasswordThrottle"));
 }
 
 void addBackendRows()
