@@ -63,11 +63,13 @@ static const char usageText[]
       "        was entered before is not entered again. The password comes from standard\n"
       "        input; the operator's rights apply\n"
       "  import --db NAME --user NAME --target LIST FILE [--sheet S] [--map SRC=DEST]...\n"
-      "         [--dry-run] [--all-or-nothing]\n"
+      "         [--encoding E] [--dry-run] [--all-or-nothing]\n"
       "        imports base data into LIST (goods, clients, suppliers, employees,\n"
       "        goods-types, client-types, supplier-types) from FILE (.xlsx .xls .ods .csv\n"
-      "        .mdb .sqlite), columns mapped by caption and by --map SRC=DEST; prints the\n"
-      "        report. The password comes from standard input; exits 1 when a row failed\n"
+      "        .mdb .sqlite), columns mapped by caption and by --map SRC=DEST; a .csv is\n"
+      "        read as UTF-8 or GBK unless --encoding names its own (latin1, cp1252 ...);\n"
+      "        prints the report. The password comes from standard input; exits 1 when a\n"
+      "        row failed\n"
       "  backup --db NAME [--dir DIR] [--keep N]\n"
       "        a snapshot of the book in DIR (default the Backup folder of the home),\n"
       "        named by the book and the moment; with --keep only the N newest of the\n"
@@ -609,6 +611,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(o.target);
             else if (a == QLatin1String("--sheet"))
                 ok = takeValue(o.sheet);
+            else if (a == QLatin1String("--encoding"))
+                ok = takeValue(o.encoding);
             else if (a == QLatin1String("--map")) {
                 QString v;
                 ok = takeValue(v);

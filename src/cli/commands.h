@@ -37,6 +37,7 @@ struct Options
     bool closeOthers = false;
     QString target;
     QString sheet;
+    QString encoding; // of a text table
     QStringList maps; // SRC=DEST, in order
     bool dryRun = false;
     bool allOrNothing = false;

@@ -48,7 +48,8 @@ int importBase(const Options &o, QTextStream &in, QTextStream &out, QTextStream 
         return Usage;
     }
     QString error;
-    const std::unique_ptr<SheetSource> source = OpenImportFile(o.positional.at(0), &error);
+    const std::unique_ptr<SheetSource> source
+        = OpenImportFile(o.positional.at(0), &error, o.encoding);
     if (!source) {
         err << error << '\n';
         return Refused;

@@ -237,6 +237,8 @@ public:
         }
         return m_organ + QStringLiteral("%1").arg(m_next++, m_width, 10, QLatin1Char('0'));
     }
+    // The key last taken went to no row: the next row has it.
+    void giveBack() { --m_next; }
 
 private:
     QString m_organ;
@@ -317,8 +319,15 @@ public:
                 values << QStringLiteral("0") << key;
             values << key;
         }
-        if (why.isEmpty())
+        if (why.isEmpty()) {
             why = insert(values);
+            // A row the book refused (its code taken) uses up no key and no log number.
+            if (!why.isEmpty()) {
+                m_keys.giveBack();
+                if (m_plan.downLogNo)
+                    --m_downLogNo;
+            }
+        }
         ++(why.isEmpty() ? added : failed);
         results.append({name.isEmpty() ? code : name, why});
     }
@@ -526,6 +535,7 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
     report.lines << QStringLiteral("------------The data is checking data----------------");
     Plan plan;
     QSet<QString> used;
+    QSet<int> imported; // the source columns that go somewhere
     for (const ImportMapping &m : mapping) {
         if (m.target.isEmpty() || used.contains(m.target.toLower()))
             continue;
@@ -535,6 +545,7 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
         if (from < 0)
             continue;
         used.insert(m.target.toLower());
+        imported.insert(from);
         if (m.target.compare(t.codeColumn, Qt::CaseInsensitive) == 0)
             plan.codeSource = from;
         if (m.target.compare(t.nameColumn, Qt::CaseInsensitive) == 0)
@@ -544,8 +555,10 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
             continue;
         }
         const ColumnInfo *column = book.tableColumn(t.table, m.target);
-        if (!column || writtenByProgram(t, column->name))
+        if (!column || writtenByProgram(t, column->name)) {
+            imported.remove(from);
             continue;
+        }
         ColumnInfo info = *column; // named as the dictionary names it, whatever the server's case
         info.name = m.target;
         plan.columns << Plan::Column {m.target, from, info};
@@ -568,6 +581,12 @@ ImportReport ImportBaseRows(Connection &book, const Session &session, const Impo
         report.lines << report.refusal;
         return report;
     }
+    // Said, never silently dropped: a column of the source that goes nowhere.
+    for (int c = 0; c < source.columns.size(); ++c)
+        if (!imported.contains(c) && !source.columns[c].trimmed().isEmpty())
+            report.lines << QStringLiteral(
+                                "The column \"%1\" is not imported: it maps to no field.")
+                                .arg(source.columns[c]);
     report.lines << QStringLiteral("------------The data has completely Checked!--------------");
     QStringList names;
     for (const Plan::Column &c : plan.columns)

@@ -307,7 +307,8 @@ std::unique_ptr<SheetSource> OpenDatabaseSource(const SourceDatabase &database, 
     return std::make_unique<DatabaseSource>(database, tables);
 }
 
-std::unique_ptr<SheetSource> OpenImportFile(const QString &path, QString *error)
+std::unique_ptr<SheetSource> OpenImportFile(const QString &path, QString *error,
+                                            const QString &encoding)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("mdb") || suffix == QLatin1String("accdb"))
@@ -319,7 +320,7 @@ std::unique_ptr<SheetSource> OpenImportFile(const QString &path, QString *error)
             error, QStringLiteral("File '") + path + QStringLiteral("'not exist.Please check it!"));
         return nullptr;
     }
-    return OpenSheetSource(path, error);
+    return OpenSheetSource(path, error, encoding);
 }
 
 } // namespace vorta

@@ -33,7 +33,9 @@ QStringList DatabaseSourceDrivers();
 std::unique_ptr<SheetSource> OpenDatabaseSource(const SourceDatabase &database,
                                                 QString *error = nullptr);
 
-// Opens a file by its suffix: an Access file, an SQLite database, or a spreadsheet.
-std::unique_ptr<SheetSource> OpenImportFile(const QString &path, QString *error = nullptr);
+// Opens a file by its suffix: an Access file, an SQLite database, or a spreadsheet (a text
+// table in encoding, when one is named).
+std::unique_ptr<SheetSource> OpenImportFile(const QString &path, QString *error = nullptr,
+                                            const QString &encoding = {});
 
 } // namespace vorta

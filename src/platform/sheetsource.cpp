@@ -388,21 +388,160 @@ private:
     std::vector<std::unique_ptr<ImportSheet>> m_sheets;
 };
 
+// The row (line) of a byte offset in a text table, for messages.
+int rowAt(const QByteArray &bytes, qsizetype offset)
+{
+    return int(bytes.left(offset).count('\n')) + 1;
+}
+
+// Bytes in an encoding iconv knows, decoded whole; a byte it cannot read is refused with its
+// offset in *bad (the text is then empty).
+QByteArray strictlyToUtf8(const QByteArray &bytes, const char *encoding, qsizetype *bad)
+{
+    *bad = -1;
+    iconv_t cd = iconv_open("UTF-8", encoding);
+    if (cd == iconv_t(-1))
+        throw std::runtime_error(QStringLiteral("The encoding \"%1\" is unknown.")
+                                     .arg(QLatin1String(encoding))
+                                     .toStdString());
+    QByteArray in = bytes;
+    QByteArray out(in.size() * 4 + 4, '\0');
+    char *src = in.data();
+    size_t srcLeft = size_t(in.size());
+    char *dst = out.data();
+    size_t dstLeft = size_t(out.size());
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1)
+        && iconv(cd, nullptr, nullptr, &dst, &dstLeft) != size_t(-1);
+    iconv_close(cd);
+    if (!ok) {
+        *bad = src - in.data();
+        return {};
+    }
+    out.truncate(out.size() - qsizetype(dstLeft));
+    return out;
+}
+
+// A text table, RFC 4180: fields separated by commas, quoted fields that may hold commas,
+// line breaks and doubled quotes, lines ended by CRLF, LF or CR. Every cell is text, as the
+// sheet readers give text cells. A quote never closed would make the rest of the file one
+// cell: it is refused with its row.
+std::unique_ptr<LoadedSource> readCsv(const QByteArray &utf8)
+{
+    auto source = std::make_unique<LoadedSource>();
+    Sheet sheet;
+    sheet.name = QStringLiteral("data");
+    qsizetype row = 0, column = 0, i = 0;
+    int line = 1;
+    QByteArray cell;
+    bool quotedCell = false;
+    const auto endCell = [&] {
+        if (!cell.isEmpty() || quotedCell)
+            sheet.set(row, column, QString::fromUtf8(cell));
+        cell.clear();
+        quotedCell = false;
+        ++column;
+    };
+    const auto endRow = [&] {
+        endCell();
+        ++row;
+        column = 0;
+    };
+    const qsizetype n = utf8.size();
+    bool lineHasContent = false;
+    while (i < n) {
+        const char c = utf8[i];
+        if (c == '"' && cell.isEmpty() && !quotedCell) {
+            const int openedAt = line;
+            quotedCell = true;
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    throw std::runtime_error(
+                        QStringLiteral("Row %1: a quote opened there is never closed, so every "
+                                       "row after it would be one cell.")
+                            .arg(openedAt)
+                            .toStdString());
+                const char q = utf8[i++];
+                if (q == '"') {
+                    if (i < n && utf8[i] == '"') {
+                        cell += '"';
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                if (q == '\n')
+                    ++line;
+                cell += q;
+            }
+            lineHasContent = true;
+            continue;
+        }
+        if (c == ',') {
+            endCell();
+            lineHasContent = true;
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && utf8[i + 1] == '\n')
+                ++i;
+            ++i;
+            ++line;
+            if (lineHasContent || !cell.isEmpty())
+                endRow();
+            else
+                ++row; // an empty line stays an empty row
+            lineHasContent = false;
+            continue;
+        }
+        cell += c;
+        lineHasContent = true;
+        ++i;
+    }
+    if (lineHasContent || !cell.isEmpty())
+        endCell();
+    source->sheets.push_back(sheet);
+    return source;
+}
+
 // Text tables come as UTF-8 (with or without its byte-order mark) or, from older Chinese
-// programs, as GBK: bytes that are not valid UTF-8 are read as GBK.
-QByteArray csvAsUtf8(const QString &path)
+// programs, as GBK; another encoding is named by the operator. Bytes that fit none are
+// refused with their row, never read as something else.
+QByteArray csvAsUtf8(const QString &path, const QString &encoding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
     QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8.decode(bytes); // decoding is what finds the errors
-    if (!utf8.hasError())
-        return bytes;
-    return fromGbk(bytes).toUtf8();
+    QByteArray text;
+    qsizetype bad = -1;
+    if (!encoding.trimmed().isEmpty()) {
+        text = strictlyToUtf8(bytes, encoding.trimmed().toLatin1().constData(), &bad);
+        if (bad >= 0)
+            throw std::runtime_error(QStringLiteral("Row %1 holds bytes that are not %2: name "
+                                                    "the file's own encoding.")
+                                         .arg(rowAt(bytes, bad))
+                                         .arg(encoding.trimmed())
+                                         .toStdString());
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(bytes); // decoding is what finds the errors
+        if (!utf8.hasError()) {
+            text = bytes;
+        } else {
+            text = strictlyToUtf8(bytes, "GBK", &bad);
+            if (bad >= 0)
+                throw std::runtime_error(
+                    QStringLiteral("Row %1 is neither UTF-8 nor GBK: name the file's encoding "
+                                   "(latin1, cp1252, gb18030 …).")
+                        .arg(rowAt(bytes, bad))
+                        .toStdString());
+        }
+    }
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    return text;
 }
 
 // Workbooks written by some libraries (openpyxl, and so pandas) name their parts by absolute
@@ -563,19 +702,44 @@ bool allEmpty(const LoadedSource &source)
     return true;
 }
 
+// Whether a worksheet of the package keeps text inline, which orcus does not read.
+bool hasInlineStrings(const QString &path)
+{
+    orcus::zip_archive_stream_fd stream(QFile::encodeName(path).constData());
+    orcus::zip_archive zip(&stream);
+    zip.load();
+    for (std::size_t i = 0; i < zip.get_file_entry_count(); ++i) {
+        const std::string_view name = zip.get_file_entry_name(i);
+        if (name.find("worksheets/") == std::string_view::npos
+            || name.find(".rels") != std::string_view::npos)
+            continue;
+        std::vector<unsigned char> bytes;
+        if (zip.read_file_entry(name, bytes)
+            && QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()),
+                                       qsizetype(bytes.size()))
+                   .contains("\"inlineStr\""))
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<SheetSource> readWithOrcus(const QString &path, const QString &suffix,
-                                           QString *error)
+                                           QString *error, const QString &encoding)
 {
     auto source = std::make_unique<LoadedSource>();
     Factory factory(*source);
     try {
         const std::string file = QFile::encodeName(path).toStdString();
+        // Text kept inline would read as empty cells, and their rows vanish: such a workbook
+        // is read the plain way.
+        if (suffix == QLatin1String("xlsx") && hasInlineStrings(path))
+            return XlsxPackage(path).read();
         if (suffix == QLatin1String("xlsx"))
             orcus::orcus_xlsx(&factory).read_file(file);
         else if (suffix == QLatin1String("ods"))
             orcus::orcus_ods(&factory).read_file(file);
         else
-            orcus::orcus_csv(&factory).read_stream(csvAsUtf8(path).toStdString());
+            return readCsv(csvAsUtf8(path, encoding));
         if (suffix == QLatin1String("xlsx") && allEmpty(*source))
             if (auto plain = XlsxPackage(path).read(); !allEmpty(*plain))
                 return plain;
@@ -616,7 +780,8 @@ QString fromGbk(const QByteArray &bytes)
     return QString::fromUtf8(out);
 }
 
-std::unique_ptr<SheetSource> OpenSheetSource(const QString &path, QString *error)
+std::unique_ptr<SheetSource> OpenSheetSource(const QString &path, QString *error,
+                                             const QString &encoding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -634,7 +799,7 @@ std::unique_ptr<SheetSource> OpenSheetSource(const QString &path, QString *error
     file.close();
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods")
         || suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
-        return readWithOrcus(path, suffix, error);
+        return readWithOrcus(path, suffix, error, encoding);
     sheetError(error,
                QStringLiteral("%1 is not a spreadsheet the program reads (.xls, .xlsx, "
                               ".ods or .csv).")

@@ -23,8 +23,12 @@ public:
 
 // Opens a file by its content and name: an .xls workbook (through freexl), the plain BIFF
 // sheet the program's own .xls export writes, and .xlsx, .ods and .csv (through orcus).
-// nullptr with *error when the file cannot be read.
-std::unique_ptr<SheetSource> OpenSheetSource(const QString &path, QString *error = nullptr);
+// nullptr with *error when the file cannot be read. A text table (.csv, .txt) is read in
+// encoding (an iconv name: "latin1", "cp1252", "gb18030" …) or, when none is named, as UTF-8
+// or else GBK; bytes the encoding cannot read, and a quote never closed, are refused with
+// their row.
+std::unique_ptr<SheetSource> OpenSheetSource(const QString &path, QString *error = nullptr,
+                                             const QString &encoding = {});
 
 // A sheet as a table: its first row that is not empty names the columns.
 struct SheetTable

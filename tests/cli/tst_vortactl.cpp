@@ -742,6 +742,24 @@ void TestVortactl::importBaseData()
     QVERIFY(out.contains("[Again]has imported failed!\n      Reason:The same code exists!"));
     QCOMPARE(goods(), 3);
     QCOMPARE(book.scalar("SELECT COUNT(*) FROM JBGoodsType").toInt(), 1);
+
+    // A text table in another encoding is refused until the operator names it.
+    const QString latin = m_env.home() + "/latin.csv";
+    {
+        QFile f(latin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Code,Name,Price\nT4,Caf\xE9 noir,2\n");
+    }
+    const QStringList latinArgs {"import",        "--db",           "Base",  "--user",
+                                 "Administrator", "--target",       "goods", latin,
+                                 "--map",         "Code=GoodsCode", "--map", "Name=GoodsName",
+                                 "--map",         "Price=SRefPrice"};
+    QCOMPARE(run(latinArgs, &err, "pw\n", &out), 1);
+    QVERIFY2(err.contains("Row 2 is neither UTF-8 nor GBK"), qPrintable(err));
+    QVERIFY2(run(latinArgs + QStringList {"--encoding", "latin1"}, &err, "pw\n", &out) == 0,
+             qPrintable(err + out));
+    QCOMPARE(book.scalar("SELECT GoodsName FROM JBGoods WHERE GoodsCode='T4'").toString(),
+             QString::fromUtf8("Café noir"));
 }
 
 QTEST_GUILESS_MAIN(TestVortactl)

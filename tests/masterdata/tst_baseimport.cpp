@@ -11,6 +11,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
@@ -115,6 +117,8 @@ private Q_SLOTS:
     void missingCodeOrNameStopsBeforeWriting_data();
     void missingCodeOrNameStopsBeforeWriting();
     void rowsFailAlone();
+    void filesThatWouldMisleadAreRefused_data();
+    void filesThatWouldMisleadAreRefused();
     void wholeFileModes_data();
     void wholeFileModes();
     void otherLists_data();
@@ -309,7 +313,8 @@ void TestBaseImport::rowsFailAlone()
 {
     QVERIFY(import("goods", table(goodsSheet())).added == 3);
     const SheetTable t = table({
-        {"商品代码", "商品名称", "Goods Type", "Standard selling price", "Not used"},
+        {"商品代码", "商品名称", "Goods Type", "Standard selling price", "Not used",
+         "Our own note"},
         {"A001", "Code of an earlier row", "Other kind", 1.0},
         {"", "Without a code", "Kind of a refused row", QVariant()},
         {"B001", "Good one", "New kind", 1.0, 1.0},
@@ -344,6 +349,15 @@ void TestBaseImport::rowsFailAlone()
     for (const char *figure : {"\"NaN\" is not a number", "\"inf\" is not a number",
                                "\"1000000000000\" is not a number"})
         QVERIFY2(text.contains(figure), figure);
+    QVERIFY(text.contains("The column \"Our own note\" is not imported: it maps to no field."));
+    QVERIFY(!text.contains("The column \"Not used\" is not imported"));
+    // A row the book refused took no key: the keys run on without a gap.
+    QSqlQuery keys = m_book->exec("SELECT GoodsNo FROM JBGoods ORDER BY GoodsNo");
+    QList<qlonglong> serials;
+    while (keys.next())
+        serials << keys.value(0).toString().mid(m_session.OrgDptNo.size()).toLongLong();
+    for (int i = 1; i < serials.size(); ++i)
+        QCOMPARE(serials[i], serials[i - 1] + 1);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods WHERE GoodsCode='B001' AND StopFlag=1"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM JBGoods"), 6);
     QCOMPARE(count("SELECT COUNT(DISTINCT GoodsNo) FROM JBGoods"), 6);
@@ -360,6 +374,71 @@ void TestBaseImport::rowsFailAlone()
     // The first batch of two rows failed whole; the rows after it still carry the log line.
     QCOMPARE(count("SELECT COUNT(*) FROM XTUserLog WHERE ActionContent LIKE 'Import Base Data%'"),
              2);
+}
+
+void TestBaseImport::filesThatWouldMisleadAreRefused_data()
+{
+    QTest::addColumn<QString>("file"); // its name: the suffix tells the kind
+    QTest::addColumn<QByteArray>("content"); // empty: made by the mixed-workbook script
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("error"); // empty: read, and its two rows are whole
+    const QByteArray latin1 = "GoodsCode,GoodsName\r\nA1,Caf\xE9 cr\xE8me\r\nA2,Tea\r\n";
+    QTest::newRow("Latin-1 not named") << "a.csv" << latin1 << ""
+                                       << "Row 2 is neither UTF-8 nor GBK: name the file's "
+                                          "encoding (latin1, cp1252, gb18030 …).";
+    QTest::newRow("Latin-1 named") << "a.csv" << latin1 << "latin1"
+                                   << "";
+    QTest::newRow("UTF-8 named but not") << "a.csv" << latin1 << "UTF-8"
+                                         << "Row 2 holds bytes that are not UTF-8";
+    QTest::newRow("unknown encoding") << "a.csv" << latin1 << "klingon"
+                                      << "The encoding \"klingon\" is unknown.";
+    QTest::newRow("quote never closed")
+        << "a.csv" << QByteArray("GoodsCode,GoodsName\r\nA1,\"Open\r\nA2,Tea\r\nA3,Cup\r\n") << ""
+        << "Row 2: a quote opened there is never closed";
+    QTest::newRow("quoted line break") << "a.csv"
+                                       << QByteArray("GoodsCode,GoodsName\r\nA1,\"Two\r\n"
+                                                     "lines, \"\"quoted\"\"\"\r\nA2,Tea\r\n")
+                                       << ""
+                                       << "";
+    QTest::newRow("workbook with inline text") << "mixed.xlsx" << QByteArray() << ""
+                                               << "";
+}
+
+void TestBaseImport::filesThatWouldMisleadAreRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, encoding);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    if (content.isEmpty()) {
+        bool ok = false;
+        QString why;
+        runPython(VORTA_TEST_SUPPORT_DIR "/sheets/write_mixed_xlsx.py", {path}, &ok, &why);
+        QVERIFY2(ok, qPrintable(why));
+    } else {
+        writeBytes(path, content);
+    }
+    QString why;
+    const std::unique_ptr<SheetSource> source = OpenImportFile(path, &why, encoding);
+    if (!error.isEmpty()) {
+        QVERIFY(!source);
+        QVERIFY2(why.contains(error), qPrintable(why));
+        return;
+    }
+    QVERIFY2(source, qPrintable(why));
+    const SheetTable t = ReadSheetTable(*source, 0);
+    QCOMPARE(t.rows.size(), 2);
+    for (const QVariantList &row : t.rows)
+        for (int c : {0, 1})
+            QVERIFY2(!row.value(c).toString().trimmed().isEmpty(), qPrintable(t.columns.value(c)));
+    if (encoding == "latin1")
+        QCOMPARE(t.rows[0][1].toString().trimmed(), QString::fromUtf8("Café crème"));
+    if (file.endsWith("xlsx"))
+        QCOMPARE(t.rows[1][1].toString(), QString("Black tea"));
+    if (QTest::currentDataTag() == QLatin1String("quoted line break"))
+        QCOMPARE(t.rows[0][1].toString(), QString("Two\r\nlines, \"quoted\""));
 }
 
 void TestBaseImport::wholeFileModes_data()

@@ -115,6 +115,15 @@ TfrmImportBaseInfo::TfrmImportBaseInfo(Connection &book, const Session &session,
     excelForm->addRow(QStringLiteral("Path："),
                       pathRow(this, excelPath,
                               QStringLiteral("EXCEL File(*.xls *.xlsx *.ods *.csv);;All File(*)")));
+    // A text table's encoding: found (UTF-8, else GBK) unless the operator names it; any
+    // encoding iconv knows may be typed.
+    excelEncoding = new QComboBox(this);
+    excelEncoding->setObjectName(QStringLiteral("excelEncoding"));
+    excelEncoding->setEditable(true);
+    excelEncoding->addItem(QStringLiteral("UTF-8 or GBK"), QString());
+    for (const char *name : {"UTF-8", "GBK", "GB18030", "Latin1", "CP1252", "Big5", "UTF-16"})
+        excelEncoding->addItem(QLatin1String(name), QLatin1String(name));
+    excelForm->addRow(QStringLiteral("Text encoding (.csv)："), excelEncoding);
     pages->addWidget(page(this, QStringLiteral("Import from Excel"), excelForm,
                           {previous(), nextButton(), cancel()}));
 
@@ -289,8 +298,13 @@ void TfrmImportBaseInfo::next()
                           + QStringLiteral("'not exist.Please check it!"));
             return;
         }
-        openSource([path, isExcel](QString *error) {
-            return isExcel ? OpenSheetSource(path, error) : OpenAccessSource(path, error);
+        const QString typed = excelEncoding->currentText().trimmed();
+        const QString encoding = excelEncoding->currentIndex() >= 0
+                && excelEncoding->itemText(excelEncoding->currentIndex()) == typed
+            ? excelEncoding->currentData().toString()
+            : typed;
+        openSource([path, isExcel, encoding](QString *error) {
+            return isExcel ? OpenSheetSource(path, error, encoding) : OpenAccessSource(path, error);
         });
         return;
     }

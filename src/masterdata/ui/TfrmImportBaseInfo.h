@@ -48,6 +48,7 @@ public:
     QStackedWidget *pages;
     QRadioButton *excel, *access, *database;
     QLineEdit *excelPath, *accessPath;
+    QComboBox *excelEncoding;
     QComboBox *driver;
     QLineEdit *serverName, *userName, *password, *databaseName;
     QListWidget *tables;
