@@ -148,12 +148,12 @@ ClearResult ClearAccountBook(Connection &registry, Connection &book, const QStri
     const QString adminHash = HashPassword(request.adminPassword.trimmed());
     book.runCommand([&](Connection &c) {
         clearTables(c, o, request.progress);
-        // Every bill is gone, so numbering starts again.
+        // Every bill is gone, so numbering starts again: counters at 0, as a new book has them.
         setColumns(c, QStringLiteral("JBBill"),
                    {{QStringLiteral("BillDate"), QStringLiteral("NULL")},
-                    {QStringLiteral("BillLine"), QStringLiteral("NULL")},
-                    {QStringLiteral("BillCount"), QStringLiteral("NULL")},
-                    {QStringLiteral("OrderNo"), QStringLiteral("NULL")}});
+                    {QStringLiteral("BillLine"), QStringLiteral("0")},
+                    {QStringLiteral("BillCount"), QStringLiteral("0")},
+                    {QStringLiteral("OrderNo"), QStringLiteral("0")}});
         if (o.keepBase)
             resetRunningFigures(c, o);
         else

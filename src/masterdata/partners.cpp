@@ -3,6 +3,7 @@
 #include "core/rights.h"
 #include "core/session.h"
 #include "platform/connection.h"
+#include "platform/numbers.h"
 
 #include <optional>
 
@@ -70,7 +71,19 @@ SaveResult saveWithOpening(Connection &book, const Session &session, const Maste
 {
     for (const QString &column : PostingColumns())
         take(values, column);
-    const std::optional<QVariant> newOpening = take(values, opening);
+    std::optional<QVariant> newOpening = take(values, opening);
+    // A blank opening amount is none: 0, on both backends, and a new partner starts at it.
+    if ((newOpening && (newOpening->isNull() || newOpening->toString().trimmed().isEmpty()))
+        || (!newOpening && key.isEmpty()))
+        newOpening = 0.0;
+    if (newOpening) {
+        const QString why = NumberRefusal(*newOpening, opening);
+        if (!why.isEmpty()) {
+            SaveResult refused;
+            refused.message = why + QLatin1Char('.');
+            return refused;
+        }
+    }
     return SaveMasterRow(book, session, t, values, key, [&](Connection &c, const QString &k) {
         // The row is written above and so held by this transaction: the stored opening read
         // here is the one the running balance was last moved from.
@@ -81,7 +94,7 @@ SaveResult saveWithOpening(Connection &book, const Session &session, const Maste
             const double delta = newOpening->toDouble() - stored.toDouble();
             c.exec(QStringLiteral("UPDATE %1 SET %2=:o, %3=COALESCE(%3,0)+:d WHERE %4=:k")
                        .arg(t.table, opening, running, t.keyColumn),
-                   {{QStringLiteral("o"), newOpening->isNull() ? QVariant() : *newOpening},
+                   {{QStringLiteral("o"), newOpening->toDouble()},
                     {QStringLiteral("d"), delta},
                     {QStringLiteral("k"), k}});
         }

@@ -181,6 +181,11 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
                 = adminPassword.trimmed().isEmpty() ? QString() : HashPassword(adminPassword);
             book.runCommand([&](Connection &c) {
                 ApplyBookTemplate(c);
+                // The organisation code every key and code starts with, from the start and the
+                // same on every backend.
+                c.exec(QStringLiteral("Insert Into JBOrgan(OrganNO,OrganCode,OrganName) "
+                                      "Values('001',:code,'Vorta')"),
+                       {{QStringLiteral("code"), QString::fromLatin1(DefaultOrganCode)}});
                 if (!hash.isEmpty())
                     c.exec(QStringLiteral("Update JBUser Set Password=:p Where SystemFlag=1"),
                            {{QStringLiteral("p"), hash}});
@@ -191,17 +196,18 @@ int CreateAccountBook(Connection &registry, const QString &accountNameIn, const 
             const int accountNo
                 = c.scalar(QStringLiteral("Select COALESCE(MAX(AccountNo),0)+1 From AccountInfo"))
                       .toInt();
-            c.exec(
-                QStringLiteral(
-                    "insert Into "
-                    "AccountInfo(AccountNo,AccountName,DBName,SqlPath,VersionFlag,PosFlag,UseOA) "
-                    "values(:AccountNo,:AccountName,:DBName,:SqlPath,:VersionFlag,:PosFlag,0)"),
-                {{QStringLiteral("AccountNo"), accountNo},
-                 {QStringLiteral("AccountName"), accountName},
-                 {QStringLiteral("DBName"), dbName},
-                 {QStringLiteral("SqlPath"), profile.dataFolder()},
-                 {QStringLiteral("VersionFlag"), BookVersionFlag},
-                 {QStringLiteral("PosFlag"), 0}});
+            c.exec(QStringLiteral(
+                       "insert Into "
+                       "AccountInfo(AccountNo,AccountName,DBName,SqlPath,VersionFlag,PosFlag,UseOA,"
+                       "OrgDptNo) values(:AccountNo,:AccountName,:DBName,:SqlPath,:VersionFlag,"
+                       ":PosFlag,0,:org)"),
+                   {{QStringLiteral("AccountNo"), accountNo},
+                    {QStringLiteral("AccountName"), accountName},
+                    {QStringLiteral("DBName"), dbName},
+                    {QStringLiteral("SqlPath"), profile.dataFolder()},
+                    {QStringLiteral("VersionFlag"), BookVersionFlag},
+                    {QStringLiteral("PosFlag"), 0},
+                    {QStringLiteral("org"), QString::fromLatin1(DefaultOrganCode)}});
             return accountNo;
         });
     } catch (...) {
@@ -294,7 +300,7 @@ void EnsureOrganCode(Connection &book, Connection &registry, Session &s)
             s.OrgDptNo = code;
             return;
         }
-        s.OrgDptNo = QStringLiteral("1111");
+        s.OrgDptNo = QString::fromLatin1(DefaultOrganCode);
         // A company row without a code gets one; only a book without the row gets a new row.
         if (hasRow)
             c.exec(QStringLiteral("Update JBOrgan Set OrganCode=:code Where OrganNO=:no"),

@@ -71,6 +71,8 @@ bool CreateDemoAccount(Connection &registry, QString *error = nullptr,
 // defaults from [Select] of ConfigServer.ini.
 void LoadAccountIntoSession(const AccountRow &row, Session &session, const QString &home);
 
+// The organisation code of a new book (and of an older one that has none).
+inline constexpr const char *DefaultOrganCode = "1111";
 // Makes sure the book has an organisation code and the registry knows it.
 void EnsureOrganCode(Connection &book, Connection &registry, Session &session);
 // The book's own options row (what posting obeys) takes the costing method and the negative

@@ -559,6 +559,12 @@ void TestMaintenance::clearingLeavesAVerifiedBook()
         QCOMPARE(count(table), 0);
     QCOMPARE(count("JBGoods"), keepBase ? 1 : 0);
     QCOMPARE(count("XTModule") > 0, true); // system rows stay
+    // Numbering starts again from counters of 0, never NULL.
+    QCOMPARE(m_f.book
+                 ->scalar("SELECT COUNT(*) FROM JBBill WHERE OrderNo IS NULL OR BillLine IS NULL "
+                          "OR BillCount IS NULL OR OrderNo<>0 OR BillLine<>0 OR BillCount<>0")
+                 .toInt(),
+             0);
     QCOMPARE(count("JBUser"), keepUsers ? 2 : 1);
     // The administrator is left with the password just confirmed.
     QCOMPARE(ConfirmAdministrator(*m_f.book, "Administrator", "admin pw"), QString());

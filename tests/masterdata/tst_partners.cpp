@@ -152,6 +152,21 @@ void TestPartners::openingBalanceMovesByTheDifference()
     QCOMPARE(receivable(), 150.0);
     QVERIFY(isNullValue(m_book->scalar("SELECT SaleAmount FROM JBClient")));
 
+    // Left blank, the opening amount is 0 on every backend; not a number, it is refused.
+    const SaveResult blank
+        = SaveClient(*m_book, m_session, {{"ClientName", "Blank"}, {"PreAmount", ""}}, {});
+    QVERIFY2(blank.ok, qPrintable(blank.message));
+    QCOMPARE(m_book
+                 ->scalar("SELECT COUNT(*) FROM JBClient WHERE ClientNo=:k AND PreAmount=0 "
+                          "AND NeedRecive=0",
+                          {{"k", blank.key}})
+                 .toInt(),
+             1);
+    QCOMPARE(
+        SaveClient(*m_book, m_session, {{"ClientName", "Blank"}, {"PreAmount", "inf"}}, blank.key)
+            .message,
+        QString("PreAmount \"inf\" is not a finite number below 10^12 in size."));
+
     const SaveResult s
         = SaveSupplier(*m_book, m_session, {{"SupplierName", "Farm"}, {"PreAmount", 40}}, {});
     QVERIFY(

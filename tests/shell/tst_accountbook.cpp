@@ -363,7 +363,12 @@ void TestAccountBooks::organCode()
     Session session;
     LoadAccountIntoSession(*FindAccount(*m_registry, "Quob9"), session, m_env.home());
     QCOMPARE(session.DataPath, m_env.home() + "/Data");
-    QVERIFY(session.OrgDptNo.isEmpty());
+    // A new book has its code from the start, the same on every backend.
+    QCOMPARE(session.OrgDptNo, QString("1111"));
+    QCOMPARE(book.scalar("SELECT OrganCode FROM JBOrgan").toString(), QString("1111"));
+    // A book that lost it gets it again at the login.
+    book.exec("DELETE FROM JBOrgan");
+    session.OrgDptNo.clear();
     EnsureOrganCode(book, *m_registry, session);
     QCOMPARE(session.OrgDptNo, QString("1111"));
     QCOMPARE(LookupValue(book, "JBOrgan", "OrganNO", "OrganName", "001"), QString("Vorta"));
