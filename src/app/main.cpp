@@ -1,5 +1,6 @@
 #include "app/assembly.h"
 #include "forms/formcontext.h"
+#include "platform/privatefiles.h"
 #include "shell/ui/TfrmMain.h"
 #include "shell/ui/vortaapplication.h"
 
@@ -8,6 +9,8 @@ using namespace vorta;
 int main(int argc, char *argv[])
 {
     VortaApplication app(argc, argv);
+    // Books and backups an older program left readable to others are the owner's only now.
+    SecureApplicationFolder(ServerProfile::defaultHome());
     RegisterProgramWindows();
     DMFM dmfm;
     Session &session = Session::current();

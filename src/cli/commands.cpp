@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "platform/dataset.h"
 #include "platform/dbserver.h"
+#include "platform/privatefiles.h"
 #include "platform/sheetexport.h"
 #include "reports/csvdata.h"
 #include "reports/engine.h"
@@ -558,6 +559,7 @@ int evalExpression(const Options &o, QTextStream &out, QTextStream &err)
 
 int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
 {
+
     Options o;
     QString command;
     bool optionsEnded = false;
@@ -642,6 +644,8 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
             o.positional << a;
         }
     }
+    // Files an older program left readable to others are the owner's only from now on.
+    SecureApplicationFolder(o.home.isEmpty() ? ServerProfile::defaultHome() : o.home);
     if (command == QLatin1String("export"))
         return exportQuery(o, out, err);
     if (command == QLatin1String("init"))

@@ -1,5 +1,7 @@
 #include "platform/connection.h"
 
+#include "platform/privatefiles.h"
+
 #include "platform/dbserver.h"
 
 #include <QAtomicInt>
@@ -76,8 +78,10 @@ void Connection::open(const ServerProfile &profile, const QString &dbName, bool 
     if (profile.isEmbedded()) {
         QString path;
         if (registry) {
-            QDir().mkpath(profile.dataFolder());
+            MakePrivateFolder(profile.dataFolder());
             path = profile.physicalName(QStringLiteral("MSDB"));
+            if (!readOnly)
+                CreatePrivateFile(path);
         } else {
             const QString stored = DbServer(profile).storedName(dbName);
             if (stored.isEmpty())
@@ -135,6 +139,8 @@ void Connection::openFile(const QString &path, bool readOnly)
     close();
     m_profile = file;
     m_dbName.clear();
+    if (!readOnly)
+        CreatePrivateFile(path); // a snapshot or a package holds a book's rows
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(path);
     db.setConnectOptions(

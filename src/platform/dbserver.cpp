@@ -1,6 +1,7 @@
 #include "platform/dbserver.h"
 
 #include "platform/connection.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,10 +92,11 @@ void DbServer::create(const QString &dbName) const
         throw DbError(DbError::Kind::UniqueViolation,
                       QStringLiteral("The database \"%1\" already exists").arg(dbName));
     if (m_profile.isEmbedded()) {
-        QDir().mkpath(m_profile.dataFolder());
+        MakePrivateFolder(m_profile.dataFolder());
         const QString path = m_profile.physicalName(dbName);
         QFile f(path);
-        if (!f.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        if (!f.open(QIODevice::NewOnly | QIODevice::WriteOnly,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw DbError(DbError::Kind::Other,
                           QStringLiteral("Cannot create %1: %2").arg(path, f.errorString()));
         f.close();
@@ -161,7 +163,7 @@ void DbServer::ensureRegistry() const
 {
     requirePrefix();
     if (m_profile.isEmbedded()) {
-        QDir().mkpath(m_profile.dataFolder());
+        MakePrivateFolder(m_profile.dataFolder());
         return;
     }
     const QString physical = m_profile.physicalName(QStringLiteral("MSDB"));

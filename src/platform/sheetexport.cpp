@@ -249,8 +249,14 @@ bool ExportDataSetToXlsx(const QString &fileName, bool withHeader, const DataSet
     return true;
 }
 
-static QString csvField(const QString &text)
+// A text cell that a spreadsheet would take for a formula (=HYPERLINK(…), +cmd, -2+3, @SUM)
+// is written as text: an apostrophe before it, which the spreadsheet shows as nothing. Numbers
+// and dates are not text cells and stay as they are.
+static QString csvField(const QString &textIn, bool textCell = true)
 {
+    QString text = textIn;
+    if (textCell && !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.at(0)))
+        text.prepend(QLatin1Char('\''));
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
@@ -280,7 +286,9 @@ bool ExportDataSetToCsv(const QString &fileName, bool withHeader, const DataSet 
     }
     for (int r = 0; r < data.rowCount(); ++r) {
         for (int c = 0; c < data.fieldCount(); ++c)
-            cells << csvField(data.displayText(r, c));
+            cells << csvField(data.displayText(r, c),
+                              data.field(c).type == FieldType::String
+                                  || data.value(r, c).typeId() == QMetaType::QString);
         writeLine();
     }
     if (!file.commit()) {

@@ -4,6 +4,7 @@
 #include "platform/catalog.h"
 #include "platform/connection.h"
 #include "platform/dbserver.h"
+#include "platform/privatefiles.h"
 #include "shell/template.h"
 #include "shell/upgrade.h"
 
@@ -16,7 +17,7 @@ namespace vorta {
 
 static QString snapshotPath(const QString &folder, const QString &dbName)
 {
-    QDir().mkpath(folder);
+    MakePrivateFolder(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = QStringLiteral("%1/%2-%3.dat").arg(folder, dbName, stamp);
     for (int n = 2; QFile::exists(path); ++n)
@@ -47,6 +48,8 @@ void CopySqliteDatabase(const QString &sourcePath, const QString &targetPath, Sq
         sqlite3_busy_timeout(source, 15000);
         const int flags = how == SqliteCopy::NewFile ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                      : SQLITE_OPEN_READWRITE;
+        if (how == SqliteCopy::NewFile)
+            CreatePrivateFile(targetPath);
         sqliteCheck(
             sqlite3_open_v2(QFile::encodeName(targetPath).constData(), &target, flags, nullptr),
             target, "open");

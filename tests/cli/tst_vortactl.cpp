@@ -37,6 +37,7 @@ private Q_SLOTS:
     void bookCommands();
     void backupAndRestore();
     void restoreKilledAtRandomMoments();
+    void filesAreTheOwnersOnly();
     void makeUpgrade();
     void evalCapitals_data();
     void evalCapitals();
@@ -368,6 +369,32 @@ void TestVortactl::restoreKilledAtRandomMoments()
     }
     qInfo("%d of 6 killed restores had replaced the book; %d staging copies removed after",
           snapshots, removed);
+}
+
+// Books and backups hold the operators' password hashes and all the business: nobody else may
+// read them, and those an older program left readable are tightened at the next start.
+void TestVortactl::filesAreTheOwnersOnly()
+{
+    QString err, out;
+    QCOMPARE(run({"create-book", "--name", "Own", "--db", "Own"}, &err, "pw\n", &out), 0);
+    QCOMPARE(run({"backup", "--db", "Own"}, &err, {}, &out), 0);
+    const QString backup = out.trimmed();
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+        | QFileDevice::WriteOther;
+    QStringList files {backup};
+    if (m_profile.isEmbedded())
+        files << m_profile.physicalName("Own") << m_profile.physicalName("MSDB");
+    for (const QString &f : files)
+        QVERIFY2(!(QFile::permissions(f) & others), qPrintable(f));
+    for (const QString &dir : {m_env.home() + "/Backup", m_env.home() + "/Data"})
+        if (QFileInfo::exists(dir))
+            QVERIFY2(!(QFile::permissions(dir) & (others | QFileDevice::ExeOther)),
+                     qPrintable(dir));
+    for (const QString &f : files)
+        QVERIFY(QFile::setPermissions(f, QFile::permissions(f) | QFileDevice::ReadOther));
+    QCOMPARE(run({"books"}, &err, {}, &out), 0);
+    for (const QString &f : files)
+        QVERIFY2(!(QFile::permissions(f) & others), qPrintable(f));
 }
 
 void TestVortactl::makeUpgrade()

@@ -214,6 +214,25 @@ void TestExport::csvQuoting()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()),
              QString("A,B\r\n\"say \"\"hi\"\", 你好\nnext\",1.5\r\n"));
+
+    // Text a spreadsheet would run as a formula goes as text; numbers, negative ones too, stay.
+    DataSet formulas;
+    formulas.setFields({{"Name"}, {"Qty", {}, FieldType::Float}});
+    const QStringList texts
+        = {"=HYPERLINK(\"http://x\",\"y\")", "+1+2", "-2+3", "@SUM(A1)", "\tcmd", "plain"};
+    for (const QString &t : texts) {
+        formulas.append();
+        formulas.setValue(formulas.rowCount() - 1, 0, t);
+        formulas.setValue(formulas.rowCount() - 1, 1, -4.5);
+        formulas.post();
+    }
+    const QString risky = m_dir.filePath("formulas.csv");
+    QVERIFY(ExportDataSetToFile(risky, false, formulas));
+    QFile g(risky);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(g.readAll()),
+             QString("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",-4.5\r\n'+1+2,-4.5\r\n"
+                     "'-2+3,-4.5\r\n'@SUM(A1),-4.5\r\n'\tcmd,-4.5\r\nplain,-4.5\r\n"));
 }
 
 void TestExport::hiddenCostStaysHidden()
