@@ -7,6 +7,11 @@ class QTimer;
 
 namespace vorta {
 
+// A window shown to the operator logged in, not to whoever logs in next (an office message's
+// pop-up): the main window closes every top-level window carrying this property set when the
+// operator changes or the program ends.
+inline constexpr const char *OperatorPopUpProperty = "closesWithOperator";
+
 // Base of the dialogs.
 class TfrmRootDialog : public TfrmRootSui
 {

@@ -5,6 +5,7 @@
 #include "admin/ui/maintenancerunner.h"
 #include "core/dmfm.h"
 #include "core/session.h"
+#include "shell/ui/TfrmMain.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -31,7 +32,8 @@ TfrmDataBaseRestore::TfrmDataBaseRestore(DMFM &dmfm, Session &session, const QSt
         return AskAdministratorPassword(this, m_session.UserName);
     };
     restored = [] {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // The book this workstation had open is gone: it ends, and asks nothing more.
+        EndWorkstationWithoutAsking();
     };
     m_name->setObjectName(QStringLiteral("edtRestoreName"));
     auto *browse = new QPushButton(QStringLiteral("......."), this);

@@ -19,6 +19,7 @@ TfrmOARec::TfrmOARec(const OfficeMessage &message, QWidget *parent)
     setWindowTitle(QStringLiteral("OA Msg"));
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    setProperty(OperatorPopUpProperty, true);
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("From："), new QLabel(message.sender, this));
     form->addRow(QStringLiteral("Send Time："),

@@ -431,6 +431,34 @@ void TfrmMain::setBookWatch(BookWatch watch)
         m_watchTimer->stop();
 }
 
+void TfrmMain::endWithoutAsking()
+{
+    m_watchTimer->stop();
+    m_autoTimer->stop();
+    m_officeTimer->stop();
+    m_closedForMaintenance = true;
+    closeOperatorPopUps();
+    if (endProgram)
+        endProgram();
+}
+
+void TfrmMain::closeOperatorPopUps()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->property(OperatorPopUpProperty).toBool())
+            w->close();
+}
+
+void EndWorkstationWithoutAsking()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<TfrmMain *>(w)) {
+            main->endWithoutAsking();
+            return;
+        }
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
 void TfrmMain::closeForMaintenance(const QString &reason)
 {
     m_watchTimer->stop();
@@ -446,6 +474,7 @@ void TfrmMain::closeForMaintenance(const QString &reason)
     m_dmfm.PADOConnetion1().close();
     m_session.clearAccount();
     m_closedForMaintenance = true;
+    closeOperatorPopUps();
     messages.hint(reason);
     if (endProgram)
         endProgram();
@@ -515,6 +544,8 @@ void TfrmMain::NXTChangeUeserClick()
     // cost they show): they close, asking about unsaved edits, before anyone else logs in.
     if (!closeAllWindows())
         return;
+    // What was shown to this operator is not for whoever logs in next.
+    closeOperatorPopUps();
     const Session before = m_session;
     TfrmUseAccount dialog(m_dmfm, m_session, m_home, this);
     dialog.showOperatorLogin();
@@ -552,7 +583,7 @@ void TfrmMain::NXTChangeAccountClick()
     // The book was upgraded (or its upgrade failed) at the login: the program starts again.
     if (endAfterUpgrade(dialog.Loginflag)) {
         m_session.clearAccount();
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        endWithoutAsking();
         return;
     }
     // Cancelled: the previous server, book and operator stay in force, whatever the dialog
@@ -586,6 +617,9 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             messages.error(QString::fromLatin1(WriteLogFailedMessage));
     }
     event->accept();
+    // The process ends, whatever pop-up is still on the screen (its presence row would keep
+    // restores elsewhere waiting).
+    endWithoutAsking();
 }
 
 } // namespace vorta

@@ -61,6 +61,12 @@ public:
     void setBookWatch(BookWatch watch);
     // Closes every window and the book, says why, and ends the program.
     void closeForMaintenance(const QString &reason);
+    // Ends the program without asking: the book was restored, upgraded or replaced under this
+    // workstation, and nothing it holds is worth keeping it running for.
+    void endWithoutAsking();
+    // Closes the pop-ups shown to the operator logged in (office messages): the next operator
+    // does not read them.
+    static void closeOperatorPopUps();
     // How the program ends after that; tests keep it running.
     std::function<void()> endProgram;
 
@@ -96,5 +102,9 @@ private:
     QToolButton *m_classicButton;
     bool m_shown = false;
 };
+
+// The main window of this program ends without asking (after a restore made here); without
+// one, the application quits.
+void EndWorkstationWithoutAsking();
 
 } // namespace vorta

@@ -3,6 +3,7 @@
 #include "core/dmfm.h"
 #include "core/procedures.h"
 #include "core/session.h"
+#include "forms/TfrmRootDialog.h"
 #include "forms/formcontext.h"
 #include "forms/icons.h"
 #include "platform/inifile.h"
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void desktopCountsAndFigures();
     void desktopFollowsTheTakingsRights();
     void desktopStaysResponsiveWhileLoading();
+    void aWorkstationThatMustEndEnds();
 
 private:
     QWidget *subWindow(TfrmMain &main, const QString &module)
@@ -98,6 +100,65 @@ void TestHome::cleanup()
     m_dmfm.PADOConnetion1().close();
     m_dmfm.registry().close();
     emptyServer(m_profile);
+}
+
+// Closed for a restore, an upgrade or by Exit System, the program ends: it asks nothing more,
+// and no office pop-up keeps it running or stays for the next operator.
+void TestHome::aWorkstationThatMustEndEnds()
+{
+    if (!m_profile.isEmbedded())
+        QSKIP("the windows are the same on both backends");
+    const auto popUp = [] {
+        auto *w = new QWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setProperty(OperatorPopUpProperty, true);
+        w->show();
+        return QPointer<QWidget>(w);
+    };
+    int asked = 0, ended = 0;
+    {
+        TfrmMain main(m_dmfm, m_session, m_env.home());
+        main.messages.ask = [&](const QString &) {
+            ++asked;
+            return false; // "No" to every question
+        };
+        main.messages.show = [](const QString &, const QString &) {
+        };
+        main.endProgram = [&] {
+            ++ended;
+        };
+        main.show();
+        QPointer<QWidget> message = popUp();
+        // After a restore made here: no question, and it ends.
+        EndWorkstationWithoutAsking();
+        QCOMPARE(ended, 1);
+        QVERIFY(main.close());
+        QCOMPARE(asked, 0);
+        QTRY_VERIFY(!message);
+    }
+    {
+        TfrmMain main(m_dmfm, m_session, m_env.home());
+        main.messages.ask = [&](const QString &) {
+            ++asked;
+            return true;
+        };
+        main.messages.show = [](const QString &, const QString &) {
+        };
+        main.endProgram = [&] {
+            ++ended;
+        };
+        main.show();
+        QPointer<QWidget> message = popUp();
+        // Exit System with a pop-up open: the program ends all the same.
+        QVERIFY(main.close());
+        QCOMPARE(asked, 1);
+        QCOMPARE(ended, 2);
+        QTRY_VERIFY(!message);
+        // A new operator does not see what the last one was shown.
+        message = popUp();
+        TfrmMain::closeOperatorPopUps();
+        QTRY_VERIFY(!message);
+    }
 }
 
 void TestHome::iconsComeFromOneSet()
