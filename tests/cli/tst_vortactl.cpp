@@ -268,11 +268,14 @@ void TestVortactl::backupAndRestore()
     for (int i = 0; i < 8 && !err.contains("Too many wrong passwords"); ++i)
         QCOMPARE(run(restore, &err, "wrong\n"), 1);
     QVERIFY2(err.contains("Too many wrong passwords for Administrator"), qPrintable(err));
-    QCOMPARE(run(restore, &err, "pw\n"), 1);
-    QVERIFY2(err.contains("Too many wrong passwords for Administrator"), qPrintable(err));
     {
+        // The longest wait, from now on, whatever time the tries above took.
         Connection registry("Registry");
         registry.open(m_profile, "MSDB");
+        registry.exec("UPDATE XTPasswordThrottle SET Failures=10, LastFailure=:t",
+                      {{"t", GetServerTime(registry)}});
+        QCOMPARE(run(restore, &err, "pw\n"), 1);
+        QVERIFY2(err.contains("Too many wrong passwords for Administrator"), qPrintable(err));
         registry.exec("DELETE FROM XTPasswordThrottle"); // the wait over
     }
     // Another workstation at work refuses the restore, unless it is told to close.
