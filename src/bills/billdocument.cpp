@@ -425,6 +425,13 @@ QString BillDocument::SaveBill()
         log((adding ? QStringLiteral("Add[%1] has failed,the bill number is (%2),reason:%3")
                     : QStringLiteral("Modify[%1]has failed,the bill number is (%2),reason:%3"))
                 .arg(m_kind.caption, number, why));
+        // The number this save took is gone: the box shows the one the bill will really get.
+        if (adding && !m_kind.numbering.isEmpty()) {
+            QString error;
+            const QString next = GetBillNo(m_book, m_session, m_kind.numbering, 0, &error);
+            if (!next.isEmpty())
+                setHeader(m_kind.key, next);
+        }
         return why;
     }
     log((adding ? QStringLiteral("Add [%1],the bill number (%2)")
@@ -687,6 +694,14 @@ QString BillDocument::RedBill()
                     for (const QString &col : m_kind.redLines)
                         if (lines.hasField(col) && !lines.value(r, col).isNull())
                             lines.setValue(r, col, -lines.value(r, col).toDouble());
+                    // The mixed-unit text reads as its negated quantity does.
+                    if (lines.hasField(QStringLiteral("MixUnit"))
+                        && lines.hasField(QStringLiteral("UnitQuantity"))
+                        && !lines.value(r, QStringLiteral("MixUnit")).isNull())
+                        lines.setValue(
+                            r, QStringLiteral("MixUnit"),
+                            MixUnitText(lines.value(r, QStringLiteral("UnitQuantity")).toDouble(),
+                                        lines.value(r, QStringLiteral("Unit")).toString()));
                 }
                 insertRows(c, lines, m_kind.lineTable,
                            [&lines, this](int r) { return hasLineKey(lines, r, m_kind.lineKey); });

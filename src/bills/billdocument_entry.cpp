@@ -123,6 +123,10 @@ bool BillDocument::enterGoodsText(int row, const QString &text)
     if (!found || found->goods.isEmpty())
         return false;
     fillLineFromGoods(row, found->goods, found->barCode);
+    // A bar code of a small or packing unit enters one of that unit.
+    const QString unit = found->unitType != 0 ? UnitOfType(line(row), found->unitType) : QString();
+    if (!unit.isEmpty() && intEdit != 0 && setLineUnit(row, unit).kind != LineMessage::Error)
+        editLine(row, QStringLiteral("UnitQuantity"), 1.0);
     return true;
 }
 
@@ -145,6 +149,10 @@ LineMessage BillDocument::setLineUnit(int row, const QString &unit)
         if (which != LineUnit::Base)
             unitPrice = UnitReferencePrice(ReadGoodsPrices(m_book, goodsNo), *m_kind.priceSide,
                                            which, LineNumber(l, QStringLiteral("Price")));
+        // A unit without a reference price of its own proposes none: the line's price is
+        // carried over by the unit's factor and its discount stays, never priced 0.
+        if (unitPrice && *unitPrice == 0)
+            unitPrice.reset();
     }
     const LineMessage m = SetLineUnit(l, u, unitPrice);
     if (m.kind != LineMessage::Error)

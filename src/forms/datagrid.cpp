@@ -620,7 +620,11 @@ void ExportGridToChosenFile(DataGrid *grid, const QString &suggested,
         grid->messages.hint(QStringLiteral("No data can be export"));
         return;
     }
-    QString file = chooseFile(suggested);
+    // A window that names no chooser of its own asks with the standard dialog.
+    QString file = chooseFile
+        ? chooseFile(suggested)
+        : QFileDialog::getSaveFileName(grid, QStringLiteral("Export"), suggested,
+                                       QStringLiteral("Excel (*.xls);;Excel 2007 (*.xlsx)"));
     if (file.isEmpty())
         return;
     if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)

@@ -312,13 +312,6 @@ bool TfrmRecordEdit::save()
     }
     messages.hint(QString::fromLatin1(SavedMessage));
     emit saved(r.key);
-    if (stayOpen) {
-        // The saved row stays on screen, as modified from now on.
-        m_intEdit = 2;
-        m_key = r.key;
-        m_loaded = values();
-        return true;
-    }
     if (!m_goOn->isChecked()) {
         m_loaded = values();
         accept();

@@ -57,8 +57,6 @@ public:
     std::function<void(QVariantMap &)> prepareNext;
     // Called on the values a new row starts with.
     std::function<void(QVariantMap &)> newRowDefaults;
-    // The dialog stays open after a save (and goes on modifying the saved row).
-    bool stayOpen = false;
     // Loads and clears what the list keeps beside the row (bar codes, parts, photo).
     std::function<void(const QString &key)> loadExtra;
 

@@ -4,6 +4,7 @@
 #include "admin/ui/maintenancerunner.h"
 #include "core/dmfm.h"
 #include "core/session.h"
+#include "platform/privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +26,8 @@ TfrmBackUp::TfrmBackUp(DMFM &dmfm, const Session &session, const QString &home, 
 {
     setWindowTitle(QStringLiteral("Data Backup"));
     m_name->setObjectName(QStringLiteral("edtBackupName"));
+    // The folder the proposed name lies in exists from the first backup on.
+    MakePrivateFolder(home + QStringLiteral("/Backup"));
     // A name of its own for every backup: the book and the moment.
     m_name->setText(QDir(home + QStringLiteral("/Backup"))
                         .filePath(QStringLiteral("%1-%2.dat")
@@ -47,11 +50,16 @@ TfrmBackUp::TfrmBackUp(DMFM &dmfm, const Session &session, const QString &home, 
 
 bool TfrmBackUp::backUp()
 {
-    const QString name = m_name->text().trimmed();
+    QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
         messages.hint(QStringLiteral("Please input the backup name!"));
         m_name->setFocus();
         return false;
+    }
+    // A backup is a .dat file, whatever name was typed.
+    if (!name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) {
+        name += QStringLiteral(".dat");
+        m_name->setText(name);
     }
     const QFileInfo file(name);
     if (!file.absoluteDir().exists()) {

@@ -254,6 +254,13 @@ bool TfrmCreateAccount::suibtNextClick()
             EnsureOrganCode(*m_book, m_registry, admin);
             FillDemoBook(*m_book, m_registry, admin, m_book->serverClock().date());
         }
+        wait.close();
+        if (!messages.ask(
+                QStringLiteral("Congratulations! Saving the account book has "
+                               "succeeded.\n\rDo you set the Account-book parameters?"))) {
+            close();
+            return true;
+        }
         showOptions(ReadAccountOptions(m_registry, m_created));
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const DbError *>(&e);

@@ -1,6 +1,7 @@
 #include "admin/ui/TfrmDataBaseRestore.h"
 
 #include "admin/bookmaintenance.h"
+#include "admin/maintenanceerror.h"
 #include "admin/ui/bookwatch.h"
 #include "admin/ui/maintenancerunner.h"
 #include "core/dmfm.h"
@@ -60,6 +61,13 @@ bool TfrmDataBaseRestore::restore()
     }
     if (!QFileInfo(name).absoluteDir().exists()) {
         messages.hint(QStringLiteral("The file path you input does not exist!"));
+        return false;
+    }
+    // A file that is no backup is said to be one, alone: nobody's use of the book is at fault.
+    try {
+        CheckSnapshot(name);
+    } catch (const MaintenanceRefused &e) {
+        messages.error(e.text);
         return false;
     }
     const QString password = askPassword();

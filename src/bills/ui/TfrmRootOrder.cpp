@@ -418,6 +418,8 @@ void TfrmRootOrder::updateCommands()
 {
     const BillCommands c = commands();
     const bool shown = m_bill->isShown();
+    // The ends navigation found hold while the bill it found is the one shown.
+    const bool atEnd = shown && m_bill->strMTableIDValue == m_navigatedTo;
     const struct
     {
         const char *name;
@@ -437,8 +439,8 @@ void TfrmRootOrder::updateCommands()
         {"bQuery", c.search && !m_bill->kind().searchPicker.isEmpty()},
         {"bExcel", !editing() && shown && m_rightHeld.value(QStringLiteral("bExcel"), true)},
         {"bFirOrder", c.navigate},
-        {"bPreOrder", c.navigate},
-        {"bNextOrder", c.navigate},
+        {"bPreOrder", c.navigate && !(atEnd && m_atFirst)},
+        {"bNextOrder", c.navigate && !(atEnd && m_atLast)},
         {"bLastOrder", c.navigate},
     };
     for (const auto &s : states)
@@ -654,20 +656,31 @@ void TfrmRootOrder::navigate(int which)
 {
     if (editing())
         return;
+    const QString before = m_bill->strMTableIDValue;
     switch (which) {
     case 0:
         report(m_bill->First());
+        m_atFirst = true;
+        m_atLast = false;
         break;
     case 1:
         report(m_bill->Previous());
+        // Nothing before the bill shown: it is the first.
+        m_atFirst = !before.isEmpty() && m_bill->strMTableIDValue == before;
+        m_atLast = false;
         break;
     case 2:
         report(m_bill->Next());
+        m_atLast = !before.isEmpty() && m_bill->strMTableIDValue == before;
+        m_atFirst = false;
         break;
     default:
         report(m_bill->Last());
+        m_atLast = true;
+        m_atFirst = false;
         break;
     }
+    m_navigatedTo = m_bill->strMTableIDValue;
     refresh();
 }
 

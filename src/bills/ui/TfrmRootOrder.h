@@ -133,6 +133,10 @@ private:
     DataGrid *m_grid;
     QHash<QString, bool> m_rightHeld;
     bool m_refreshing = false;
+    // Where navigation stopped: Front is off on the first bill, Next on the last, while the
+    // bill they were found at is the one shown.
+    bool m_atFirst = false, m_atLast = false;
+    QString m_navigatedTo;
     bool m_lineRefused = false;
 };
 

@@ -318,10 +318,9 @@ TfrmBaseList *NewInOutTypeInfo(QWidget *parent)
          {},
          QStringLiteral("Select 0, 'In-Warehouse Type' Union All Select 1, 'Out-Warehouse Type'")},
     };
-    auto *list = newList(
-        InOutTypeTable(), QStringLiteral("Other in-and-out warehouse types"),
-        QStringLiteral("Other in-and-out warehouse types edit"), fields, CheckInOutType,
-        [](TfrmRecordEdit &edit) { edit.stayOpen = true; }, parent);
+    auto *list = newList(InOutTypeTable(), QStringLiteral("Other in-and-out warehouse types"),
+                         QStringLiteral("Other in-and-out warehouse types edit"), fields,
+                         CheckInOutType, {}, parent);
     // Shipped kinds (SysFlag) are refused on delete by the framework.
     return list;
 }

@@ -95,6 +95,10 @@ TfrmRootReport::TfrmRootReport(const QueryDescriptor &query, const WindowArgs &a
     , m_modeButton(toolButton(this, QStringLiteral("Advanced Search"), QStringLiteral("mode")))
 {
     setWindowTitle(query.caption);
+    chooseExportFile = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Export"), suggested,
+                                            QStringLiteral("Excel (*.xls);;Excel 2007 (*.xlsx)"));
+    };
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     layout->addLayout(bar);

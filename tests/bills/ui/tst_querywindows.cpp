@@ -17,6 +17,8 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPieSeries>
@@ -43,6 +45,8 @@ private Q_SLOTS:
     void summaryDrillsToListAndBill();
     void advancedSearchAndItsConditionLine();
     void emptyResultRefusesExportAndPrint();
+    void exportWritesTheWindowsRows_data();
+    void exportWritesTheWindowsRows();
     void periodGoesIntoTheDateBoxes();
     void rowsStreamWhileTheWindowWorks();
     void chartWindowDrawsBarAndPie();
@@ -226,6 +230,45 @@ void TestQueryWindows::advancedSearchAndItsConditionLine()
     QVERIFY(loaded.wait(30000));
     QCOMPARE(summary->rows().rowCount(), 1);
     QCOMPARE(summary->rows().value(0, "SupplierName").toString(), QString("Tea Farm"));
+}
+
+void TestQueryWindows::exportWritesTheWindowsRows_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("xlsx") << "xlsx";
+}
+
+// Every query window exports what it shows: the file it writes, read back by another reader,
+// holds the window's rows.
+void TestQueryWindows::exportWritesTheWindowsRows()
+{
+    QFETCH(QString, suffix);
+    if (!pythonModuleAvailable("xlrd") || !pythonModuleAvailable("openpyxl"))
+        QSKIP("python3-xlrd and python3-openpyxl read the exported files");
+    TfrmRootReport *summary = open("frmQryCKJHCheckTotal");
+    QVERIFY(summary);
+    QVERIFY(summary->chooseExportFile); // the window asks for a file of its own
+    QTemporaryDir dir;
+    const QString file = dir.filePath("summary." + suffix);
+    summary->chooseExportFile = [&](const QString &) {
+        return file;
+    };
+    summary->exportRows();
+    bool ok = false;
+    QString err;
+    const QJsonArray rows
+        = QJsonDocument::fromJson(
+              runPython(VORTA_TEST_SUPPORT_DIR "/read_sheet.py", {file}, &ok, &err))
+              .array();
+    QVERIFY2(ok, qPrintable(err));
+    QCOMPARE(rows.size(), summary->rows().rowCount() + 1); // the captions, then the rows
+    QStringList suppliers;
+    for (int r = 1; r < rows.size(); ++r)
+        for (const QJsonValue &cell : rows[r].toArray())
+            suppliers << cell.toVariant().toString();
+    for (int r = 0; r < summary->rows().rowCount(); ++r)
+        QVERIFY(suppliers.contains(summary->rows().value(r, "SupplierName").toString()));
 }
 
 void TestQueryWindows::emptyResultRefusesExportAndPrint()
