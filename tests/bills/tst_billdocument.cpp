@@ -34,6 +34,8 @@ private Q_SLOTS:
     void copyStartsNewAndCancelTakesNoNumber();
     void navigationWalksBillNumbers();
     void scansAddToTheirLineInTheirUnit();
+    void unitChangeNeverPricesALineZero_data();
+    void unitChangeNeverPricesALineZero();
     void wholeBillDiscountStopsAtTheFirstEmptyLine();
     void receiptChecks_data();
     void receiptChecks();
@@ -190,8 +192,11 @@ void TestBillDocument::duplicateNumberIsToldAndTheNextSaveTakesTheNext()
     QCOMPARE(saveBill(*bill, {{"tea", 1}}), QString(SameBillNumberMessage));
     QCOMPARE(bill->intEdit, 1); // the operator's lines stay to be saved again
     QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail"), 0);
+    // The number box shows the number the bill will really get, not the one refused.
+    const QString shown = bill->header("OrderNo").toString();
+    QVERIFY(shown != taken);
     QCOMPARE(bill->SaveBill(), QString());
-    QVERIFY(bill->strMTableIDValue != taken);
+    QCOMPARE(bill->strMTableIDValue, shown);
     QCOMPARE(count("SELECT COUNT(*) FROM CKJHCheckDetail WHERE OrderNo=:n",
                    {{"n", bill->strMTableIDValue}}),
              1);
@@ -292,6 +297,7 @@ void TestBillDocument::redCopyNegatesAndEndsTheBillsLife()
     QCOMPARE(bill->dtsDetail.rowCount(), 2);
     QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), -2.0);
     QCOMPARE(bill->dtsDetail.value(0, "UnitQuantity").toDouble(), -2.0);
+    QCOMPARE(bill->dtsDetail.value(0, "MixUnit").toString(), QString("-2kg"));
     QCOMPARE(bill->dtsDetail.value(1, "BuyAmount").toDouble(), -30.0);
     QCOMPARE(bill->dtsDetail.value(1, "Price").toDouble(), 30.0);
     c = bill->commands({}, true);
@@ -406,6 +412,48 @@ void TestBillDocument::scansAddToTheirLineInTheirUnit()
     QCOMPARE(bill->importScans(scans), QString(ImportFailedMessage) + UnitFactorZeroMessage);
     QCOMPARE(bill->dtsDetail.rowCount(), 2);
     QCOMPARE(bill->dtsDetail.value(0, "Quantity").toDouble(), 39.0);
+}
+
+void TestBillDocument::unitChangeNeverPricesALineZero_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("bagPrice"); // the small unit's own reference price, 0: none
+    QTest::addColumn<double>("unitPrice");
+    QTest::addColumn<double>("discount");
+    // Tea costs 10 a kg, the line 90 %: a case of 12 kg carries the line's price over.
+    QTest::newRow("case without a price of its own") << "case" << 0.0 << 108.0 << 90.0;
+    QTest::newRow("bag without a price of its own") << "bag" << 0.0 << 0.9 << 90.0;
+    // A unit with a reference price of its own proposes it, the discount follows from it.
+    QTest::newRow("bag with its own price") << "bag" << 1.5 << 1.5 << 150.0;
+}
+
+void TestBillDocument::unitChangeNeverPricesALineZero()
+{
+    QFETCH(QString, unit);
+    QFETCH(double, bagPrice);
+    QFETCH(double, unitPrice);
+    QFETCH(double, discount);
+    m_book->exec("UPDATE JBGoods SET SUBRefPRice=:p WHERE GoodsNo='G1'", {{"p", bagPrice}});
+    auto bill = document(*m_book);
+    bill->OpenBill();
+    QCOMPARE(bill->NewBill(), QString());
+    const int row = bill->emptyLine();
+    QVERIFY(bill->enterGoodsText(row, "tea"));
+    bill->editLine(row, "Quantity", 24);
+    bill->editLine(row, "Discount", 90);
+    QCOMPARE(bill->setLineUnit(row, unit).kind, LineMessage::None);
+    QCOMPARE(bill->dtsDetail.value(row, "UnitPrice").toDouble(), unitPrice);
+    QCOMPARE(bill->dtsDetail.value(row, "Discount").toDouble(), discount);
+    QVERIFY(bill->dtsDetail.value(row, "Amount").toDouble() > 0);
+    QCOMPARE(bill->dtsDetail.value(row, "Quantity").toDouble(), 24.0);
+
+    // The case's bar code typed into the goods cell enters one case, as a scan does.
+    const int cased = bill->emptyLine();
+    QVERIFY(bill->enterGoodsText(cased, "690012"));
+    QCOMPARE(bill->dtsDetail.value(cased, "Unit").toString(), QString("case"));
+    QCOMPARE(bill->dtsDetail.value(cased, "UnitQuantity").toDouble(), 1.0);
+    QCOMPARE(bill->dtsDetail.value(cased, "Quantity").toDouble(), 12.0);
+    QCOMPARE(bill->dtsDetail.value(cased, "UnitPrice").toDouble(), 120.0);
 }
 
 void TestBillDocument::wholeBillDiscountStopsAtTheFirstEmptyLine()
