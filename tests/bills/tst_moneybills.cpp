@@ -209,6 +209,13 @@ void TestMoneyBills::payTypesPostAndUndo()
     const QList<double> after {open, advance, account, settled};
     QCOMPARE(state(), after);
     QCOMPARE(VerifyBook(*m_book), QStringList());
+    if (PayTypeSettles(payType)) {
+        // What was settled before this bill excludes the bill's own money, audited or not.
+        QCOMPARE(money->ReopenBill(), QString());
+        QCOMPARE(LineNumber(money->line(0), "RealPayAmount"), 0.0);
+        QCOMPARE(LineNumber(money->line(0), "NowCollated") + LineNumber(money->line(0), "Adjust"),
+                 100.0);
+    }
 
     QCOMPARE(money->UnAuditBill(), QString());
     QCOMPARE(state(), before);
