@@ -52,6 +52,7 @@ private Q_SLOTS:
     void billListChoosesABill();
     void paymentSettlesFromTheWindow();
     void expenseFromTheWindow();
+    void navigationStopsAtTheEnds();
 
 private:
     void open(TfrmRootOrderBill *window = nullptr);
@@ -654,3 +655,40 @@ void TestBillWindows::expenseFromTheWindow()
 
 QTEST_MAIN(TestBillWindows)
 #include "tst_billwindows.moc"
+
+// Front and Next are disabled at the ends navigation reached, and enabled again away from them.
+void TestBillWindows::navigationStopsAtTheEnds()
+{
+    open();
+    BillDocument &bill = m_window->bill();
+    QStringList numbers;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(bill.NewBill(), QString());
+        QVERIFY(bill.lookupCode(1, "s01") && bill.lookupCode(3, "w01"));
+        QVERIFY(bill.enterGoodsText(bill.emptyLine(), "pot"));
+        QCOMPARE(bill.SaveBill(), QString());
+        numbers << bill.strMTableIDValue;
+    }
+    m_window->showBill(numbers[1]);
+    const auto enabled = [this](const char *name) { return m_window->action(name)->isEnabled(); };
+    QVERIFY(enabled("bPreOrder") && enabled("bNextOrder"));
+    m_window->action("bFirOrder")->trigger();
+    QCOMPARE(bill.strMTableIDValue, numbers[0]);
+    QVERIFY(!enabled("bPreOrder") && enabled("bNextOrder"));
+    m_window->action("bNextOrder")->trigger();
+    QCOMPARE(bill.strMTableIDValue, numbers[1]);
+    QVERIFY(enabled("bPreOrder") && enabled("bNextOrder"));
+    m_window->action("bNextOrder")->trigger();
+    QCOMPARE(bill.strMTableIDValue, numbers[2]);
+    m_window->action("bNextOrder")->trigger(); // nothing after the last: it stays, Next stops
+    QCOMPARE(bill.strMTableIDValue, numbers[2]);
+    QVERIFY(enabled("bPreOrder") && !enabled("bNextOrder"));
+    m_window->action("bPreOrder")->trigger();
+    QVERIFY(enabled("bPreOrder") && enabled("bNextOrder"));
+    m_window->action("bLastOrder")->trigger();
+    QVERIFY(!enabled("bNextOrder"));
+    // Another bill shown by other means is no longer at the end navigation found.
+    m_window->showBill(numbers[1]);
+    QVERIFY(enabled("bPreOrder") && enabled("bNextOrder"));
+    QCOMPARE(m_messages, QStringList());
+}
