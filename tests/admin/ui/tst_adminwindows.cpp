@@ -148,13 +148,19 @@ void TestAdminWindows::backupAndRestoreWindows()
     backup.backupName()->clear();
     QVERIFY(!backup.backUp());
     QCOMPARE(m_said.last(), QString("Please input the backup name!"));
-    QDir().mkpath(m_env.home() + "/Backup");
+    // The first backup of a new home succeeds with the name proposed, its folder made.
+    QDir(m_env.home() + "/Backup").removeRecursively();
+    TfrmBackUp first(*m_dmfm, m_f.session, m_env.home());
+    first.messages = sink(true);
+    QVERIFY2(first.backUp(), qPrintable(m_said.join('\n')));
+    QVERIFY(QFile::exists(first.backupName()->text()));
+    // A name typed without ".dat" is written with it.
     const QString file = m_env.home() + "/Backup/by hand.dat";
-    QFile::remove(file);
-    backup.backupName()->setText(file);
+    backup.backupName()->setText(m_env.home() + "/Backup/by hand");
     QVERIFY(backup.backUp());
     QCOMPARE(m_said.last(), QString("Account book backup succeed!"));
     QVERIFY(QFile::exists(file));
+    QVERIFY(!QFile::exists(m_env.home() + "/Backup/by hand"));
 
     m_f.book->exec("INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w1', 'Main')");
     m_f.book->close();
@@ -167,6 +173,18 @@ void TestAdminWindows::backupAndRestoreWindows()
         return QString("wrong");
     };
     restore.messages = sink(true);
+    // A file that is no backup is refused for that reason alone, before any password.
+    const QString notABackup = m_env.home() + "/Backup/notes.dat";
+    {
+        QFile f(notABackup);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("shopping list\n");
+    }
+    restore.restoreName()->setText(notABackup);
+    QVERIFY(!restore.restore());
+    QVERIFY2(!m_said.last().contains("no one is using"), qPrintable(m_said.last()));
+    QVERIFY(!m_said.last().contains("password"));
+    QVERIFY(m_dmfm->PADOConnetion1().isOpen());
     restore.restoreName()->setText(file);
     QVERIFY(!restore.restore());
     QVERIFY2(m_said.last().contains("The password imported is wrong!"), qPrintable(m_said.last()));
@@ -194,6 +212,8 @@ void TestAdminWindows::newBookThenItsOptions()
     w.confirm->setText("tea pw");
     w.suichkDemo->setChecked(true);
     QVERIFY2(w.suibtNextClick(), qPrintable(m_said.join('\n')));
+    QVERIFY(m_said.contains("Congratulations! Saving the account book has succeeded.\n\rDo you "
+                            "set the Account-book parameters?"));
     QCOMPARE(w.page(), 2);
     {
         Connection demo("Demo");
