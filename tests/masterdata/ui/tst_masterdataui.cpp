@@ -430,6 +430,7 @@ void TestMasterDataUi::partnerListsFromTheMenu()
         list->show();
         SETTLE(list);
         const int before = list->rows().rowCount();
+        int answered = -1;
         list->runEdit = [&](TfrmRecordEdit &edit) {
             watch(edit.messages);
             QVariantMap empty = c.values;
@@ -438,11 +439,14 @@ void TestMasterDataUi::partnerListsFromTheMenu()
             edit.save();
             edit.setValues(c.values);
             edit.save();
-            return int(edit.result());
+            answered = edit.result();
+            return answered;
         };
         list->addRow();
         SETTLE(list);
         QVERIFY2(m_messages.contains(c.emptyNameMessage), c.module);
+        // Every dialog closes on a save: a second Save never renames the row just added.
+        QVERIFY2(answered == QDialog::Accepted, c.module);
         QCOMPARE(list->rows().rowCount(), before + 1);
         list->nameSearch()->setText(c.values.value(c.nameColumn).toString());
         list->query();
