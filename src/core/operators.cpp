@@ -9,6 +9,8 @@
 #include "core/userlog.h"
 #include "platform/helpers.h"
 
+#include <algorithm>
+
 namespace vorta {
 
 QString ChangePassword(Connection &conn, const QString &userCode, const QString &oldPassword,
@@ -210,29 +212,32 @@ QStringList OperatorRightTypes(Connection &conn, const QString &userNo, const QS
 void SaveOperatorRights(Connection &conn, const QString &userNo, const QStringList &moduleIds,
                         const QStringList &rightTypeNos)
 {
+    QList<std::pair<QString, QStringList>> sets;
+    for (const QString &module : moduleIds)
+        sets.append({module, rightTypeNos});
+    SaveOperatorRightSets(conn, userNo, sets);
+}
+
+void SaveOperatorRightSets(Connection &conn, const QString &userNo,
+                           const QList<std::pair<QString, QStringList>> &moduleRights)
+{
     conn.runCommand([&](Connection &c) {
-        QStringList rights = rightTypeNos;
-        if (!rights.isEmpty()) {
-            // Any right brings the view right with it.
-            const QString view
-                = c.scalar(QStringLiteral("Select RightTypeNo From XTSysRight Where SysFlag=1 "
-                                          "Order By RightTypeNo"))
-                      .toString();
-            bool hasView = false;
-            for (const QString &r : std::as_const(rights)) {
-                hasView = hasView
-                    || c.exec(QStringLiteral(
-                                  "Select 1 From XTSysRight Where SysFlag=1 And RightTypeNo=:r"),
-                              {{QStringLiteral("r"), r}})
-                           .next();
-            }
-            if (!hasView && !view.isEmpty())
-                rights.prepend(view);
-        }
+        QStringList views;
+        QSqlQuery v = c.exec(QStringLiteral(
+            "Select RightTypeNo From XTSysRight Where SysFlag=1 Order By RightTypeNo"));
+        while (v.next())
+            views << v.value(0).toString();
         Statement insert(c,
                          QStringLiteral("Insert into XTOPRight(UserNo,RightTypeNo,ModuleID) "
                                         "values(:UserNo,:RightTypeNo,:ModuleID)"));
-        for (const QString &module : moduleIds) {
+        for (const auto &[module, given] : moduleRights) {
+            QStringList rights = given;
+            rights.removeDuplicates();
+            // Any right brings the view right with it.
+            const bool hasView = std::any_of(rights.cbegin(), rights.cend(),
+                                             [&](const QString &r) { return views.contains(r); });
+            if (!rights.isEmpty() && !hasView && !views.isEmpty())
+                rights.prepend(views.first());
             c.exec(QStringLiteral("delete from XTOPRight where UserNo=:u and ModuleID=:m"),
                    {{QStringLiteral("u"), userNo}, {QStringLiteral("m"), module}});
             for (const QString &right : std::as_const(rights))

@@ -74,5 +74,9 @@ QStringList OperatorRightTypes(Connection &conn, const QString &userNo, const QS
 // right is given), in one transaction.
 void SaveOperatorRights(Connection &conn, const QString &userNo, const QStringList &moduleIds,
                         const QStringList &rightTypeNos);
+// Gives every listed module its own right types (the view right added as above; none: the
+// module is taken away), all in one transaction.
+void SaveOperatorRightSets(Connection &conn, const QString &userNo,
+                           const QList<std::pair<QString, QStringList>> &moduleRights);
 
 } // namespace vorta

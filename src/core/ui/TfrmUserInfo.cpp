@@ -227,9 +227,9 @@ TfrmUserRightEdit::TfrmUserRightEdit(Connection &conn, const QString &userNo,
         if (!m_filling)
             showRightsOf(row);
     });
-    connect(m_modules, &QListWidget::itemChanged, this, [this] {
+    connect(m_modules, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (!m_filling)
-            m_changed = true;
+            checkModule(m_modules->row(item), item->checkState() == Qt::Checked);
     });
     connect(m_rights, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (!m_filling)
@@ -312,17 +312,26 @@ void TfrmUserRightEdit::selectGroup(const QString &autoCode)
     m_filling = true;
     m_modules->clear();
     m_rights->clear();
-    for (const ModuleEntry &m : P_IniModuleName(m_conn, m_userNo, autoCode)) {
-        auto *item = new QListWidgetItem(m.ModuleName, m_modules);
-        item->setData(Qt::UserRole, m.ModuleID);
-        item->setCheckState(Qt::Unchecked);
-    }
-    for (const RightType &r : P_GroupRight(m_conn, autoCode)) {
+    m_held.clear();
+    m_viewRight.clear();
+    const QList<RightType> types = P_GroupRight(m_conn, autoCode);
+    QStringList every;
+    for (const RightType &r : types) {
         auto *item = new QListWidgetItem(
             r.RightTypeName.isEmpty() ? r.AsRightName : r.RightTypeName, m_rights);
         item->setData(Qt::UserRole, r.RightTypeNo);
         item->setData(Qt::UserRole + 1, r.SysFlag);
         item->setCheckState(Qt::Unchecked);
+        every << r.RightTypeNo;
+        if (r.SysFlag && m_viewRight.isEmpty())
+            m_viewRight = r.RightTypeNo;
+    }
+    for (const ModuleEntry &m : P_IniModuleName(m_conn, m_userNo, autoCode)) {
+        auto *item = new QListWidgetItem(m.ModuleName, m_modules);
+        item->setData(Qt::UserRole, m.ModuleID);
+        m_held.insert(m.ModuleID,
+                      m_operatorIsAdmin ? every : OperatorRightTypes(m_conn, m_userNo, m.ModuleID));
+        markModule(m_modules->count() - 1);
     }
     m_filling = false;
     setAuthorizeMode(m_authorize);
@@ -330,26 +339,50 @@ void TfrmUserRightEdit::selectGroup(const QString &autoCode)
         m_modules->setCurrentRow(0);
 }
 
+QString TfrmUserRightEdit::moduleAt(int row) const
+{
+    return row >= 0 && row < m_modules->count()
+        ? m_modules->item(row)->data(Qt::UserRole).toString()
+        : QString();
+}
+
+void TfrmUserRightEdit::markModule(int row)
+{
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    m_modules->item(row)->setCheckState(m_held.value(moduleAt(row)).isEmpty() ? Qt::Unchecked
+                                                                              : Qt::Checked);
+    m_filling = wasFilling;
+}
+
 void TfrmUserRightEdit::showRightsOf(int row)
 {
-    if (row < 0 || row >= m_modules->count() || m_authorize)
-        return; // while authorizing, the checked set is being edited, not shown
-    const QStringList held
-        = OperatorRightTypes(m_conn, m_userNo, m_modules->item(row)->data(Qt::UserRole).toString());
+    if (row < 0 || row >= m_modules->count())
+        return;
+    const QStringList held = m_held.value(moduleAt(row));
+    const bool wasFilling = m_filling;
     m_filling = true;
     for (int i = 0; i < m_rights->count(); ++i) {
         QListWidgetItem *item = m_rights->item(i);
-        item->setCheckState(m_operatorIsAdmin || held.contains(item->data(Qt::UserRole).toString())
-                                ? Qt::Checked
-                                : Qt::Unchecked);
+        item->setCheckState(held.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked
+                                                                               : Qt::Unchecked);
     }
-    m_filling = false;
+    m_filling = wasFilling;
 }
 
 void TfrmUserRightEdit::checkModule(int row, bool on)
 {
-    if (row >= 0 && row < m_modules->count())
-        m_modules->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    const QString module = moduleAt(row);
+    if (module.isEmpty())
+        return;
+    QStringList &held = m_held[module];
+    if (!on)
+        held.clear();
+    else if (held.isEmpty() && !m_viewRight.isEmpty())
+        held = {m_viewRight}; // a module ticked may at least be opened
+    markModule(row);
+    if (row == m_modules->currentRow())
+        showRightsOf(row);
     m_changed = true;
 }
 
@@ -358,53 +391,40 @@ void TfrmUserRightEdit::checkRight(const QString &rightTypeNo, bool on)
     const int current = m_modules->currentRow();
     if (current < 0 || m_modules->item(current)->checkState() != Qt::Checked) {
         messages.show(QStringLiteral("Notice!"), QStringLiteral("Please choose the Module Name!"));
-        m_filling = true;
-        for (int i = 0; i < m_rights->count(); ++i) {
-            if (m_rights->item(i)->data(Qt::UserRole).toString() == rightTypeNo)
-                m_rights->item(i)->setCheckState(on ? Qt::Unchecked : Qt::Checked);
-        }
-        m_filling = false;
+        showRightsOf(current);
         return;
     }
-    m_filling = true;
-    for (int i = 0; i < m_rights->count(); ++i) {
-        QListWidgetItem *item = m_rights->item(i);
-        const bool isView = item->data(Qt::UserRole + 1).toBool();
-        if (item->data(Qt::UserRole).toString() == rightTypeNo)
-            item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-        else if (on && isView)
-            item->setCheckState(Qt::Checked); // any right brings the view right
+    QStringList &held = m_held[moduleAt(current)];
+    held.removeAll(rightTypeNo);
+    if (on) {
+        held << rightTypeNo;
+        if (!m_viewRight.isEmpty() && !held.contains(m_viewRight))
+            held << m_viewRight; // any right brings the view right
+    } else if (rightTypeNo == m_viewRight) {
+        held.clear(); // without the view right nothing else stays
     }
-    // Without the view right nothing else stays.
-    for (int i = 0; i < m_rights->count(); ++i) {
-        QListWidgetItem *item = m_rights->item(i);
-        if (!on && item->data(Qt::UserRole + 1).toBool()
-            && item->data(Qt::UserRole).toString() == rightTypeNo) {
-            for (int j = 0; j < m_rights->count(); ++j)
-                m_rights->item(j)->setCheckState(Qt::Unchecked);
-        }
-    }
-    m_filling = false;
+    markModule(current);
+    showRightsOf(current);
     m_changed = true;
 }
 
 bool TfrmUserRightEdit::save()
 {
-    QStringList modules, rights;
-    for (int i = 0; i < m_modules->count(); ++i) {
-        if (m_modules->item(i)->checkState() == Qt::Checked)
-            modules << m_modules->item(i)->data(Qt::UserRole).toString();
-    }
-    for (int i = 0; i < m_rights->count(); ++i) {
-        if (m_rights->item(i)->checkState() == Qt::Checked)
-            rights << m_rights->item(i)->data(Qt::UserRole).toString();
-    }
+    QList<std::pair<QString, QStringList>> sets;
+    for (int i = 0; i < m_modules->count(); ++i)
+        sets.append({moduleAt(i), m_held.value(moduleAt(i))});
     try {
-        SaveOperatorRights(m_conn, m_userNo, modules, rights);
+        SaveOperatorRightSets(m_conn, m_userNo, sets);
     } catch (const DbError &e) {
         messages.error(QStringLiteral("Saving has failed ") + e.message());
         return false;
     }
+    // What is stored is shown again, the view right it brings included.
+    for (int i = 0; i < m_modules->count(); ++i) {
+        m_held.insert(moduleAt(i), OperatorRightTypes(m_conn, m_userNo, moduleAt(i)));
+        markModule(i);
+    }
+    showRightsOf(m_modules->currentRow());
     m_changed = false;
     if (const Session *s = FormContext::current().session)
         WriteUserLog(m_conn, s->UserName, QStringLiteral("Authorization of operator ") + m_userNo);

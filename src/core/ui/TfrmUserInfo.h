@@ -4,6 +4,8 @@
 #include "forms/TfrmRootDialog.h"
 #include "forms/baselist.h"
 
+#include <QHash>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -83,6 +85,14 @@ public:
 private:
     void showRightsOf(int row);
     bool askSaveWhenChanged();
+    QString moduleAt(int row) const;
+    // The module's boxes follow the rights it holds in the window.
+    void markModule(int row);
+
+    // Every listed module's right types as the window shows them: read when its group is
+    // chosen, edited per module, saved exactly so.
+    QHash<QString, QStringList> m_held;
+    QString m_viewRight;
 
     Connection &m_conn;
     QString m_userNo;

@@ -439,12 +439,20 @@ void TestUseAccount::operatorWindows()
         rights->modules()->setCurrentRow(0);
         rights->setAuthorizeMode(true);
         rightsSeen << rights->statusText();
+        // Each module keeps the rights given to it: "bAdd" on the first (bringing the view
+        // right), "bEdit" on the second, the third ticked and then unticked.
+        const auto tick = [rights](const QString &rightTypeNo) {
+            for (int i = 0; i < rights->rights()->count(); ++i)
+                if (rights->rights()->item(i)->data(Qt::UserRole).toString() == rightTypeNo)
+                    rights->rights()->item(i)->setCheckState(Qt::Checked);
+        };
         rights->checkModule(0, true);
-        for (int i = 0; i < rights->rights()->count(); ++i) {
-            if (rights->rights()->item(i)->data(Qt::UserRole).toString() == "R01")
-                rights->rights()->item(i)->setCheckState(
-                    Qt::Checked); // "bAdd" brings the view right
-        }
+        tick("R01");
+        rights->modules()->setCurrentRow(1);
+        rights->modules()->item(1)->setCheckState(Qt::Checked); // as a click on its box
+        tick("R02");
+        rights->checkModule(2, true);
+        rights->checkModule(2, false);
         return rights->save() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
     users->show();
@@ -465,6 +473,31 @@ void TestUseAccount::operatorWindows()
     QVERIFY(granted.allows("bAdd"));
     QVERIFY2(!granted.allows("bEdit"),
              qPrintable(OperatorRightTypes(book, "002", "M0001").join(',')));
+    // Reopened, the window shows what is stored, module by module, in either mode.
+    const auto shown = [](TfrmUserRightEdit &w, int row) {
+        w.modules()->setCurrentRow(row);
+        QStringList ticked;
+        if (w.modules()->item(row)->checkState() == Qt::Checked)
+            ticked << "module";
+        for (int i = 0; i < w.rights()->count(); ++i)
+            if (w.rights()->item(i)->checkState() == Qt::Checked)
+                ticked << w.rights()->item(i)->data(Qt::UserRole).toString();
+        return ticked;
+    };
+    for (const bool authorizing : {false, true}) {
+        TfrmUserRightEdit again(book, "002", "Clerk", false);
+        again.setAuthorizeMode(authorizing);
+        again.selectGroup("0001");
+        QCOMPARE(shown(again, 0), QStringList({"module", "R00", "R01"}));
+        QCOMPARE(shown(again, 1), QStringList({"module", "R00", "R02"}));
+        QCOMPARE(shown(again, 2), QStringList());
+        QCOMPARE(shown(again, 0), QStringList({"module", "R00", "R01"}));
+    }
+    QCOMPARE(
+        OperatorRightTypes(book, "002", P_IniModuleName(book, "002", "0001").value(1).ModuleID),
+        QStringList({"R00", "R02"}));
+    QVERIFY(OperatorRightTypes(book, "002", P_IniModuleName(book, "002", "0001").value(2).ModuleID)
+                .isEmpty());
     // The administrator cannot be deleted; the clerk can, with the rights.
     users->grid()->setCurrentIndex(users->grid()->model()->index(0, 0));
     users->deleteOperator();
