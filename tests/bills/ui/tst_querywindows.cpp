@@ -8,6 +8,8 @@
 #include "forms/datagrid.h"
 #include "forms/datebox.h"
 #include "forms/formcontext.h"
+#include "forms/picker.h"
+#include "masterdata/goods.h"
 #include "reports/ui/TfrmRootReport.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void rowsStreamWhileTheWindowWorks();
     void chartWindowDrawsBarAndPie();
     void costIsMaskedWithoutTheRight();
+    void currentStockListShowsWhatIsOnHand();
 
 private:
     // Opens a query window as the menu does and waits for its rows.
@@ -397,6 +400,46 @@ void TestQueryWindows::costIsMaskedWithoutTheRight()
     QVERIFY(!list->rows().field(list->rows().fieldIndex("Amount")).masked);
     TfrmRootReport *seen = open("frmQryCKXSCheckDetail");
     QVERIFY(!seen->rows().field(seen->rows().fieldIndex("CKAmount")).masked);
+}
+
+// The receipts of the fixture put 7 kg of tea into Main: the stock list, the goods picker and
+// a clerk without the cost right see it.
+void TestQueryWindows::currentStockListShowsWhatIsOnHand()
+{
+    TfrmRootReport *list = open("frmQryCKCurrStoreDetail");
+    QVERIFY(list);
+    QCOMPARE(list->windowTitle(), QString("Current stock list"));
+    QCOMPARE(list->rows().rowCount(), 1);
+    QCOMPARE(list->rows().value(0, "GoodsCode").toString(), QString("tea"));
+    QCOMPARE(list->rows().value(0, "StoreName").toString(), QString("Main"));
+    QCOMPARE(list->rows().value(0, "BaseUnit").toString(), QString("kg"));
+    QCOMPARE(list->rows().value(0, "Quantity").toDouble(), 7.0);
+    const double cost = m_dmfm.PADOConnetion1()
+                            .scalar("SELECT CostPrice FROM JBGoods WHERE GoodsNo='G1'")
+                            .toDouble();
+    QVERIFY(cost > 0);
+    QCOMPARE(list->rows().value(0, "Amount").toDouble(), 7 * cost);
+    QTRY_COMPARE(list->grid()->footerText(list->rows().fieldIndex("Quantity")), QString("7"));
+
+    TfrmSelect picker(GoodsTable(), "SQLGoodsSelect", "Choose Goods", true);
+    picker.show();
+    QTRY_COMPARE(picker.grid()->dataSet()->rowCount(), 1);
+    QCOMPARE(picker.grid()->dataSet()->value(0, "StockQty").toDouble(), 7.0);
+
+    m_dmfm.PADOConnetion1().execBatch(
+        "INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('098', 'keeper', 'Keeper');"
+        "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '098', ModuleId, 'R00' "
+        "FROM XTModule WHERE ModuleNo='frmQryCKCurrStoreDetail';");
+    const Session admin = m_session;
+    m_session.UserNo = "098";
+    m_session.UserCode = "keeper";
+    m_session.UserName = "Keeper";
+    TfrmRootReport *seen = open("frmQryCKCurrStoreDetail");
+    m_session = admin;
+    QVERIFY(seen);
+    for (const char *masked : {"CostPrice", "Amount"})
+        QVERIFY(seen->rows().field(seen->rows().fieldIndex(masked)).masked);
+    QVERIFY(!seen->rows().field(seen->rows().fieldIndex("Quantity")).masked);
 }
 
 QTEST_MAIN(TestQueryWindows)
