@@ -33,6 +33,7 @@ public:
         : QWidget(grid)
         , m_grid(grid)
     {
+        setObjectName(QStringLiteral("gridFooter"));
         setAutoFillBackground(true);
     }
 
@@ -46,7 +47,7 @@ protected:
         p.setPen(palette().windowText().color());
         QHeaderView *header = m_grid->horizontalHeader();
         const int offset
-            = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
+            = !m_grid->verticalHeader()->isHidden() ? m_grid->verticalHeader()->width() : 0;
         for (int visual = 0; visual < header->count(); ++visual) {
             const int logical = header->logicalIndex(visual);
             if (header->isSectionHidden(logical))
@@ -218,6 +219,7 @@ void DataGrid::sortByColumn(int logical, bool add)
 void DataGrid::setFooterSums(const QStringList &fieldNames)
 {
     m_sumFields = fieldNames;
+    m_footerValues.clear();
     m_footer->setVisible(true);
     layoutFooter();
     scheduleSums();
@@ -238,9 +240,22 @@ QString DataGrid::footerText(int logical) const
     }
     if (!m_sums.contains(logical))
         return {};
-    if (logical < m_dataSet->fieldCount() && m_dataSet->field(logical).masked)
-        return QString::fromLatin1(MaskedText);
-    return displayText(m_sums.value(logical), FieldType::Float);
+    // A sum of many rows carries the residue of binary fractions: it is shown as the column
+    // shows its figures, to the quantities' smallest step at most.
+    const double sum = QString::number(m_sums.value(logical), 'f', 6).toDouble() + 0.0;
+    if (logical < m_dataSet->fieldCount())
+        return displayText(sum, m_dataSet->field(logical));
+    return displayText(sum, FieldType::Float);
+}
+
+void DataGrid::setFooterValue(const QString &fieldName, double value)
+{
+    m_footerValues.insert(fieldName, value);
+    if (!m_sumFields.contains(fieldName, Qt::CaseInsensitive))
+        m_sumFields << fieldName;
+    m_footer->setVisible(true);
+    layoutFooter();
+    scheduleSums();
 }
 
 void DataGrid::scheduleSums()
@@ -274,14 +289,17 @@ void DataGrid::computeSums()
                 m_sums[f] += row[f].toDouble();
         }
     }
+    for (auto it = m_footerValues.cbegin(); it != m_footerValues.cend(); ++it)
+        if (const int f = m_dataSet->fieldIndex(it.key()); f >= 0)
+            m_sums.insert(f, it.value());
     m_footer->update();
 }
 
 void DataGrid::layoutFooter()
 {
-    const int h = m_footer->isVisible() ? fontMetrics().height() + 10 : 0;
-    setViewportMargins(verticalHeader()->isVisible() ? verticalHeader()->width() : 0,
-                       horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0, 0, h);
+    const int h = !m_footer->isHidden() ? fontMetrics().height() + 10 : 0;
+    setViewportMargins(!verticalHeader()->isHidden() ? verticalHeader()->width() : 0,
+                       !horizontalHeader()->isHidden() ? horizontalHeader()->height() : 0, 0, h);
     const QRect vp = viewport()->geometry();
     m_footer->setGeometry(frameWidth(), vp.bottom() + 1, width() - 2 * frameWidth(), h);
 }
@@ -289,7 +307,7 @@ void DataGrid::layoutFooter()
 void DataGrid::updateGeometries()
 {
     QTableView::updateGeometries();
-    if (m_footer->isVisible())
+    if (!m_footer->isHidden())
         layoutFooter();
     updateFrozen();
 }
@@ -297,7 +315,7 @@ void DataGrid::updateGeometries()
 void DataGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
-    if (m_footer->isVisible())
+    if (!m_footer->isHidden())
         layoutFooter();
     updateFrozen();
 }
@@ -349,7 +367,7 @@ void DataGrid::updateFrozen()
             ++shown;
         }
     }
-    const int x = frameWidth() + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0);
+    const int x = frameWidth() + (!verticalHeader()->isHidden() ? verticalHeader()->width() : 0);
     m_frozen->setGeometry(x, frameWidth(), width,
                           viewport()->height() + horizontalHeader()->height());
     m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());

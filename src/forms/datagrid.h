@@ -44,6 +44,9 @@ public:
     bool isEditingCell() const { return state() == EditingState; }
 
     void setFooterSums(const QStringList &fieldNames);
+    // A footer figure that is no sum of its column (a closing balance), shown until the sums
+    // are set again.
+    void setFooterValue(const QString &fieldName, double value);
     // The footer's text under a column ("Total", a sum, or empty).
     QString footerText(int logicalColumn) const;
     void setFrozenColumns(int count);
@@ -87,6 +90,7 @@ private:
     QHash<int, int> m_serialOfColumn; // logical column -> dictionary SerialNo
     QStringList m_sumFields;
     QHash<int, double> m_sums;
+    QHash<QString, double> m_footerValues;
     bool m_sumsPending = false;
     GridFooter *m_footer;
     QTableView *m_frozen = nullptr;

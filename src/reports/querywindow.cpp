@@ -272,14 +272,17 @@ QList<ChartPoint> ChartPoints(const DataSet &rows, const QString &label, const Q
     return points;
 }
 
-void ApplyRunningBalance(DataSet &rows, const QString &kind)
+namespace {
+
+struct BalanceRule
 {
-    struct Rule
-    {
-        const char *partner, *balance, *opening;
-        QStringList plus, minus;
-    };
-    static const QHash<QString, Rule> rules = {
+    const char *partner, *balance, *opening;
+    QStringList plus, minus;
+};
+
+const QHash<QString, BalanceRule> &balanceRules()
+{
+    static const QHash<QString, BalanceRule> rules = {
         {QStringLiteral("payable"),
          {"SupplierNo",
           "EnAmount",
@@ -301,22 +304,38 @@ void ApplyRunningBalance(DataSet &rows, const QString &kind)
           {QStringLiteral("NowInAmount")},
           {QStringLiteral("NowOutAmount")}}},
     };
-    if (!rules.contains(kind))
-        return;
-    const Rule &r = rules[kind];
+    return rules;
+}
+
+} // namespace
+
+QString RunningBalanceField(const QString &kind)
+{
+    const auto it = balanceRules().constFind(kind);
+    return it == balanceRules().cend() ? QString() : QString::fromLatin1(it->balance);
+}
+
+std::optional<double> ApplyRunningBalance(DataSet &rows, const QString &kind)
+{
+    if (!balanceRules().contains(kind))
+        return std::nullopt;
+    const BalanceRule &r = balanceRules()[kind];
     const QString balance = QLatin1String(r.balance);
     if (!rows.hasField(balance) || !rows.hasField(QLatin1String(r.partner)))
-        return;
+        return std::nullopt;
     const auto amount = [&](int row, const QString &field) {
         return rows.hasField(field) ? rows.value(row, field).toDouble() : 0.0;
     };
     double running = 0;
+    double closed = 0; // the last balances of the partners before the current one
     QVariant partner;
     for (int i = 0; i < rows.rowCount(); ++i) {
         const QVariant who = rows.value(i, QLatin1String(r.partner));
         const bool opening = rows.hasField(QStringLiteral("Type"))
             && rows.value(i, QStringLiteral("Type")).toString() == QLatin1String(r.opening);
         if (i == 0 || who != partner || opening) {
+            if (i > 0 && who != partner)
+                closed += running;
             running = rows.value(i, balance).toDouble();
             partner = who;
             continue;
@@ -328,6 +347,7 @@ void ApplyRunningBalance(DataSet &rows, const QString &kind)
         rows.setValue(i, balance, running);
     }
     rows.acceptChanges();
+    return rows.rowCount() > 0 ? closed + running : 0.0;
 }
 
 } // namespace vorta

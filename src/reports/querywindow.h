@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "reports/filtercondition.h"
 #include "reports/periods.h"
 #include "reports/quickpanel.h"
@@ -101,7 +103,9 @@ QList<ChartPoint> ChartPoints(const DataSet &rows, const QString &label, const Q
 
 // Running balances, computed in the window after loading: per partner (or account), the
 // balance column restarts at each opening row and follows the movements on the other rows.
-// Nothing is written to the book.
-void ApplyRunningBalance(DataSet &rows, const QString &kind);
+// Nothing is written to the book. Returns the balance of them all: each partner's last.
+std::optional<double> ApplyRunningBalance(DataSet &rows, const QString &kind);
+// The column the running balance of a kind is kept in ("EnAmount", "EndAmount").
+QString RunningBalanceField(const QString &kind);
 
 } // namespace vorta

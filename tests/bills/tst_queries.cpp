@@ -42,6 +42,7 @@ private:
     ServerProfile m_profile;
     BookFixture m_fx;
     QDate m_today = QDate::currentDate();
+    std::optional<double> m_balanceTotal; // of the last list run
 };
 
 void TestQueries::init()
@@ -105,7 +106,7 @@ std::unique_ptr<DataSet> TestQueries::run(const QueryDescriptor &q, const BuiltC
         qWarning("%s: %s", qPrintable(q.moduleNo),
                  failed.isEmpty() ? "no answer" : qPrintable(failed.first().first().toString()));
     if (!q.balance.isEmpty())
-        ApplyRunningBalance(rows, q.balance);
+        m_balanceTotal = ApplyRunningBalance(rows, q.balance);
     return out;
 }
 
@@ -320,6 +321,16 @@ void TestQueries::balancesRunToWhatTheBillsPosted()
     QCOMPARE(rows.value(0, "Type").toString(),
              QString(sales ? "Beginning receivable" : "Beginning payable"));
     QCOMPARE(rows.value(rows.rowCount() - 1, "EnAmount").toDouble(), owed);
+    QCOMPARE(m_balanceTotal, std::optional<double>(owed));
+    // Over every partner the footer's balance is where each partner's balance ends.
+    const double allOwed
+        = m_fx.book
+              ->scalar(QString("SELECT SUM(COALESCE(%1,0)-COALESCE(AdvanceAmount,0)) FROM %2")
+                           .arg(open, table))
+              .toDouble();
+    const auto everyoneOf = run(query(list), {}, monthBoxes("OrderDate", m_today));
+    QVERIFY(everyoneOf->rowCount() >= rows.rowCount());
+    QCOMPARE(m_balanceTotal, std::optional<double>(allOwed));
     // On one day the goods come before the expenses and the money that settles them.
     QCOMPARE(rows.value(1, "Type").toString(),
              QString(sales ? "Sales deliver" : "Purchase receiving"));

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void escapeCloses();
     void gridFromDictionary();
     void gridSortFooterAndEntry();
+    void footerFiguresAndPlace();
     void saveInterface();
     void setColumnsWindow();
     void exportLargeGrid();
@@ -336,6 +337,55 @@ void TestForms::gridSortFooterAndEntry()
     grid.selectionModel()->select(grid.model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
     grid.selectionModel()->select(grid.model()->index(1, 1), QItemSelectionModel::Select);
     QCOMPARE(grid.selectionAsText(), QString("G000000\tgoods 0"));
+}
+
+// A footer shows its sums as the column shows figures, whatever residue a thousand binary
+// fractions leave, and stays under the rows when its window is hidden, resized and shown.
+void TestForms::footerFiguresAndPlace()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new DataGrid(&window);
+    layout->addWidget(grid);
+    DataSet ds;
+    fill(ds, 1000);
+    ds.disableControls();
+    for (int i = 0; i < ds.rowCount(); ++i)
+        ds.setValue(i, "Price", 0.07);
+    ds.post();
+    ds.enableControls();
+    grid->setDataSet(&ds);
+    grid->setFooterSums({"Qty", "Price"});
+    QTRY_COMPARE(grid->footerText(ds.fieldIndex("Price")), QString("70"));
+    ds.setFieldDisplay(ds.fieldIndex("Price"), "#,##0.00", false);
+    QCOMPARE(grid->footerText(ds.fieldIndex("Price")), QString("70.00"));
+    // A figure of its own (a closing balance) stands in for the column's sum.
+    grid->setFooterValue("Qty", -12.5);
+    QTRY_COMPARE(grid->footerText(ds.fieldIndex("Qty")), QString("-12.5"));
+
+    const auto footer = [grid] {
+        return grid->findChild<QWidget *>("gridFooter", Qt::FindDirectChildrenOnly);
+    };
+    QVERIFY(footer());
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto underTheRows = [&] {
+        const QRect rows = grid->viewport()->geometry();
+        return footer()->isVisible() && footer()->height() > 0
+            && footer()->geometry().top() == rows.bottom() + 1
+            && footer()->geometry().bottom() < grid->height();
+    };
+    QVERIFY(underTheRows());
+    // Another tab comes forward: the window is hidden, resized meanwhile, then shown again.
+    window.hide();
+    window.resize(800, 250);
+    QCoreApplication::processEvents();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(underTheRows());
+    window.resize(500, 600);
+    QTRY_VERIFY(underTheRows());
 }
 
 void TestForms::saveInterface()

@@ -440,13 +440,18 @@ void TfrmRootReport::start(const BuiltCondition &condition)
     for (auto it = fixed.params.cbegin(); it != fixed.params.cend(); ++it)
         params.insert(it.key(), it.value());
     m_status->setText(QStringLiteral("Reading…"));
+    if (!m_query.balance.isEmpty() && !m_query.sumFields.isEmpty())
+        m_grid->setFooterSums(m_query.sumFields.mid(1)); // no closing balance until loaded
     m_loader.start(book.profile(), book.databaseName(), sql, params, &m_rows);
 }
 
 void TfrmRootReport::whenLoaded(int rows)
 {
-    if (!m_query.balance.isEmpty())
-        ApplyRunningBalance(m_rows, m_query.balance);
+    if (!m_query.balance.isEmpty()) {
+        // The balance column's total is where the balances end, not a sum of running figures.
+        if (const std::optional<double> end = ApplyRunningBalance(m_rows, m_query.balance))
+            m_grid->setFooterValue(RunningBalanceField(m_query.balance), *end);
+    }
     m_status->setText(QStringLiteral("%1 rows").arg(rows));
     drawChart();
     Q_EMIT loaded(rows);
