@@ -111,11 +111,19 @@ BuiltCondition BuildFilterCondition(const Dialect &d, const QList<FilterRow> &ro
             break;
         }
         case 3: {
-            // Whole days: the range holds every moment of its last day.
-            out.params.insert(m + QLatin1Char('a'), QDateTime(ParseDate(v), QTime(0, 0)));
-            out.params.insert(m + QLatin1Char('b'),
-                              QDateTime(ParseDate(r.cValue2).addDays(1), QTime(0, 0)));
-            sql = QStringLiteral("%1 >= %2a AND %1 < %2b").arg(f, marker);
+            // Whole days: the range holds every moment of its last day. A range without a
+            // beginning or an end is open on that side.
+            const QDate from = ParseDate(v), to = ParseDate(r.cValue2);
+            QStringList ends;
+            if (from.isValid()) {
+                out.params.insert(m + QLatin1Char('a'), QDateTime(from, QTime(0, 0)));
+                ends << QStringLiteral("%1 >= %2a").arg(f, marker);
+            }
+            if (to.isValid()) {
+                out.params.insert(m + QLatin1Char('b'), QDateTime(to.addDays(1), QTime(0, 0)));
+                ends << QStringLiteral("%1 < %2b").arg(f, marker);
+            }
+            sql = ends.isEmpty() ? QStringLiteral("1=1") : ends.join(QStringLiteral(" AND "));
             break;
         }
         case 4:

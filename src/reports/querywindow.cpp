@@ -173,7 +173,7 @@ BuiltCondition DefaultQueryCondition(const Dialect &dialect, const QueryDescript
 }
 
 BuiltCondition DrillCondition(const BuiltCondition &summary, const QueryDrill &drill,
-                              const QVariant &value)
+                              const QVariant &value, const QString &caption)
 {
     BuiltCondition out = summary;
     const QString name = QStringLiteral("drill%1").arg(summary.params.size());
@@ -182,6 +182,11 @@ BuiltCondition DrillCondition(const BuiltCondition &summary, const QueryDrill &d
     out.sql = summary.sql.trimmed().isEmpty()
         ? narrow
         : QStringLiteral("(%1) AND %2").arg(summary.sql, narrow);
+    // The list says what it was narrowed to, as a condition typed in would.
+    out.explain
+        += (summary.explain.trimmed().isEmpty() ? QStringLiteral(" [") : QStringLiteral("And ["))
+        + (caption.isEmpty() ? drill.column : caption) + QStringLiteral(": ") + value.toString()
+        + QStringLiteral("] ");
     return out;
 }
 

@@ -73,9 +73,9 @@ BuiltCondition DefaultQueryCondition(const Dialect &dialect, const QueryDescript
                                      const QDate &today);
 
 // A summary's condition narrowed to one row for the list it drills to: the summary's own
-// condition and the row's value, bound. The explanation stays the summary's.
+// condition and the row's value, bound; the explanation adds the row's value under caption.
 BuiltCondition DrillCondition(const BuiltCondition &summary, const QueryDrill &drill,
-                              const QVariant &value);
+                              const QVariant &value, const QString &caption = QString());
 
 // The bill window a list's row opens, or empty when the row leads nowhere.
 QString DrillBillModule(const QueryDrill &drill, const DataSet &rows, int row);

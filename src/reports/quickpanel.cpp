@@ -57,8 +57,6 @@ QList<FilterRow> QuickPanelRows(const QList<QuickBox> &boxes)
     }
     for (const QString &field : std::as_const(rangeOrder)) {
         const auto &[from, to] = ranges.value(field);
-        if (!from.isValid() || !to.isValid())
-            continue;
         QuickBox box;
         box.fieldsName = field;
         box.caption = rangeCaption.value(field);
@@ -67,7 +65,10 @@ QList<FilterRow> QuickPanelRows(const QList<QuickBox> &boxes)
         FilterRow r = rowOf(box, 3, "属于", start);
         r.typeValue = 2;
         r.cValue2 = end;
-        r.cValue = start + QStringLiteral(" To ") + end;
+        // One end alone is a range open on the other side.
+        r.cValue = !from.isValid() ? QStringLiteral("To ") + end
+            : !to.isValid()        ? QStringLiteral("From ") + start
+                                   : start + QStringLiteral(" To ") + end;
         rows << r;
     }
     return rows;

@@ -22,7 +22,7 @@ struct QuickBox
 };
 
 // The condition rows of the boxes that hold a value, joined with And, in the panel's order;
-// a date range becomes one row of its field once both ends are valid dates.
+// a date range becomes one row of its field, open on the side whose date is not given.
 QList<FilterRow> QuickPanelRows(const QList<QuickBox> &boxes);
 
 } // namespace vorta

@@ -266,11 +266,16 @@ void TestFilterCondition::quickPanelBuildsConditions()
     QString explain;
     QCOMPARE(found({name, price, from, to}, &explain), (QStringList {"10", "20"}));
     QVERIFY2(explain.contains("Time: 2024-01-01 To 2024-01-31"), qPrintable(explain));
-    // Empty boxes, an unfinished range and a type box without a chosen path add nothing.
+    // Empty boxes and a type box without a chosen path add nothing; a range with one end is
+    // open on the other side, and the explanation says which.
     QuickBox empty = name;
     empty.text = "  ";
     type.text = "Cups";
-    QCOMPARE(found({empty, from, type}), (QStringList {"10", "12a", "20", "30"}));
+    QCOMPARE(found({empty, type}), (QStringList {"10", "12a", "20", "30"}));
+    QCOMPARE(found({empty, from, type}, &explain), (QStringList {"10", "20", "30"}));
+    QVERIFY2(explain.contains("[Time: From 2024-01-01]"), qPrintable(explain));
+    QCOMPARE(found({to}, &explain), (QStringList {"10", "20"}));
+    QVERIFY2(explain.contains("[Time: To 2024-01-31]"), qPrintable(explain));
     // Names as they are, and the operator of the tag.
     name.tag = 21;
     name.text = "O'Brien cup";

@@ -603,7 +603,9 @@ void TfrmRootReport::drill(int row)
     case QueryDrill::Kind::List: {
         if (!m_rows.hasField(d.column))
             return;
-        const BuiltCondition narrowed = DrillCondition(m_condition, d, m_rows.value(row, d.column));
+        const BuiltCondition narrowed
+            = DrillCondition(m_condition, d, m_rows.value(row, d.column),
+                             m_rows.field(m_rows.fieldIndex(d.column)).displayLabel());
         QVariantMap boxes;
         const QHash<QString, QString> texts = boxTexts();
         for (auto it = texts.cbegin(); it != texts.cend(); ++it)

@@ -174,7 +174,9 @@ void TestQueryWindows::summaryDrillsToListAndBill()
     for (int i = 0; i < 2; ++i)
         QCOMPARE(list->rows().value(i, "OrderNo").toString(), number);
     QTRY_COMPARE(list->grid()->footerText(list->rows().fieldIndex("Amount")), QString("52"));
-    QCOMPARE(list->conditionLine()->text(), summary->conditionLine()->text());
+    // The list says what it was narrowed to besides the summary's condition.
+    QCOMPARE(list->conditionLine()->text(),
+             summary->conditionLine()->text() + "And [Bill No.: " + number + "] ");
     // The list keeps the summary's dates.
     QCOMPARE(list->findChild<DateBox *>("a.OrderDate#31")->text(),
              summary->findChild<DateBox *>("a.OrderDate#31")->text());
@@ -311,6 +313,35 @@ void TestQueryWindows::periodGoesIntoTheDateBoxes()
     QCOMPARE(summary->findChild<DateBox *>("a.OrderDate#31")->date(), QDate(2026, 12, 6));
     QCOMPARE(summary->findChild<DateBox *>("a.OrderDate#32")->date(), QDate(2026, 12, 12));
     QVERIFY(summary->conditionLine()->text().contains("2026-12-06 To 2026-12-12"));
+    // One end alone is a range open on the other side, and says so.
+    auto *from = summary->findChild<DateBox *>("a.OrderDate#31");
+    auto *to = summary->findChild<DateBox *>("a.OrderDate#32");
+    const int bills = m_dmfm.PADOConnetion1()
+                          .scalar("SELECT COUNT(*) FROM CKJHCheck WHERE CheckFlag=1")
+                          .toInt();
+    from->setDate(QDate(2000, 1, 1));
+    to->clear();
+    summary->quickSearch();
+    QVERIFY(loaded.wait(30000));
+    QVERIFY2(summary->conditionLine()->text().contains("From 2000-01-01"),
+             qPrintable(summary->conditionLine()->text()));
+    QCOMPARE(summary->rows().rowCount(), bills);
+    from->clear();
+    to->setDate(QDate(2000, 1, 1));
+    summary->quickSearch();
+    QVERIFY(loaded.wait(30000));
+    QVERIFY(summary->conditionLine()->text().contains("To 2000-01-01"));
+    QCOMPARE(summary->rows().rowCount(), 0);
+    // A member that takes its dates as parameters still wants both, and keeps its rows.
+    TfrmRootReport *payable = open("frmQryPayTotal");
+    QVERIFY(payable);
+    const int shown = payable->rows().rowCount();
+    payable->findChild<DateBox *>("OrderDate#31")->setDate(QDate(2000, 1, 1));
+    payable->findChild<DateBox *>("OrderDate#32")->clear();
+    m_messages.clear();
+    payable->quickSearch();
+    QCOMPARE(m_messages, QStringList {"Please choose the beginning date and ending date!"});
+    QCOMPARE(payable->rows().rowCount(), shown);
     // Without the panel the period goes on the date fields, explained by its name.
     summary->runFilter = [](TfrmFilterCondition &d) {
         d.show();

@@ -470,11 +470,12 @@ void TestMasterDataUi::partnerListsFromTheMenu()
 void TestMasterDataUi::advancedSearchOfTheGoodsList()
 {
     Connection &book = m_dmfm.PADOConnetion1();
-    for (const char *code : {"10", "20", "30"})
+    for (const char *code : {"10", "20", "T30"})
         QVERIFY(
             SaveGoods(book, m_session,
                       {{"GoodsCode", code},
-                       {"GoodsName", QString(code) == "10" ? "Green tea" : "Cup " + QString(code)}},
+                       {"GoodsName", QString(code) == "10" ? "Green tea" : "Cup " + QString(code)},
+                       {"SRefPrice", QString(code) == "20" ? 25 : 5}},
                       {}, {}, {})
                 .ok);
     m_list.reset(NewGoodsInfo());
@@ -482,7 +483,8 @@ void TestMasterDataUi::advancedSearchOfTheGoodsList()
     m_list->show();
     SETTLE(m_list.get());
     QCOMPARE(m_list->rows().rowCount(), 3);
-    // "Goods Name" containing "green", Or "Code" greater than 25.
+    // "Goods Name" containing "green", Or the price greater than 20, Or "Code" equal to "T30":
+    // a price is a number, a code is text.
     QString preselected;
     m_list->runFilter = [this, &preselected](TfrmFilterCondition &d) {
         watch(d.messages);
@@ -491,12 +493,17 @@ void TestMasterDataUi::advancedSearchOfTheGoodsList()
         preselected = d.operatorBox()->currentText();
         d.valueBox()->setText("green");
         d.addRow();
-        d.fieldBox()->setCurrentText("Code");
+        d.fieldBox()->setCurrentText("Standard selling price");
         d.operatorBox()->setCurrentText("greater than");
         d.valueBox()->setText("2x");
         d.jointBox()->setCurrentText("Or");
         d.addRow(); // not a number
-        d.valueBox()->setText("25");
+        d.valueBox()->setText("20");
+        d.addRow();
+        d.fieldBox()->setCurrentText("Code");
+        d.operatorBox()->setCurrentText("egual to");
+        d.valueBox()->setText("T30");
+        d.jointBox()->setCurrentText("Or");
         d.addRow();
         return d.confirm() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
@@ -507,9 +514,10 @@ void TestMasterDataUi::advancedSearchOfTheGoodsList()
     QStringList names;
     for (int r = 0; r < m_list->rows().rowCount(); ++r)
         names << m_list->rows().value(r, "GoodsName").toString();
-    QCOMPARE(names, QStringList({"Green tea", "Cup 30"}));
+    QCOMPARE(names, QStringList({"Green tea", "Cup 20", "Cup T30"}));
     QCOMPARE(m_list->filter().explain,
-             QString(" [Goods Name containing green] Or [Code greater than 25] "));
+             QString(" [Goods Name containing green] Or [Standard selling price greater than 20] "
+                     "Or [Code egual to T30] "));
     // Cleared, every row is back.
     m_list->runFilter = [](TfrmFilterCondition &d) {
         d.show();
