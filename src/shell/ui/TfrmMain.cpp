@@ -264,6 +264,8 @@ QWidget *TfrmMain::openWindow(const MenuEntry &entry)
         }
     }
     QWidget *window = factory(nullptr, {});
+    if (!window)
+        return nullptr;
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
@@ -320,6 +322,13 @@ void TfrmMain::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    greetOperator();
+}
+
+void TfrmMain::greetOperator()
+{
+    if (!m_shown)
+        return; // the first show greets
     // The navigation window and the desktop greet the operator. The desktop shows takings and
     // bills, so an operator without its right is not greeted by a refusal: it stays closed,
     // and the "Window" menu says why.
@@ -554,6 +563,8 @@ void TfrmMain::NXTChangeUeserClick()
         m_panels[2]->setText(QStringLiteral("Operator:") + m_session.UserName);
     else
         m_session = before;
+    // Whoever works on now is greeted as at the start, by his own rights.
+    greetOperator();
 }
 
 bool TfrmMain::closeAllWindows()
@@ -578,6 +589,7 @@ void TfrmMain::NXTChangeAccountClick()
     if (dialog.Loginflag == TfrmUseAccount::LoggedIn) {
         fillStatus(true);
         applyBookOptions();
+        greetOperator();
         return;
     }
     // The book was upgraded (or its upgrade failed) at the login: the program starts again.
@@ -597,6 +609,8 @@ void TfrmMain::NXTChangeAccountClick()
         ConnectServer(m_dmfm.PADOConnetion1(), beforeServer, beforeDb, &error);
     if (!error.isEmpty())
         messages.error(error);
+    else
+        greetOperator();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

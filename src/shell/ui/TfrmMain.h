@@ -73,6 +73,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Opens the navigation window and, for an operator who may see it, the desktop.
+    void greetOperator();
 
 private:
     void fillStatus(bool trailingBlank = false);

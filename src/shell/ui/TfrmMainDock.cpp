@@ -188,9 +188,12 @@ void TfrmMainDock::searchChart()
     if (chartPanel->isHidden())
         return;
     // The bills themselves, summed by day here: a day is written differently by each server.
+    // Audited deliveries only, as the figures count them.
     m_chartLoader->start(m_book.profile(), m_book.databaseName(),
                          QStringLiteral("SELECT OrderDate, COALESCE(Amount,0) AS Amount FROM "
-                                        "CKXSCheck WHERE OrderDate>=:b AND OrderDate<:e"),
+                                        "CKXSCheck WHERE CheckFlag=1 AND "
+                                        "COALESCE(InOutTypeNo,0)<>2 AND OrderDate>=:b AND "
+                                        "OrderDate<:e"),
                          dayRange(chartFrom->date(), chartTo->date()), &m_chartRows);
 }
 
@@ -234,10 +237,30 @@ void TfrmMainDock::showChart()
     c->addSeries(series);
     auto *days = new QDateTimeAxis;
     days->setFormat(QStringLiteral("MM-dd"));
-    days->setTickCount(std::min(8, int(m_daily.size())));
+    // Ticks fall on whole days only, each under its own day's point: as many as divide the
+    // range evenly, eight at most.
+    const int span = int(m_daily.size()) - 1;
+    int ticks = 2;
+    for (int t = std::min(8, span + 1); t > 2; --t)
+        if (span % (t - 1) == 0) {
+            ticks = t;
+            break;
+        }
+    if (span > 0) {
+        days->setRange(QDateTime(m_daily.firstKey(), QTime(0, 0)),
+                       QDateTime(m_daily.lastKey(), QTime(0, 0)));
+    } else if (!m_daily.isEmpty()) { // one day: it stands in the middle of the axis
+        days->setRange(QDateTime(m_daily.firstKey(), QTime(0, 0)).addSecs(-43200),
+                       QDateTime(m_daily.firstKey(), QTime(0, 0)).addSecs(43200));
+        ticks = 3;
+    }
+    days->setTickCount(ticks);
     auto *amounts = new QValueAxis;
-    amounts->setRange(0, top > 0 ? top * 1.1 : 1);
-    amounts->setLabelFormat(QStringLiteral("%.0f"));
+    amounts->setRange(0, top > 0 ? top * 1.1 : 4);
+    amounts->applyNiceNumbers();
+    // Labels as precise as the step between them, so no two read alike.
+    const double step = (amounts->max() - amounts->min()) / std::max(1, amounts->tickCount() - 1);
+    amounts->setLabelFormat(step >= 1 ? QStringLiteral("%.0f") : QStringLiteral("%.2f"));
     c->addAxis(days, Qt::AlignBottom);
     c->addAxis(amounts, Qt::AlignLeft);
     series->attachAxis(days);

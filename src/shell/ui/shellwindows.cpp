@@ -14,11 +14,13 @@ void RegisterShellWindows()
 {
     RegisterWindow(QStringLiteral("frmGuidForm"), [](QWidget *parent, const WindowArgs &) {
         const FormContext &c = FormContext::current();
-        return new TfrmGuidForm(QFileInfo(c.session->ConfigFile).absolutePath(), parent);
+        return c.session ? new TfrmGuidForm(QFileInfo(c.session->ConfigFile).absolutePath(), parent)
+                         : nullptr;
     });
     RegisterWindow(QStringLiteral("frmMainDock"), [](QWidget *parent, const WindowArgs &) {
         const FormContext &c = FormContext::current();
-        return new TfrmMainDock(c.dmfm->PADOConnetion1(), *c.session, parent);
+        return c.session && c.dmfm ? new TfrmMainDock(c.dmfm->PADOConnetion1(), *c.session, parent)
+                                   : nullptr;
     });
 }
 

@@ -15,8 +15,12 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QDateEdit>
+#include <QDateTimeAxis>
 #include <QGroupBox>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QValueAxis>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -249,6 +254,11 @@ void TestHome::desktopCountsAndFigures()
     bill("CKXSCheck", "S3", 2, 30, true);
     bill("JHOrder", "P1", 3, 70, false);
     bill("CKXSCheck", "S-old", 40, 999, false); // outside the range
+    bill("CKXSCheck", "S-ret", 2, 20, true);
+    book().exec("UPDATE CKXSCheck SET InOutTypeNo=2 WHERE OrderNo='S-ret'"); // a return
+    bill("CKXSCheck", "S-late", 0, 15, true);
+    book().exec("UPDATE CKXSCheck SET OrderDate=:d WHERE OrderNo='S-late'",
+                {{"d", QDateTime(m_today, QTime(23, 59))}});
     TfrmMainDock dock(book(), m_session);
     dock.show();
     QTRY_VERIFY(!dock.isLoading());
@@ -256,16 +266,44 @@ void TestHome::desktopCountsAndFigures()
     for (int i = 0; i < dock.pending->count(); ++i)
         shown << dock.pending->item(i)->text();
     QCOMPARE(shown, (QStringList {"Sales Bill(2)", "Purchase Order(1)"}));
-    // The chart: the sales amount of each day of the range.
+    // The chart: what the audited deliveries of each day of the range came to, as the figures
+    // count them, each on its own day.
     QCOMPARE(dock.dailySales().size(), 16);
-    QCOMPARE(dock.dailySales().value(m_today.addDays(-1)), 150.0);
+    QCOMPARE(dock.dailySales().value(m_today.addDays(-1)), 0.0);
     QCOMPARE(dock.dailySales().value(m_today.addDays(-2)), 30.0);
+    QCOMPARE(dock.dailySales().value(m_today), 15.0);
+    QChart *chart = dock.chart->chart();
+    auto *line = qobject_cast<QLineSeries *>(chart->series().value(0));
+    QVERIFY(line);
+    const QList<QPointF> points = line->points();
+    QCOMPARE(points.size(), 16);
+    QCOMPARE(points[13].x(),
+             double(QDateTime(m_today.addDays(-2), QTime(0, 0)).toMSecsSinceEpoch()));
+    QCOMPARE(points[13].y(), 30.0);
+    auto *days = qobject_cast<QDateTimeAxis *>(chart->axes(Qt::Horizontal).value(0));
+    QVERIFY(days);
+    QCOMPARE(days->min(), QDateTime(m_today.addDays(-15), QTime(0, 0)));
+    QCOMPARE(days->max(), QDateTime(m_today, QTime(0, 0)));
+    // Every tick on a whole day: 15 days between the ends, in 5 steps of 3.
+    QCOMPARE(days->tickCount(), 6);
+    auto *amounts = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+    QVERIFY(amounts && amounts->max() >= 30);
+    // With no sales at all the amounts still read as distinct figures.
+    dock.chartFrom->setDate(m_today.addDays(-400));
+    dock.chartTo->setDate(m_today.addDays(-390));
+    dock.searchChart();
+    QTRY_VERIFY(!dock.isLoading());
+    amounts = qobject_cast<QValueAxis *>(dock.chart->chart()->axes(Qt::Vertical).value(0));
+    QVERIFY(amounts);
+    const double step = (amounts->max() - amounts->min()) / (amounts->tickCount() - 1);
+    QVERIFY(step >= 1 || amounts->labelFormat() == "%.2f");
+    QVERIFY(amounts->max() > 0);
     // The figures count audited bills only.
     QVERIFY(!dock.figuresPanel->isHidden());
     QStringList figures;
     for (int i = 0; i < dock.figures->count(); ++i)
         figures << dock.figures->item(i)->text();
-    QVERIFY2(figures.contains("Sales background Total Amount 30.00"),
+    QVERIFY2(figures.contains("Sales background Total Amount 45.00"),
              qPrintable(figures.join('|')));
     // A kind opens the bill report on exactly its pending bills.
     QWidget *report = nullptr;
@@ -316,7 +354,7 @@ void TestHome::desktopStaysResponsiveWhileLoading()
     book().runCommand([this](Connection &c) {
         for (int i = 0; i < 1500; ++i)
             c.exec(
-                "INSERT INTO CKXSCheck(OrderNo, OrderDate, Amount, CheckFlag) VALUES(:n, :d, 2, 0)",
+                "INSERT INTO CKXSCheck(OrderNo, OrderDate, Amount, CheckFlag) VALUES(:n, :d, 2, 1)",
                 {{"n", QString("R%1").arg(i)},
                  {"d", QDateTime(m_today.addDays(-(i % 10)), QTime(9, 0))}});
     });

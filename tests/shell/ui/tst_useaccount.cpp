@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -601,8 +602,20 @@ void TestUseAccount::windowsCloseWhenTheOperatorChanges()
     alice.Password = alice.Confirm = "pw1";
     QCOMPARE(SaveOperator(m_dmfm->PADOConnetion1(), alice), QString());
     TfrmMain main(*m_dmfm, m_session, m_env.home());
+    main.endProgram = [] {
+    };
+    const auto open = [&main] {
+        QStringList names;
+        for (QMdiSubWindow *w : main.mdiArea()->subWindowList())
+            if (w->widget())
+                names << w->widget()->objectName();
+        names.sort();
+        return names;
+    };
+    main.show(); // the navigation window and the desktop greet the administrator
+    QTRY_COMPARE(open(), QStringList({"frmGuidForm", "frmMainDock"}));
     main.findChild<QAction *>("frmGoodsInfo")->trigger(); // shows cost to the administrator
-    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 3);
     QTimer::singleShot(0, [] {
         auto *d = qobject_cast<TfrmUseAccount *>(QApplication::activeModalWidget());
         QVERIFY(d);
@@ -612,7 +625,12 @@ void TestUseAccount::windowsCloseWhenTheOperatorChanges()
     });
     main.NXTChangeUeserClick();
     QCOMPARE(m_session.UserName, QString("alice"));
-    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+    // Alice is greeted as at the start, by her rights: the navigation window, no desktop.
+    QTRY_COMPARE(open(), QStringList {"frmGuidForm"});
+    main.messages.ask = [](const QString &) {
+        return true;
+    };
+    main.hide();
     FormContext::current() = {};
 }
 
