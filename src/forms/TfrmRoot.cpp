@@ -485,7 +485,7 @@ bool FormRoot::formKeyDown(QWidget *focus, QKeyEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const bool up = event->key() == Qt::Key_Up;
-        if (isMultiLine(focus) || isTree)
+        if (isMultiLine(focus) || isTree || focus->property(ArrowKeysHandled).toBool())
             return false;
         if (auto *combo = qobject_cast<QComboBox *>(focus)) {
             if (combo->view()->isVisible() || (event->modifiers() & Qt::AltModifier))

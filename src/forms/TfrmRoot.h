@@ -21,6 +21,8 @@ class DataGrid;
 // A control with this property set to true keeps its Enter (a password box that logs in)
 // instead of moving the focus on.
 inline constexpr const char *EnterKeyHandled = "enterKeyHandled";
+// Set on a widget whose Up and Down keys do something of their own (a picker's search box).
+inline constexpr const char *ArrowKeysHandled = "arrowKeysHandled";
 
 // What every window of the system shares, whatever Qt class it is: the module identity that
 // keys rights, logs, the dictionary and print templates; the action set; the operations a

@@ -12,12 +12,14 @@
 #include "forms/typetree.h"
 #include "platform/dialect.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorta {
@@ -65,7 +67,16 @@ TfrmSelect::TfrmSelect(const MasterTable &table, const QString &dataNo, const QS
     m_grid->setProperty(EnterKeyHandled, true);
     m_box->setProperty(EnterKeyHandled, true);
     connect(search, &QPushButton::clicked, this, &TfrmSelect::search);
-    connect(m_box, &QLineEdit::returnPressed, this, &TfrmSelect::search);
+    connect(m_box, &QLineEdit::returnPressed, this, &TfrmSelect::enterInSearchBox);
+    // The rows follow what is typed, a moment after the typing stops; arrows in the box move
+    // the highlight through them.
+    m_typing = new QTimer(this);
+    m_typing->setSingleShot(true);
+    m_typing->setInterval(300);
+    connect(m_typing, &QTimer::timeout, this, &TfrmSelect::search);
+    connect(m_box, &QLineEdit::textEdited, m_typing, qOverload<>(&QTimer::start));
+    m_box->installEventFilter(this);
+    m_box->setProperty(ArrowKeysHandled, true);
     connect(select, &QPushButton::clicked, this, &TfrmSelect::choose);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TfrmSelect::choose);
     resize(760, 480);
@@ -93,8 +104,34 @@ void TfrmSelect::IniForm()
     blnSelect = false;
 }
 
+void TfrmSelect::enterInSearchBox()
+{
+    m_typing->stop();
+    if (m_box->text().trimmed() != m_searched) {
+        search();
+        if (m_rows.rowCount() != 1)
+            return;
+    }
+    choose();
+}
+
+bool TfrmSelect::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
+            || key == Qt::Key_PageDown) {
+            QApplication::sendEvent(m_grid, event);
+            return true;
+        }
+    }
+    return TfrmRootDialog::eventFilter(watched, event);
+}
+
 void TfrmSelect::search()
 {
+    m_typing->stop();
+    m_searched = m_box->text().trimmed();
     QString error;
     const QString sql = GetDataSql(book(), m_dataNo, &error);
     if (sql.isEmpty()) {

@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QRadioButton;
+class QTimer;
 
 namespace vorta {
 
@@ -29,12 +30,18 @@ public:
     void IniForm() override;
     void search();
     void choose();
+    // Enter in the search box: searches what was typed since the last search, and takes the
+    // highlighted row when nothing new was typed or one row alone was found.
+    void enterInSearchBox();
 
     bool blnSelect = false;
     QString returnKeyValue, returnCodeValue, returnNameValue;
     QStringList returnKeys; // every chosen row, in the grid's order
     DataGrid *grid() const { return m_grid; }
     QLineEdit *searchBox() const { return m_box; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     MasterTable m_table;
@@ -45,6 +52,8 @@ private:
     QLineEdit *m_box;
     QRadioButton *m_byCode, *m_byName;
     QString m_code, m_name;
+    QString m_searched; // the box's text the rows were searched with
+    QTimer *m_typing;
     QList<FilterRow> m_filterRows;
     BuiltCondition m_filter;
 };

@@ -6,6 +6,7 @@
 #include "forms/datagrid.h"
 #include "forms/datebox.h"
 #include "forms/formcontext.h"
+#include "forms/messagesink.h"
 #include "forms/picker.h"
 #include "forms/typetree.h"
 #include "masterdata/partners.h"
@@ -357,7 +358,10 @@ void TfrmRootOrder::pickLookup(const HeaderField &field, const QString &typed)
     const HeaderLookup *lookup = FindHeaderLookup(field.tag);
     if (!lookup)
         return;
-    const QString key = pickHeader ? pickHeader(field.tag, typed) : QString();
+    const QString key = [&] {
+        const FocusReturn back;
+        return pickHeader ? pickHeader(field.tag, typed) : QString();
+    }();
     const QVariantMap row = key.isEmpty() ? QVariantMap() : LookupByKey(bookOf(), *lookup, key);
     m_bill->applyLookup(*lookup, row);
     if (row.isEmpty())
@@ -688,8 +692,10 @@ void TfrmRootOrder::searchBill()
 {
     if (editing() || m_bill->kind().searchPicker.isEmpty())
         return;
-    const QString number
-        = pickSource(m_bill->kind().searchPicker, {m_bill->kind().searchWhere, {}, {}});
+    const QString number = [&] {
+        const FocusReturn back;
+        return pickSource(m_bill->kind().searchPicker, {m_bill->kind().searchWhere, {}, {}});
+    }();
     if (!number.isEmpty())
         showBill(number);
 }

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "forms/datagrid.h"
 #include "forms/formcontext.h"
+#include "forms/messagesink.h"
 #include "forms/picker.h"
 #include "masterdata/goods.h"
 
@@ -183,7 +184,10 @@ bool TfrmRootOrderBill::lineEdited(int row, const QString &column, const QVarian
         moveTo(row, QStringLiteral("Quantity"));
         return true;
     }
-    const QStringList keys = pickGoods ? pickGoods(typed) : QStringList();
+    const QStringList keys = [&] {
+        const FocusReturn back;
+        return pickGoods ? pickGoods(typed) : QStringList();
+    }();
     if (keys.isEmpty()) {
         if (!typed.isEmpty())
             lineTaken(false); // typed, and no goods for it: a save in progress waits
@@ -241,9 +245,13 @@ void TfrmRootOrderBill::scan()
 
 void TfrmRootOrderBill::searchGoods()
 {
-    const QString answer
-        = askText(QStringLiteral("Search Goods"), QStringLiteral("Please input goods code or name"))
-              .trimmed();
+    const QString answer =
+        [&] {
+            const FocusReturn back;
+            return askText(QStringLiteral("Search Goods"),
+                           QStringLiteral("Please input goods code or name"));
+        }()
+            .trimmed();
     if (answer.isEmpty())
         return;
     const DataSet &lines = bill().dtsDetail;
@@ -264,7 +272,10 @@ void TfrmRootOrderBill::wholeDiscount()
     if (!editing())
         return;
     grid()->commitEdit();
-    const QString answer = askText(QStringLiteral("整单打折"), QStringLiteral("请输入折扣(%)"));
+    const QString answer = [&] {
+        const FocusReturn back;
+        return askText(QStringLiteral("整单打折"), QStringLiteral("请输入折扣(%)"));
+    }();
     if (answer.isNull())
         return;
     const QString hint = bill().applyWholeDiscount(answer);

@@ -23,10 +23,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void paymentSettlesFromTheWindow();
     void expenseFromTheWindow();
     void navigationStopsAtTheEnds();
+    void enterWalksTheEditableCells();
 
 private:
     void open(TfrmRootOrderBill *window = nullptr);
@@ -670,7 +674,9 @@ void TestBillWindows::navigationStopsAtTheEnds()
         numbers << bill.strMTableIDValue;
     }
     m_window->showBill(numbers[1]);
-    const auto enabled = [this](const char *name) { return m_window->action(name)->isEnabled(); };
+    const auto enabled = [this](const char *name) {
+        return m_window->action(name)->isEnabled();
+    };
     QVERIFY(enabled("bPreOrder") && enabled("bNextOrder"));
     m_window->action("bFirOrder")->trigger();
     QCOMPARE(bill.strMTableIDValue, numbers[0]);
@@ -690,5 +696,77 @@ void TestBillWindows::navigationStopsAtTheEnds()
     // Another bill shown by other means is no longer at the end navigation found.
     m_window->showBill(numbers[1]);
     QVERIFY(enabled("bPreOrder") && enabled("bNextOrder"));
+    QCOMPARE(m_messages, QStringList());
+}
+
+// From a goods code, Enter goes through the line's editable, visible cells only, then starts
+// the next line in its goods code cell; Ctrl+S saves right after a picker closed.
+void TestBillWindows::enterWalksTheEditableCells()
+{
+    open();
+    BillDocument &bill = m_window->bill();
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("s01");
+    press(Qt::Key_Return);
+    type("w01");
+    press(Qt::Key_Return);
+    DataGrid *grid = m_window->grid();
+    QHeaderView *header = grid->horizontalHeader();
+    const int code = bill.dtsDetail.fieldIndex("GoodsCode");
+    // A click on the goods code cell, and the code typed at once.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->dataModel()->index(0, code)).center());
+    type("tea");
+    press(Qt::Key_Return);
+    QTest::qWait(10);
+    QCOMPARE(bill.dtsDetail.value(0, "GoodsName").toString(), QString("Green tea"));
+    // A goods entered goes on to its quantity; from there Enter takes the line's editable,
+    // visible cells in order, and the one after the last is the next line's goods code.
+    QCOMPARE(grid->currentIndex().column(), bill.dtsDetail.fieldIndex("Quantity"));
+    QStringList expected;
+    for (int v = header->visualIndex(grid->currentIndex().column()); v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c)
+            && (grid->dataModel()->flags(grid->dataModel()->index(0, c)) & Qt::ItemIsEditable))
+            expected << bill.dtsDetail.field(c).name;
+    }
+    QVERIFY(expected.size() >= 3);
+    QStringList walked {bill.dtsDetail.field(grid->currentIndex().column()).name};
+    while (grid->currentIndex().row() == 0 && walked.size() <= header->count()) {
+        press(Qt::Key_Return);
+        QTest::qWait(5);
+        walked << bill.dtsDetail.field(grid->currentIndex().column()).name;
+    }
+    QCOMPARE(walked.mid(0, walked.size() - 1), expected);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(grid->currentIndex().column(), code);
+    // A code typed at once into the new line is taken.
+    type("pot");
+    press(Qt::Key_Return);
+    QTest::qWait(10);
+    QCOMPARE(bill.dtsDetail.value(1, "GoodsCode").toString(), QString("pot"));
+
+    // A picker that closes gives the focus back: Ctrl+S saves without a click.
+    m_window->pickGoods = [this](const QString &) {
+        QDialog picker(m_window);
+        auto *box = new QLineEdit(&picker);
+        QTimer::singleShot(0, &picker, [&picker, box] {
+            box->setFocus();
+            picker.accept();
+        });
+        picker.exec();
+        return QStringList {"G1"};
+    };
+    for (int i = 0; i < header->count() && grid->currentIndex().row() == 1; ++i)
+        press(Qt::Key_Return);
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QCOMPARE(grid->currentIndex().column(), code);
+    type("zz");
+    press(Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(bill.dtsDetail.value(2, "GoodsCode").toString(), QString("tea"));
+    QTRY_VERIFY(QApplication::focusWidget() && m_window->isAncestorOf(QApplication::focusWidget()));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(bill.intEdit, 0);
     QCOMPARE(m_messages, QStringList());
 }

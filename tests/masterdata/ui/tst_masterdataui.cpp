@@ -548,6 +548,30 @@ void TestMasterDataUi::pickersChoose()
     std::unique_ptr<TfrmSelect> all(NewEmployeePicker(false));
     all->show();
     QCOMPARE(all->grid()->dataSet()->rowCount(), 2);
+    // By keyboard: typed text is searched by Enter, arrows move the highlight from the box,
+    // and Enter on what is shown takes the highlighted row.
+    QLineEdit *box = all->searchBox();
+    box->setFocus();
+    QTest::keyClicks(box, "e");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(all->grid()->dataSet()->rowCount(), 2);
+    QVERIFY(!all->blnSelect);
+    QTest::keyClick(box, Qt::Key_Down);
+    const QString second = all->grid()
+                               ->dataSet()
+                               ->value(all->grid()->currentIndex().row(), "EmployeeName")
+                               .toString();
+    QCOMPARE(all->grid()->currentIndex().row(), 1);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(all->blnSelect);
+    QCOMPARE(all->returnNameValue, second);
+    // One row found is taken at once.
+    std::unique_ptr<TfrmSelect> one(NewEmployeePicker(false));
+    one->show();
+    QTest::keyClicks(one->searchBox(), "Zhao");
+    QTest::keyClick(one->searchBox(), Qt::Key_Return);
+    QVERIFY(one->blnSelect);
+    QCOMPARE(one->returnNameValue, QString("Clerk Zhao"));
     book.exec("DELETE FROM JBEmployee");
 }
 

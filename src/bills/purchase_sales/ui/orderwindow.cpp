@@ -4,6 +4,7 @@
 #include "bills/purchase_sales/orderbill.h"
 #include "bills/purchase_sales/takeover.h"
 #include "bills/sourcepicker.h"
+#include "forms/messagesink.h"
 #include "platform/dberror.h"
 
 #include <QCheckBox>
@@ -47,9 +48,11 @@ void TakeOverInto(TfrmRootOrder &window, const TradeSide &side, bool intoReturnO
     BillDocument &bill = window.bill();
     QString why = CanTakeOver(bill, side, intoReturnOrder);
     if (why.isEmpty()) {
-        const QString number
-            = window.pickSource(TakeOverPicker(bill, side, intoReturnOrder).className,
-                                TakeOverCondition(bill, side, intoReturnOrder));
+        const QString number = [&] {
+            const FocusReturn back;
+            return window.pickSource(TakeOverPicker(bill, side, intoReturnOrder).className,
+                                     TakeOverCondition(bill, side, intoReturnOrder));
+        }();
         if (number.isEmpty())
             return;
         why = intoReturnOrder ? TakeOverIntoReturnOrder(bill, side, number)
