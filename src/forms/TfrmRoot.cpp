@@ -250,7 +250,8 @@ void FormRoot::BuildPrintMenu()
     if (!context.dmfm)
         return;
     try {
-        FillPrintMenu(printMenu(), context.dmfm->PADOConnetion1(), strModuleNo);
+        FillPrintMenu(printMenu(), context.dmfm->PADOConnetion1(), strModuleNo,
+                      PrintGrid() != nullptr);
     } catch (const DbError &e) {
         messages.error(e.message());
     }
@@ -270,6 +271,17 @@ void FormRoot::PrintWithTemplate(QAction *entry)
             if (const ReportManagerOpener &open = ReportManagerHook())
                 open(m_self, book, *context.session, strModuleNo, data, messages);
             BuildPrintMenu();
+            return;
+        }
+        if (entry->objectName() == QLatin1String(GridPrintEntry)) {
+            DataGrid *grid = PrintGrid();
+            if (!grid)
+                return;
+            const reports::ReportTemplate shown
+                = GridTemplate(*grid, m_self->windowTitle(), PrintCondition(), &data.variables);
+            reports::PreparedReport prepared = reports::PrepareReport(shown, data);
+            prepared.title = m_self->windowTitle();
+            CurrentPrintOutput()(m_self, prepared, context.session->PrintPrivew);
             return;
         }
         const int reportNo = entry->objectName().mid(2).toInt();

@@ -59,7 +59,8 @@ public:
 
     // The operations a family overrides, in their slot order.
     virtual void initDbGrid(DataGrid *grid, const QString &dataNo);
-    // The print menu of bPrint: the module's templates, "-", "Design Report...".
+    // The print menu of bPrint: the module's templates (or, without any, the grid as shown),
+    // "-", "Design Report...".
     virtual void BuildPrintMenu();
     virtual void SetReportVariables(QVariantMap &variables);
     // Whether there is something to print; says why not. The base has nothing.
@@ -69,6 +70,10 @@ public:
     virtual void PrintWithTemplate(QAction *entry);
     // What the templates print: the window's data sets.
     virtual reports::ReportData PrintData() { return {}; }
+    // The list a window shows and the condition it was searched with: until a template is
+    // designed for the module, it prints through one made from the grid's columns.
+    virtual DataGrid *PrintGrid() { return nullptr; }
+    virtual QString PrintCondition() { return {}; }
     virtual void ApplyRights();
     virtual void IniForm() { }
 

@@ -41,6 +41,8 @@ public:
     void IniForm() override;
     bool CanPrint() override;
     reports::ReportData PrintData() override;
+    DataGrid *PrintGrid() override { return m_grid; }
+    QString PrintCondition() override { return m_filter.explain; }
 
     // The list again under the current tree choice and quick search, keeping the row. The
     // rows load off the window's thread; loaded() says when they are all in.

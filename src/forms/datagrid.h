@@ -49,6 +49,7 @@ public:
     void setFooterValue(const QString &fieldName, double value);
     // The footer's text under a column ("Total", a sum, or empty).
     QString footerText(int logicalColumn) const;
+    bool footerShown() const { return !m_sumFields.isEmpty(); }
     void setFrozenColumns(int count);
 
     // Column order and widths as shown, for "Save interface".

@@ -1,8 +1,10 @@
 #include "forms/printing.h"
 
+#include "forms/datagrid.h"
 #include "platform/connection.h"
 #include "reports/reportstore.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -12,17 +14,119 @@
 
 namespace vorta {
 
-void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo)
+void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo, bool listShown)
 {
     menu->clear();
-    for (const TemplateRow &row : ListTemplates(book, moduleNo)) {
+    const QList<TemplateRow> designed = ListTemplates(book, moduleNo);
+    for (const TemplateRow &row : designed) {
         QAction *a = menu->addAction(row.reportName);
         a->setObjectName(QStringLiteral("Pm%1").arg(row.reportNo));
     }
+    if (designed.isEmpty() && listShown)
+        menu->addAction(QStringLiteral("Print the list"))
+            ->setObjectName(QString::fromLatin1(GridPrintEntry));
     if (!ReportManagerHook())
         return;
     menu->addSeparator()->setObjectName(QStringLiteral("-"));
     menu->addAction(QStringLiteral("Design Report..."))->setObjectName(QStringLiteral("Designer"));
+}
+
+reports::ReportTemplate GridTemplate(const DataGrid &grid, const QString &title,
+                                     const QString &condition, QVariantMap *variables)
+{
+    using namespace reports;
+    ReportTemplate r;
+    r.title = title;
+    const DataSet *rows = grid.dataSet();
+    QHeaderView *header = grid.horizontalHeader();
+    struct Column
+    {
+        int logical;
+        double width; // mm
+    };
+    QList<Column> columns;
+    // The widths the operator sees, in millimetres of the screen.
+    const double mmPerPixel = 25.4 / std::max(1, grid.logicalDpiX());
+    double total = 0;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (header->isSectionHidden(c) || header->sectionSize(c) <= 0 || !rows
+            || c >= rows->fieldCount())
+            continue;
+        const double w = std::max(8.0, header->sectionSize(c) * mmPerPixel);
+        columns.append({c, w});
+        total += w;
+    }
+    r.page.landscape = total > r.page.printableWidth();
+    const double room = r.page.printableWidth();
+    const double scale = total > room ? room / total : 1.0;
+    variables->insert(QStringLiteral("GridTitle"), title);
+    variables->insert(QStringLiteral("GridCondition"), condition.trimmed());
+
+    ReportObject heading;
+    heading.rect = QRectF(0, 0, room, 9);
+    heading.text = QStringLiteral("[GridTitle]");
+    heading.font.size = 14;
+    heading.font.bold = true;
+    heading.align = Qt::AlignHCenter | Qt::AlignVCenter;
+    ReportObject conditionLine;
+    conditionLine.rect = QRectF(0, 9, room, 6);
+    conditionLine.text = QStringLiteral("[GridCondition]");
+    conditionLine.font.size = 8;
+    conditionLine.wordWrap = conditionLine.stretch = true;
+    r.bands << Band {BandType::ReportTitle, 16, {heading, conditionLine}};
+
+    Band captions {BandType::PageHeader, 7, {}};
+    Band line {BandType::MasterData, 6, {}};
+    Band footer {BandType::Summary, 7, {}};
+    double x = 0;
+    for (const Column &c : std::as_const(columns)) {
+        const double w = c.width * scale;
+        const Field &field = rows->field(c.logical);
+        const bool number = field.type == FieldType::Float || field.type == FieldType::Integer;
+        const Qt::Alignment align = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const QString n = QString::number(c.logical);
+        ReportObject caption;
+        caption.rect = QRectF(x, 0, w, 7);
+        caption.text = QStringLiteral("[GridCaption%1]").arg(n);
+        variables->insert(QStringLiteral("GridCaption%1").arg(n), field.displayLabel());
+        caption.font.size = 8;
+        caption.font.bold = true;
+        caption.align = Qt::AlignCenter;
+        caption.frame = QStringLiteral("ltrb");
+        caption.fill = QColor(235, 235, 235);
+        captions.objects << caption;
+        ReportObject cell;
+        cell.rect = QRectF(x, 0, w, 6);
+        cell.text = QLatin1Char('[') + field.name + QLatin1Char(']');
+        cell.font.size = 8;
+        cell.align = align;
+        cell.frame = QStringLiteral("lrb");
+        cell.numberFormat = field.displayFormat;
+        cell.dateFormat = field.type == FieldType::Date ? QStringLiteral("yyyy-MM-dd") : QString();
+        line.objects << cell;
+        const QString sum = grid.footerText(c.logical);
+        ReportObject foot;
+        foot.rect = QRectF(x, 0, w, 7);
+        foot.text = QStringLiteral("[GridFooter%1]").arg(n);
+        variables->insert(QStringLiteral("GridFooter%1").arg(n), sum);
+        foot.font.size = 8;
+        foot.font.bold = true;
+        foot.align = sum == QLatin1String("Total") ? Qt::AlignLeft | Qt::AlignVCenter : align;
+        foot.frame = QStringLiteral("lrb");
+        footer.objects << foot;
+        x += w;
+    }
+    r.bands << captions << line;
+    if (grid.footerShown())
+        r.bands << footer;
+    ReportObject pageNo;
+    pageNo.rect = QRectF(0, 0, room, 6);
+    pageNo.text = QStringLiteral("[Page]/[PageCount]");
+    pageNo.font.size = 8;
+    pageNo.align = Qt::AlignHCenter | Qt::AlignVCenter;
+    r.bands << Band {BandType::PageFooter, 8, {pageNo}};
+    return r;
 }
 
 ReportManagerOpener &ReportManagerHook()

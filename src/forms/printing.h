@@ -11,12 +11,21 @@ class QWidget;
 namespace vorta {
 
 class Connection;
+class DataGrid;
 struct Session;
 
 // A window's print menu: one entry per template of its module ("Pm" + ReportNo, captioned
-// with the name), a separator, and "Design Report..." ("Designer") when the template
-// manager is there to open.
-void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo);
+// with the name) or, when there is none and the window shows a list, "Print the list"
+// ("PmGrid"); a separator, and "Design Report..." ("Designer") when the template manager is
+// there to open.
+void FillPrintMenu(QMenu *menu, Connection &book, const QString &moduleNo, bool listShown = false);
+inline constexpr const char *GridPrintEntry = "PmGrid";
+
+// A template that prints what a grid shows: the title and the condition, the visible columns
+// with their captions and widths (landscape and narrowed when they do not fit), a row per
+// line and the footer. Its texts travel in *variables, so no caption is read as an expression.
+reports::ReportTemplate GridTemplate(const DataGrid &grid, const QString &title,
+                                     const QString &condition, QVariantMap *variables);
 
 // The template manager behind "Design Report...". The report windows' library provides it;
 // unset, print menus leave the entry out.

@@ -647,6 +647,11 @@ bool TfrmRootReport::CanPrint()
     return false;
 }
 
+QString TfrmRootReport::PrintCondition()
+{
+    return conditionCaption + m_condition.explain;
+}
+
 reports::ReportData TfrmRootReport::PrintData()
 {
     reports::ReportData data;

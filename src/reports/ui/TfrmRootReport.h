@@ -42,6 +42,8 @@ public:
     void IniForm() override;
     bool CanPrint() override;
     reports::ReportData PrintData() override;
+    DataGrid *PrintGrid() override { return m_grid; }
+    QString PrintCondition() override;
     void SetReportVariables(QVariantMap &variables) override;
 
     // The quick panel's "Search".

@@ -9,8 +9,10 @@
 #include "forms/datebox.h"
 #include "forms/formcontext.h"
 #include "forms/picker.h"
+#include "forms/printing.h"
 #include "masterdata/goods.h"
 #include "reports/ui/TfrmRootReport.h"
+#include "reports/ui/reportwindows.h"
 #include "shell/accountbook.h"
 #include "support/testenv.h"
 
@@ -23,8 +25,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPieSeries>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +59,7 @@ private Q_SLOTS:
     void chartWindowDrawsBarAndPie();
     void costIsMaskedWithoutTheRight();
     void currentStockListShowsWhatIsOnHand();
+    void printsWhatItShowsWithoutATemplate();
 
 private:
     // Opens a query window as the menu does and waits for its rows.
@@ -88,7 +94,7 @@ void TestQueryWindows::initTestCase()
     m_session.OrgDptNo = "1111";
     m_session.GetBillType = 1;
     RegisterPurchaseSalesWindows();
-    RegisterQueryWindows();
+    RegisterReportsWindows(); // the query windows and the template designer
     const QString why = ImportBillFile(m_dmfm.PADOConnetion1(), m_dmfm.registry(), m_session,
                                        R"({"bills": [
           {"ref": "r1", "kind": "CKJHCheck", "header": {"SupplierNo": "s01", "StoreNo": "w01"},
@@ -471,6 +477,45 @@ void TestQueryWindows::currentStockListShowsWhatIsOnHand()
     for (const char *masked : {"CostPrice", "Amount"})
         QVERIFY(seen->rows().field(seen->rows().fieldIndex(masked)).masked);
     QVERIFY(!seen->rows().field(seen->rows().fieldIndex("Quantity")).masked);
+}
+
+// A query window with no template designed for it prints what it shows: its captions, its
+// rows, the condition and the footer, to a PDF a reader finds them in.
+void TestQueryWindows::printsWhatItShowsWithoutATemplate()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("poppler-utils must be installed");
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    }
+    TfrmRootReport *summary = open("frmQryCKJHCheckTotal");
+    QVERIFY(summary);
+    QTRY_COMPARE(summary->grid()->footerText(summary->rows().fieldIndex("Amount")), QString("74"));
+    auto *menu = summary->findChild<QMenu *>("printMenu");
+    QVERIFY(menu);
+    QStringList entries;
+    for (QAction *a : menu->actions())
+        entries << (a->isSeparator() ? QString("-") : a->objectName());
+    QCOMPARE(entries.value(0), QString(GridPrintEntry));
+    QCOMPARE(entries.value(1), QString("-")); // the designer stands apart
+    QTemporaryDir dir;
+    const QString pdf = qEnvironmentVariable("VORTA_KEEP_PDF", dir.filePath("summary.pdf"));
+    QString error;
+    bool printed = false;
+    CurrentPrintOutput() = [&](QWidget *, const reports::PreparedReport &report, bool) {
+        printed = reports::WritePdf(report, pdf, &error);
+    };
+    menu->findChild<QAction *>(GridPrintEntry)->trigger();
+    CurrentPrintOutput() = {};
+    QVERIFY2(printed, qPrintable(error));
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *seen : {"Purchase bill summary", "Condition of query:", "Supplier",
+                             "Tea Farm", "O'Brien Ltd", "Total", "74"})
+        QVERIFY2(out.contains(seen), qPrintable(QString(seen) + " not in:\n" + out));
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(TestQueryWindows)
