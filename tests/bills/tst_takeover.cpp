@@ -237,6 +237,21 @@ void TestTakeOver::listConditions()
     QCOMPARE(listed(s), 1);
     m_book->exec("UPDATE JHOrder SET StopFlag=1");
     QCOMPARE(listed(s), 0);
+    // The lower pane's quantities are in base units, and the unit beside them says so even
+    // for a line ordered in boxes.
+    m_book->exec("UPDATE JHOrderDetail SET Unit=(SELECT BigUnit FROM JBGoods g WHERE "
+                 "g.GoodsNo=JHOrderDetail.GoodsNo) WHERE GoodsNo IN (SELECT GoodsNo FROM JBGoods "
+                 "WHERE BigUnit IS NOT NULL)");
+    DataSet lines;
+    OpenDataSet(*m_book, lines, FillDataSql(GetDataSql(*m_book, p.lineDataNo), "a.OrderNo=:n"),
+                {{"n", order}});
+    QVERIFY(lines.rowCount() > 0);
+    for (int r = 0; r < lines.rowCount(); ++r)
+        QCOMPARE(lines.value(r, "Unit").toString(),
+                 m_book
+                     ->scalar("SELECT BaseUnit FROM JBGoods WHERE GoodsCode=:c",
+                              {{"c", lines.value(r, "GoodsCode")}})
+                     .toString());
 }
 
 void TestTakeOver::takeOverLeavesWhatRemainsOpen()
