@@ -4,7 +4,9 @@
 #include "platform/connection.h"
 #include "reports/reportstore.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -45,21 +47,42 @@ reports::ReportTemplate GridTemplate(const DataGrid &grid, const QString &title,
         double width; // mm
     };
     QList<Column> columns;
-    // The widths the operator sees, in millimetres of the screen.
+    // A column is as wide as the operator made it on the screen, and at least as wide as its
+    // caption and the texts of its first rows need in the print's font.
+    constexpr double fontSize = 8;
     const double mmPerPixel = 25.4 / std::max(1, grid.logicalDpiX());
+    QFont plain(r.font.family);
+    plain.setPointSizeF(fontSize);
+    QFont bold = plain;
+    bold.setBold(true);
+    // Measured on a device of 72 dots an inch, where a dot is a point.
+    QImage points(1, 1, QImage::Format_RGB32);
+    points.setDotsPerMeterX(2835);
+    points.setDotsPerMeterY(2835);
+    const QFontMetricsF plainMetrics(plain, &points), boldMetrics(bold, &points);
+    const auto needs = [](const QFontMetricsF &m, const QString &text) {
+        return m.horizontalAdvance(text) * 25.4 / 72 + 2.5;
+    };
     double total = 0;
     for (int v = 0; v < header->count(); ++v) {
         const int c = header->logicalIndex(v);
         if (header->isSectionHidden(c) || header->sectionSize(c) <= 0 || !rows
             || c >= rows->fieldCount())
             continue;
-        const double w = std::max(8.0, header->sectionSize(c) * mmPerPixel);
-        columns.append({c, w});
-        total += w;
+        const Field &field = rows->field(c);
+        double w = std::max(8.0, header->sectionSize(c) * mmPerPixel);
+        w = std::max(w, needs(boldMetrics, field.displayLabel()));
+        w = std::max(w, needs(boldMetrics, grid.footerText(c)));
+        for (int row = 0; row < std::min(rows->rowCount(), 200); ++row)
+            w = std::max(w, needs(plainMetrics, displayText(rows->value(row, c), field)));
+        columns.append({c, std::min(w, 90.0)});
+        total += columns.last().width;
     }
     r.page.landscape = total > r.page.printableWidth();
     const double room = r.page.printableWidth();
+    // Too wide even across the page: columns and letters shrink together, so nothing is cut.
     const double scale = total > room ? room / total : 1.0;
+    const double size = std::max(5.0, fontSize * scale);
     variables->insert(QStringLiteral("GridTitle"), title);
     variables->insert(QStringLiteral("GridCondition"), condition.trimmed());
 
@@ -88,9 +111,9 @@ reports::ReportTemplate GridTemplate(const DataGrid &grid, const QString &title,
         const QString n = QString::number(c.logical);
         ReportObject caption;
         caption.rect = QRectF(x, 0, w, 7);
-        caption.text = QStringLiteral("[GridCaption%1]").arg(n);
+        caption.text = QStringLiteral(" [GridCaption%1] ").arg(n);
         variables->insert(QStringLiteral("GridCaption%1").arg(n), field.displayLabel());
-        caption.font.size = 8;
+        caption.font.size = size;
         caption.font.bold = true;
         caption.align = Qt::AlignCenter;
         caption.frame = QStringLiteral("ltrb");
@@ -98,8 +121,8 @@ reports::ReportTemplate GridTemplate(const DataGrid &grid, const QString &title,
         captions.objects << caption;
         ReportObject cell;
         cell.rect = QRectF(x, 0, w, 6);
-        cell.text = QLatin1Char('[') + field.name + QLatin1Char(']');
-        cell.font.size = 8;
+        cell.text = QStringLiteral(" [%1] ").arg(field.name);
+        cell.font.size = size;
         cell.align = align;
         cell.frame = QStringLiteral("lrb");
         cell.numberFormat = field.displayFormat;
@@ -108,9 +131,9 @@ reports::ReportTemplate GridTemplate(const DataGrid &grid, const QString &title,
         const QString sum = grid.footerText(c.logical);
         ReportObject foot;
         foot.rect = QRectF(x, 0, w, 7);
-        foot.text = QStringLiteral("[GridFooter%1]").arg(n);
+        foot.text = QStringLiteral(" [GridFooter%1] ").arg(n);
         variables->insert(QStringLiteral("GridFooter%1").arg(n), sum);
-        foot.font.size = 8;
+        foot.font.size = size;
         foot.font.bold = true;
         foot.align = sum == QLatin1String("Total") ? Qt::AlignLeft | Qt::AlignVCenter : align;
         foot.frame = QStringLiteral("lrb");

@@ -63,6 +63,8 @@ private:
     // Keys to whatever has the focus, as a person types them.
     static void type(const QString &text);
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Ctrl+A, then Tea Farm and Main by their codes, as a clerk starts a bill.
+    static void startBillByKeyboard();
     int count(const QString &sql) { return m_dmfm.PADOConnetion1().scalar(sql).toInt(); }
     // An audited purchase order of 3 teapots from Tea Farm into Main, without settlement.
     QString auditedOrder();
@@ -157,6 +159,15 @@ void TestBillWindows::press(int key, Qt::KeyboardModifiers modifiers)
     QVERIFY(target);
     QTest::keyClick(target, Qt::Key(key), modifiers);
     QCoreApplication::processEvents();
+}
+
+void TestBillWindows::startBillByKeyboard()
+{
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("s01");
+    press(Qt::Key_Return);
+    type("w01");
+    press(Qt::Key_Return);
 }
 
 void TestBillWindows::receiptByKeyboardAlone()
@@ -361,11 +372,7 @@ void TestBillWindows::orderSettledOnAuditFromTheWindow()
         "Amount) VALUES('A9', 'a09', 'Till', 500, 500)");
     open(new TfrmBuyOrder);
     BillDocument &bill = m_window->bill();
-    press(Qt::Key_A, Qt::ControlModifier);
-    type("s01");
-    press(Qt::Key_Return);
-    type("w01");
-    press(Qt::Key_Return);
+    startBillByKeyboard();
     DataGrid *grid = m_window->grid();
     grid->setFocus();
     grid->setCurrentIndex(grid->dataModel()->index(0, bill.dtsDetail.fieldIndex("GoodsCode")));
@@ -705,11 +712,7 @@ void TestBillWindows::enterWalksTheEditableCells()
 {
     open();
     BillDocument &bill = m_window->bill();
-    press(Qt::Key_A, Qt::ControlModifier);
-    type("s01");
-    press(Qt::Key_Return);
-    type("w01");
-    press(Qt::Key_Return);
+    startBillByKeyboard();
     DataGrid *grid = m_window->grid();
     QHeaderView *header = grid->horizontalHeader();
     const int code = bill.dtsDetail.fieldIndex("GoodsCode");

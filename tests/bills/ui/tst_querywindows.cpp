@@ -64,6 +64,8 @@ private Q_SLOTS:
 private:
     // Opens a query window as the menu does and waits for its rows.
     TfrmRootReport *open(const QString &module);
+    // Opened by an operator who may only look at the module (no cost right).
+    TfrmRootReport *openAsViewer(const QString &module, const QString &userNo);
     TfrmRootReport *waitFor(QWidget *window);
     template<typename T> T *topLevel(const QString &name);
 
@@ -151,6 +153,22 @@ TfrmRootReport *TestQueryWindows::waitFor(QWidget *window)
 TfrmRootReport *TestQueryWindows::open(const QString &module)
 {
     return waitFor(OpenRegisteredWindow(module));
+}
+
+TfrmRootReport *TestQueryWindows::openAsViewer(const QString &module, const QString &userNo)
+{
+    Connection &book = m_dmfm.PADOConnetion1();
+    book.exec("INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES(:n, :c, :c)",
+              {{"n", userNo}, {"c", "viewer" + userNo}});
+    book.exec("INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT :n, ModuleId, 'R00' "
+              "FROM XTModule WHERE ModuleNo=:m",
+              {{"n", userNo}, {"m", module}});
+    const Session admin = m_session;
+    m_session.UserNo = userNo;
+    m_session.UserCode = m_session.UserName = "viewer" + userNo;
+    TfrmRootReport *window = open(module);
+    m_session = admin;
+    return window;
 }
 
 void TestQueryWindows::summaryDrillsToListAndBill()
@@ -421,16 +439,7 @@ void TestQueryWindows::chartWindowDrawsBarAndPie()
 void TestQueryWindows::costIsMaskedWithoutTheRight()
 {
     // A clerk who may look at the sales list and nothing else.
-    m_dmfm.PADOConnetion1().execBatch(
-        "INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('099', 'clerk', 'Clerk');"
-        "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '099', ModuleId, 'R00' "
-        "FROM XTModule WHERE ModuleNo='frmQryCKXSCheckDetail';");
-    const Session admin = m_session;
-    m_session.UserNo = "099";
-    m_session.UserCode = "clerk";
-    m_session.UserName = "Clerk";
-    TfrmRootReport *list = open("frmQryCKXSCheckDetail");
-    m_session = admin;
+    TfrmRootReport *list = openAsViewer("frmQryCKXSCheckDetail", "099");
     QVERIFY(list);
     for (const char *cost : {"CKAmount", "CKPrice"})
         QVERIFY(list->rows().field(list->rows().fieldIndex(cost)).masked);
@@ -463,16 +472,7 @@ void TestQueryWindows::currentStockListShowsWhatIsOnHand()
     QTRY_COMPARE(picker.grid()->dataSet()->rowCount(), 1);
     QCOMPARE(picker.grid()->dataSet()->value(0, "StockQty").toDouble(), 7.0);
 
-    m_dmfm.PADOConnetion1().execBatch(
-        "INSERT INTO JBUser(UserNo, UserCode, UserName) VALUES('098', 'keeper', 'Keeper');"
-        "INSERT INTO XTOPRight(UserNo, ModuleID, RightTypeNo) SELECT '098', ModuleId, 'R00' "
-        "FROM XTModule WHERE ModuleNo='frmQryCKCurrStoreDetail';");
-    const Session admin = m_session;
-    m_session.UserNo = "098";
-    m_session.UserCode = "keeper";
-    m_session.UserName = "Keeper";
-    TfrmRootReport *seen = open("frmQryCKCurrStoreDetail");
-    m_session = admin;
+    TfrmRootReport *seen = openAsViewer("frmQryCKCurrStoreDetail", "098");
     QVERIFY(seen);
     for (const char *masked : {"CostPrice", "Amount"})
         QVERIFY(seen->rows().field(seen->rows().fieldIndex(masked)).masked);
@@ -512,8 +512,8 @@ void TestQueryWindows::printsWhatItShowsWithoutATemplate()
     text.start("pdftotext", {"-layout", pdf, "-"});
     QVERIFY(text.waitForFinished(60000));
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char *seen : {"Purchase bill summary", "Condition of query:", "Supplier",
-                             "Tea Farm", "O'Brien Ltd", "Total", "74"})
+    for (const char *seen : {"Purchase bill summary", "Condition of query:", "Supplier", "Tea Farm",
+                             "O'Brien Ltd", "Total", "74"})
         QVERIFY2(out.contains(seen), qPrintable(QString(seen) + " not in:\n" + out));
     QVERIFY(m_messages.isEmpty());
 }
