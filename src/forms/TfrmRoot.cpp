@@ -92,6 +92,29 @@ public:
         return *filter;
     }
 
+    // A read-only box has nothing to select or edit with a window's command key (Ctrl+A on
+    // a bill being looked at): the command runs instead of the box's own use of the key.
+    bool letCommandKeyThrough(QObject *watched, QKeyEvent *key) const
+    {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || !edit->isReadOnly())
+            return false;
+        const QKeySequence typed(key->keyCombination());
+        for (QWidget *w = edit; w; w = w->parentWidget()) {
+            if (FormRoot *form = m_forms.value(w)) {
+                for (QAction *a : form->widget()->findChildren<QAction *>())
+                    if (a->isEnabled() && !a->shortcut().isEmpty() && a->shortcut() == typed) {
+                        key->ignore();
+                        return true;
+                    }
+                return false;
+            }
+            if (w->isWindow())
+                break;
+        }
+        return false;
+    }
+
     void add(FormRoot *form) { m_forms.insert(form->widget(), form); }
     void remove(FormRoot *form) { m_forms.remove(form->widget()); }
     FormRoot *formOf(const QObject *widget) const { return m_forms.value(widget); }
@@ -110,6 +133,8 @@ public:
             }
             return false;
         }
+        if (event->type() == QEvent::ShortcutOverride)
+            return letCommandKeyThrough(watched, static_cast<QKeyEvent *>(event));
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *target = static_cast<QWidget *>(watched);

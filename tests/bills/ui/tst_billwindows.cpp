@@ -772,4 +772,10 @@ void TestBillWindows::enterWalksTheEditableCells()
     press(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(bill.intEdit, 0);
     QCOMPARE(m_messages, QStringList());
+    // Looking at the saved bill from a header box, Ctrl+A starts the next bill.
+    auto *supplier = qobject_cast<QLineEdit *>(m_window->headerBox("SupplierName"));
+    QVERIFY(supplier && supplier->isReadOnly());
+    supplier->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(bill.intEdit, 1);
 }
