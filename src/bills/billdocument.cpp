@@ -192,7 +192,7 @@ QString BillDocument::NewBill()
     QString number;
     if (!m_kind.numbering.isEmpty()) {
         QString error;
-        number = GetBillNo(m_book, m_session, m_kind.numbering, 0, &error);
+        number = nextNumberPreview(&error);
         if (number.isEmpty())
             return error.isEmpty() ? QString::fromLatin1(FetchBillNoFailedMessage) : error;
     }
@@ -343,6 +343,12 @@ QString ImportedBill(Connection &book, const QString &ref)
         .toString();
 }
 
+QString BillDocument::nextNumberPreview(QString *error)
+{
+    // Shown, not taken: the save takes the number for good.
+    return GetBillNo(m_book, m_session, m_kind.numbering, 0, error);
+}
+
 QString BillDocument::SaveBill()
 {
     if (intEdit == 0 || dtsMain.isEmpty())
@@ -427,9 +433,7 @@ QString BillDocument::SaveBill()
                 .arg(m_kind.caption, number, why));
         // The number this save took is gone: the box shows the one the bill will really get.
         if (adding && !m_kind.numbering.isEmpty()) {
-            QString error;
-            const QString next = GetBillNo(m_book, m_session, m_kind.numbering, 0, &error);
-            if (!next.isEmpty())
+            if (const QString next = nextNumberPreview(); !next.isEmpty())
                 setHeader(m_kind.key, next);
         }
         return why;

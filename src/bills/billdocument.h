@@ -191,6 +191,8 @@ public:
 
 private:
     QString openHeader(const QString &number);
+    // The number the next bill of the kind will get, without taking it.
+    QString nextNumberPreview(QString *error = nullptr);
     QString openLines();
     void log(const QString &text);
     QString stateChange(const QString &what, const QString &failText, const QString &doneText,

@@ -182,9 +182,8 @@ Params OperationsCall(Connection &conn, const Params &p, const Session *)
         {QStringLiteral("HSaleOutQty"),
          number(QStringLiteral("SELECT COALESCE(SUM(d.Quantity),0) ") + bills + returns)},
         {QStringLiteral("HSaleAmount"),
-         number(QStringLiteral("SELECT COALESCE(SUM(h.Amount),0) FROM CKXSCheck h WHERE "
-                               "h.CheckFlag=1 AND h.OrderDate>=:b AND h.OrderDate<:e")
-                + sales)},
+         number(QStringLiteral("SELECT COALESCE(SUM(h.Amount),0) FROM CKXSCheck h WHERE ")
+                + DeliveredSalesCondition())},
         {QStringLiteral("HCashAmount"), number(gathered + QStringLiteral("'100101'"))},
         {QStringLiteral("HBankCardAmount"), number(gathered + QStringLiteral("'100102'"))},
     };
@@ -208,6 +207,12 @@ const QMap<QString, Procedure> &procedures()
 }
 
 } // namespace
+
+QString DeliveredSalesCondition()
+{
+    return QStringLiteral("h.CheckFlag=1 AND COALESCE(h.InOutTypeNo,0)<>2 AND h.OrderDate>=:b AND "
+                          "h.OrderDate<:e");
+}
 
 Params CallProcedure(Connection &conn, const QString &name, const Params &params,
                      const Session *session)

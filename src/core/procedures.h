@@ -18,4 +18,8 @@ Params CallProcedure(Connection &conn, const QString &name, const Params &params
                      const Session *session = nullptr);
 QStringList ProcedureNames();
 
+// The sales the desktop counts, as its figures and its chart both read them: the audited
+// sales bills h that are deliveries, not returns, dated from :b to before :e.
+QString DeliveredSalesCondition();
+
 } // namespace vorta

@@ -188,12 +188,11 @@ void TfrmMainDock::searchChart()
     if (chartPanel->isHidden())
         return;
     // The bills themselves, summed by day here: a day is written differently by each server.
-    // Audited deliveries only, as the figures count them.
+    // The sales the figures count, and no others.
     m_chartLoader->start(m_book.profile(), m_book.databaseName(),
-                         QStringLiteral("SELECT OrderDate, COALESCE(Amount,0) AS Amount FROM "
-                                        "CKXSCheck WHERE CheckFlag=1 AND "
-                                        "COALESCE(InOutTypeNo,0)<>2 AND OrderDate>=:b AND "
-                                        "OrderDate<:e"),
+                         QStringLiteral("SELECT h.OrderDate, COALESCE(h.Amount,0) AS Amount FROM "
+                                        "CKXSCheck h WHERE ")
+                             + DeliveredSalesCondition(),
                          dayRange(chartFrom->date(), chartTo->date()), &m_chartRows);
 }
 
