@@ -3,7 +3,6 @@
 #include "core/dbroutines.h"
 #include "core/numbering.h"
 #include "core/pricerules.h"
-#include "core/procedures.h"
 #include "core/session.h"
 #include "core/stockledger.h"
 #include "platform/connection.h"
@@ -38,16 +37,6 @@ QString NegativeStockMessage(const QString &goodsName)
                "\" 的出库数量可能使库存变为负数！\r\n\r\n如果允许负库存，请在帐套参数中设置。");
 }
 
-QString NegativeLineStockMessage(const QString &goodsName, double stock)
-{
-    return QStringLiteral("Goods:\"") + goodsName
-        + QStringLiteral("\" out-warehouse quantity may make the quantity of stock minus! the "
-                         "goods of the quantity of stock is:")
-        + QString::number(stock)
-        + QStringLiteral("\r\n\r\n If minus stock is allowed, please set up in the account book "
-                         "parameter.。");
-}
-
 void ReadStoredLines(Connection &book, const QString &lineTable, const QString &orderNo,
                      DataSet &lines)
 {
@@ -57,74 +46,22 @@ void ReadStoredLines(Connection &book, const QString &lineTable, const QString &
         {{QStringLiteral("n"), orderNo}});
 }
 
-void PostBillStock(Connection &book, const QString &orderNo, const QString &table,
-                   const QString &checkMan, int isUnCheck, int jxFlag, int changCPrice,
-                   int inOutFlag)
+void PostLineLeg(Connection &book, const LineLeg &leg)
 {
     // Whether stock may go below zero is the book's, read inside this transaction.
-    const int negInFlag = ReadBookOptions(book).minusStorage ? 0 : 1;
+    const BookOptions options = ReadBookOptions(book);
     try {
-        const Params out = CallProcedure(book, QStringLiteral("P_UpdateCKStock"),
-                                         {{QStringLiteral("OrderNo"), orderNo},
-                                          {QStringLiteral("InOutFlag"), inOutFlag},
-                                          {QStringLiteral("NegInFlag"), negInFlag},
-                                          {QStringLiteral("ChangCPrice"), changCPrice},
-                                          {QStringLiteral("JXFlag"), jxFlag},
-                                          {QStringLiteral("TableName"), table},
-                                          {QStringLiteral("IsUnCheck"), isUnCheck},
-                                          {QStringLiteral("CheckMan"), checkMan}});
-        if (out.value(QStringLiteral("ReturnMsg")).toInt() == 1)
-            throw PostingRefused(
-                NegativeStockMessage(out.value(QStringLiteral("GoodsName")).toString()));
-        // A purchase received is the goods' last purchase, unless a later one is already
-        // recorded.
-        if (jxFlag == 0 && inOutFlag == 0)
-            book.exec(QStringLiteral("UPDATE JBGoods SET LastBuyPrice=(SELECT d.Price FROM "
-                                     "%1Detail d WHERE d.OrderNo=:n AND d.GoodsNo=JBGoods.GoodsNo "
-                                     "ORDER BY d.SerialNo DESC LIMIT 1), LastBuyDate=(SELECT "
-                                     "OrderDate FROM %1 WHERE OrderNo=:n) WHERE GoodsNo IN (SELECT "
-                                     "GoodsNo FROM %1Detail WHERE OrderNo=:n) AND (LastBuyDate IS "
-                                     "NULL OR LastBuyDate<=(SELECT OrderDate FROM %1 WHERE "
-                                     "OrderNo=:n))")
-                          .arg(table),
-                      {{QStringLiteral("n"), orderNo}});
-    } catch (const ReversalRefused &e) {
+        ToggleLineLeg(book, leg, options, options.minusStorage);
+    } catch (const NegativeStock &e) {
+        throw PostingRefused(NegativeStockMessage(e.goodsName));
+    } catch (const MoveRefused &e) {
         throw PostingRefused(e.text);
     }
 }
 
-void PostLinesStock(Connection &book, const BillRef &bill, const DataSet &lines, int direction,
-                    bool withCost, const QString &priceColumn)
-{
-    // All lines in one posting: their goods are locked in key order, whatever the lines' order.
-    QList<StockMove> moves;
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        if (!postedLineHasGoods(lines, r))
-            continue;
-        StockMove m;
-        m.billTable = bill.table;
-        m.orderNo = bill.orderNo;
-        m.serialNo = lines.value(r, QStringLiteral("SerialNo")).toInt();
-        m.goodsNo = textOf(lines, r, QStringLiteral("GoodsNo"));
-        m.storeNo = bill.storeNo;
-        m.orderDate = bill.orderDate;
-        const double q = numberOf(lines, r, QStringLiteral("Quantity"));
-        m.quantity = direction == 0 ? q : -q;
-        m.inOutFlag = direction;
-        if (withCost && direction == 0)
-            m.unitCost = numberOf(lines, r, priceColumn);
-        moves << m;
-    }
-    const BookOptions options = ReadBookOptions(book);
-    try {
-        PostStockMoves(book, moves, options, options.minusStorage);
-    } catch (const NegativeStock &e) {
-        throw PostingRefused(NegativeLineStockMessage(e.goodsName, e.stock));
-    }
-}
-
 void ReverseStockForRed(Connection &book, const QString &table, const QString &orderNo,
-                        const QString &redNumber, const QDateTime &redDate, int postedDirection)
+                        const QString &redNumber, const QDateTime &redDate, int leg,
+                        int postedDirection)
 {
     const BookOptions options = ReadBookOptions(book);
     try {
@@ -132,17 +69,14 @@ void ReverseStockForRed(Connection &book, const QString &table, const QString &o
                              redDate)
             > 0)
             return;
-        // Audited before the ledger existed: the red copy's negated lines move the stock back,
-        // at the cost price.
-        const BillStockResult r = UpdateBillStock(book, redNumber, postedDirection,
-                                                  options.minusStorage ? 0 : 1, 0, table);
-        if (r.returnMsg == 1)
-            throw PostingRefused(NegativeStockMessage(r.goodsName));
     } catch (const NegativeStock &e) {
         throw PostingRefused(NegativeStockMessage(e.goodsName));
-    } catch (const ReversalRefused &e) {
+    } catch (const MoveRefused &e) {
         throw PostingRefused(e.text);
     }
+    // Audited before the ledger existed: the red copy's negated lines move the stock back,
+    // at the cost price.
+    PostLineLeg(book, LineLeg {table, redNumber, leg, postedDirection, false});
 }
 
 void PostOrderProgress(Connection &book, const DataSet &lines, int addFlag, int linkKind,
@@ -160,12 +94,8 @@ void PostOrderProgress(Connection &book, const DataSet &lines, int addFlag, int 
         const QString order = textOf(lines, r, orderColumn);
         if (!postedLineHasGoods(lines, r) || order.isEmpty())
             continue;
-        CallProcedure(book, QStringLiteral("P_UpdateJXOrderFinishi"),
-                      {{QStringLiteral("OrderNo"), order},
-                       {QStringLiteral("SerialNo"), lines.value(r, serialColumn).toInt()},
-                       {QStringLiteral("Quantity"), numberOf(lines, r, QStringLiteral("Quantity"))},
-                       {QStringLiteral("AddFlag"), addFlag},
-                       {QStringLiteral("JXFlag"), jxFlag}});
+        UpdateOrderFinish(book, order, lines.value(r, serialColumn).toInt(),
+                          numberOf(lines, r, QStringLiteral("Quantity")), addFlag, jxFlag);
     }
 }
 
@@ -366,16 +296,6 @@ bool IsBillFlagSet(Connection &book, const QString &table, const QString &column
                    const QString &orderNo)
 {
     return GetBillColumn(book, table, column, orderNo).toInt() == 1;
-}
-
-bool IsGeneratedFlagSet(Connection &book, const QString &table, const QString &column,
-                        const QString &orderNo)
-{
-    return book.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE BillOrderNo=:n ORDER BY %1 DESC")
-                           .arg(column, table),
-                       {{QStringLiteral("n"), orderNo}})
-               .toInt()
-        == 1;
 }
 
 bool IsFromSettledOrder(Connection &book, const QString &table, const QString &orderTable,

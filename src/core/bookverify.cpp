@@ -5,7 +5,10 @@
 #include "platform/connection.h"
 #include "platform/numbers.h"
 
+#include <QMap>
+
 #include <cmath>
+#include <tuple>
 
 namespace vorta {
 
@@ -397,6 +400,78 @@ void comparePaidProgress(Connection &c, const TradeSide &t, QStringList &out)
 
 } // namespace
 
+// Per bill of each kind whose stock the ledger holds line by line: its live rows per goods,
+// store and leg against its lines, signed by direction. An audited bill standing (not reversed)
+// moves its lines; any other moves nothing, its rows and their reversals adding up to zero. A
+// reversal row counts for the bill whose row it undoes, whatever number it went under. A red
+// copy has rows of its own only when the bill it reverses was audited before the ledger
+// began; bills of that time are left out.
+void compareBillRows(Connection &c, QStringList &out)
+{
+    struct Sums
+    {
+        double lines = 0, ledger = 0;
+    };
+    for (const LedgerBillKind &k : LedgerBillKinds()) {
+        if (c.tableColumns(k.headerTable).isEmpty())
+            continue;
+        const Params p {{QStringLiteral("t"), k.headerTable}};
+        const QString before = QStringLiteral(
+            "EXISTS (SELECT 1 FROM CKPreLedgerBill b WHERE b.BillTable=:t AND b.OrderNo=%1)");
+        QMap<std::tuple<QString, QString, QString, int>, Sums> sums;
+        QSqlQuery lines = c.exec(
+            QStringLiteral(
+                "SELECT h.OrderNo, d.GoodsNo, h.StoreNo, %3, SUM(COALESCE(d.Quantity,0)*(%4)) "
+                "FROM %2 d JOIN %1 h ON h.OrderNo=d.OrderNo WHERE COALESCE(d.GoodsNo,'')<>'' AND "
+                "h.CheckFlag=1 AND COALESCE(h.HasRed,0)=0 AND (COALESCE(h.RedFlag,0)=0 OR EXISTS "
+                "(SELECT 1 FROM CKStockLedger x WHERE x.BillTable=:t AND x.OrderNo=h.OrderNo AND "
+                "x.Reverses IS NULL)) AND NOT %5 GROUP BY h.OrderNo, d.GoodsNo, h.StoreNo, %3")
+                .arg(k.headerTable, k.lineTable, k.legSql, k.signSql,
+                     before.arg(QStringLiteral("h.OrderNo"))),
+            p);
+        while (lines.next())
+            sums[{lines.value(0).toString(), lines.value(1).toString(), lines.value(2).toString(),
+                  lines.value(3).toInt()}]
+                .lines
+                += lines.value(4).toDouble();
+        lines.finish();
+        QSqlQuery rows = c.exec(
+            QStringLiteral("SELECT x.Owner, x.GoodsNo, x.StoreNo, x.Leg, SUM(x.Quantity) FROM "
+                           "(SELECT COALESCE(o.OrderNo, l.OrderNo) AS Owner, l.GoodsNo, "
+                           "l.StoreNo, COALESCE(l.JXFlag,%1) AS Leg, l.Quantity FROM "
+                           "CKStockLedger l LEFT JOIN CKStockLedger o ON o.LedgerNo=l.Reverses "
+                           "WHERE l.BillTable=:t) x WHERE NOT %2 GROUP BY x.Owner, x.GoodsNo, "
+                           "x.StoreNo, x.Leg")
+                .arg(Leg::Other)
+                .arg(before.arg(QStringLiteral("x.Owner"))),
+            p);
+        while (rows.next())
+            sums[{rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString(),
+                  rows.value(3).toInt()}]
+                .ledger
+                += rows.value(4).toDouble();
+        rows.finish();
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+            if (std::abs(it->lines - it->ledger) <= qtyTolerance)
+                continue;
+            const auto &[bill, goods, store, leg] = it.key();
+            const QString code
+                = c.scalar(QStringLiteral("SELECT GoodsCode FROM JBGoods WHERE GoodsNo=:g"),
+                           {{QStringLiteral("g"), goods}})
+                      .toString();
+            const QString storeCode
+                = c.scalar(QStringLiteral("SELECT StoreCode FROM JBstore WHERE StoreNo=:s"),
+                           {{QStringLiteral("s"), store}})
+                      .toString();
+            out << QStringLiteral("Bill %1 (%2): goods %3 in store %4 on leg %5: its lines "
+                                  "move %6, its stock ledger rows %7")
+                       .arg(bill, k.headerTable, code.isEmpty() ? goods : code,
+                            storeCode.isEmpty() ? store : storeCode, QString::number(leg),
+                            num(it->lines), num(it->ledger));
+        }
+    }
+}
+
 QStringList VerifyBook(Connection &book)
 {
     QStringList out;
@@ -412,6 +487,7 @@ QStringList VerifyBook(Connection &book)
                                         "CKCostLayer"),
                          QStringLiteral("Quantity left in the cost layers"), out);
             compareCost(c, ReadBookOptions(c), out);
+            compareBillRows(c, out);
             compareBalances(c, PurchaseSide(), out);
             compareBalances(c, SalesSide(), out);
             compareAccounts(c, out);

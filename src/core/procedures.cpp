@@ -8,6 +8,10 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QMutex>
+
+#include <atomic>
+#include <stdexcept>
 
 namespace vorta {
 
@@ -73,11 +77,10 @@ Params P_UpdateCKStockCall(Connection &conn, const Params &p, const Session *)
     const auto arg = [&](const char *name) {
         return required(p, n, QString::fromLatin1(name));
     };
-    arg("JXFlag");
     const QString orderNo = arg("OrderNo").toString(), table = arg("TableName").toString();
     const BillStockResult r
         = UpdateBillStock(conn, orderNo, arg("InOutFlag").toInt(), arg("NegInFlag").toInt(),
-                          arg("ChangCPrice").toInt(), table);
+                          arg("ChangCPrice").toInt(), table, arg("JXFlag").toInt());
     // 0 and 1: a warehouse bill's audit columns go with its stock; 4: the purchase and sales
     // bills leave them to P_UpdateJHPay and P_UpdateXSPay.
     const int isUnCheck = arg("IsUnCheck").toInt();
@@ -86,38 +89,6 @@ Params P_UpdateCKStockCall(Connection &conn, const Params &p, const Session *)
     return {{QStringLiteral("ReturnMsg"), r.returnMsg},
             {QStringLiteral("ReturnQty"), r.returnQty},
             {QStringLiteral("GoodsName"), r.goodsName}};
-}
-
-// One goods in one store. Besides the documented parameters it takes the bill it belongs to
-// (TableName, OrderNo, SerialNo, OrderDate) for the ledger, and with ChangCPrice 1 the
-// Price that values a movement in: a movement and its cost are one ledger row.
-Params P_InOutCurrStockCall(Connection &conn, const Params &p, const Session *)
-{
-    const QString n = QStringLiteral("P_InOutCurrStock");
-    const auto arg = [&](const char *name) {
-        return required(p, n, QString::fromLatin1(name));
-    };
-    StockMove m;
-    m.goodsNo = arg("GoodsNo").toString();
-    m.storeNo = arg("StoreNo").toString();
-    m.inOutFlag = arg("InOutFlag").toInt();
-    const double q = arg("Quantity").toDouble();
-    m.quantity = m.inOutFlag == 0 ? q : -q;
-    m.billTable = optional(p, QStringLiteral("TableName"), n).toString();
-    m.orderNo = optional(p, QStringLiteral("OrderNo"), QString()).toString();
-    m.serialNo = optional(p, QStringLiteral("SerialNo"), 0).toInt();
-    m.orderDate = optional(p, QStringLiteral("OrderDate")).toDateTime();
-    if (optional(p, QStringLiteral("ChangCPrice"), 0).toInt() == 1)
-        m.unitCost = optional(p, QStringLiteral("Price"), 0).toDouble();
-    Params out {{QStringLiteral("ReturnMsg"), 0}, {QStringLiteral("ReturnQty"), 0.0}};
-    try {
-        PostStockMoves(conn, {m}, ReadBookOptions(conn), arg("NegInFlag").toInt() == 0);
-    } catch (const NegativeStock &e) {
-        out = {{QStringLiteral("ReturnMsg"), 1},
-               {QStringLiteral("ReturnQty"), e.stock},
-               {QStringLiteral("GoodsName"), e.goodsName}};
-    }
-    return out;
 }
 
 Params updatePay(const TradeSide &side, const QString &n, Connection &conn, const Params &p,
@@ -189,22 +160,30 @@ Params OperationsCall(Connection &conn, const Params &p, const Session *)
     };
 }
 
-const QMap<QString, Procedure> &procedures()
+// The book's procedures by name, in lower case: callers name them in any case. Each library
+// registers its own; the core's are there from the start.
+struct Registry
 {
-    // Keyed in lower case: callers name procedures in any case.
-    static const QMap<QString, Procedure> table = {
+    QMutex mutex;
+    QMap<QString, Procedure> table {
         {QStringLiteral("p_insertuserlog"), P_InsertUserLog},
         {QStringLiteral("p_groupright"), P_GroupRightCall},
         {QStringLiteral("p_inimodulename"), P_IniModuleNameCall},
         {QStringLiteral("p_updateckstock"), P_UpdateCKStockCall},
-        {QStringLiteral("p_inoutcurrstock"), P_InOutCurrStockCall},
         {QStringLiteral("p_updatejhpay"), P_UpdateJHPayCall},
         {QStringLiteral("p_updatexspay"), P_UpdateXSPayCall},
         {QStringLiteral("p_updatejxorderfinishi"), P_UpdateJXOrderFinishiCall},
         {QStringLiteral("operations"), OperationsCall},
     };
-    return table;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
 }
+
+std::atomic<quint64> calls {0};
 
 } // namespace
 
@@ -214,18 +193,42 @@ QString DeliveredSalesCondition()
                           "h.OrderDate<:e");
 }
 
+void RegisterProcedure(const QString &name, Procedure procedure)
+{
+    Registry &r = registry();
+    const QMutexLocker lock(&r.mutex);
+    const QString key = name.toLower();
+    if (r.table.contains(key))
+        throw std::logic_error(
+            QStringLiteral("the procedure %1 is registered already").arg(name).toStdString());
+    r.table.insert(key, std::move(procedure));
+}
+
 Params CallProcedure(Connection &conn, const QString &name, const Params &params,
                      const Session *session)
 {
-    const auto it = procedures().constFind(name.toLower());
-    if (it == procedures().cend())
+    Procedure procedure;
+    {
+        Registry &r = registry();
+        const QMutexLocker lock(&r.mutex);
+        procedure = r.table.value(name.toLower());
+    }
+    if (!procedure)
         throw DbError(DbError::Kind::Usage, QStringLiteral("no procedure %1").arg(name));
-    return it.value()(conn, params, session);
+    ++calls;
+    return procedure(conn, params, session);
 }
 
 QStringList ProcedureNames()
 {
-    return procedures().keys();
+    Registry &r = registry();
+    const QMutexLocker lock(&r.mutex);
+    return r.table.keys();
+}
+
+quint64 ProcedureCallCount()
+{
+    return calls.load();
 }
 
 } // namespace vorta

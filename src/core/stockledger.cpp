@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace vorta {
 
@@ -33,6 +34,8 @@ struct LedgerRow
     double amount = 0;
     int inOutFlag = 0;
     QVariant reverses;
+    int leg = Leg::Other;
+    QString lineTable;
 };
 
 struct Layer
@@ -45,6 +48,7 @@ struct LayerChange
 {
     qint64 layerNo = 0;
     double delta = 0;
+    double costChange = 0; // of UnitCost: a change of value spread over the layer
 };
 
 // What a goods stands at while a command posts it: its row is locked, so nobody else moves
@@ -54,6 +58,13 @@ struct GoodsState
     double cost = 0, quantity = 0, value = 0;
     bool touched = false;
 };
+
+bool isOut(MoveKind k)
+{
+    return k == MoveKind::Out || k == MoveKind::TransferOut;
+}
+
+} // namespace
 
 // Writes the stock ledger, the layers, CKCurrStore and the cost price for one command, with
 // each statement prepared once.
@@ -65,6 +76,11 @@ public:
         , m_options(options)
         , m_negativeAllowed(negativeAllowed)
     { }
+
+    bool layered() const
+    {
+        return m_options.costing == CostingMethod::Fifo || m_options.costing == CostingMethod::Lifo;
+    }
 
     // Goods rows are locked in key order before anything moves, so two workstations never
     // wait on each other in a circle; stores are only ever touched under their goods' lock.
@@ -118,14 +134,7 @@ public:
         }
     }
 
-    void post(const StockMove &m)
-    {
-        moveStore(m.goodsNo, m.storeNo, m.quantity);
-        if (m.quantity > 0)
-            postIn(m);
-        else
-            postOut(m);
-    }
+    bool locked(const QString &goods) const { return m_goods.contains(goods); }
 
     // The store's quantity moved by delta: the check against going below zero and the change
     // are one statement, so no other workstation can slip in between.
@@ -164,13 +173,14 @@ public:
         Statement &q = statement(
             m_ledger,
             QStringLiteral("INSERT INTO CKStockLedger(BillTable, OrderNo, SerialNo, GoodsNo, "
-                           "StoreNo, OrderDate, Quantity, UnitCost, Amount, InOutFlag, Reverses) "
-                           "VALUES (:t, :n, :sn, :g, :s, :d, :q, :u, :a, :io, :r) RETURNING "
-                           "LedgerNo"));
+                           "StoreNo, OrderDate, Quantity, UnitCost, Amount, InOutFlag, Reverses, "
+                           "JXFlag, LineTable) VALUES (:t, :n, :sn, :g, :s, :d, :q, :u, :a, :io, "
+                           ":r, :leg, :lt) RETURNING LedgerNo"));
         // A movement of no bill (an opening) keeps an empty number, never none.
         q.execValues({r.billTable, r.orderNo.isNull() ? QStringLiteral("") : r.orderNo, r.serialNo,
                       r.goodsNo, r.storeNo, r.orderDate, r.quantity, r.unitCost, r.amount,
-                      r.inOutFlag, r.reverses});
+                      r.inOutFlag, r.reverses, r.leg,
+                      r.lineTable.isEmpty() ? QVariant() : QVariant(r.lineTable)});
         q.query().next();
         const qint64 no = q.query().value(0).toLongLong();
         q.query().finish();
@@ -178,45 +188,48 @@ public:
         return no;
     }
 
-    void changeLayer(qint64 layerNo, double delta)
+    void changeLayer(const LayerChange &ch)
     {
         statement(m_layerChange,
-                  QStringLiteral("UPDATE CKCostLayer SET QtyLeft=QtyLeft+:d WHERE LayerNo=:l"))
-            .execValues({delta, layerNo});
+                  QStringLiteral("UPDATE CKCostLayer SET QtyLeft=QtyLeft+:d, "
+                                 "UnitCost=UnitCost+:c WHERE LayerNo=:l"))
+            .execValues({ch.delta, ch.costChange, ch.layerNo});
     }
 
-    void recordUse(qint64 ledgerNo, qint64 layerNo, double delta)
+    void recordUse(qint64 ledgerNo, const LayerChange &ch)
     {
         statement(m_use,
-                  QStringLiteral("INSERT INTO CKLayerUse(LedgerNo, LayerNo, Quantity) VALUES "
-                                 "(:r, :l, :d)"))
-            .execValues({ledgerNo, layerNo, delta});
+                  QStringLiteral("INSERT INTO CKLayerUse(LedgerNo, LayerNo, Quantity, CostChange) "
+                                 "VALUES (:r, :l, :d, :c)"))
+            .execValues({ledgerNo, ch.layerNo, ch.delta, ch.costChange});
     }
 
     void useLayers(qint64 ledgerNo, const QList<LayerChange> &changes)
     {
         for (const LayerChange &ch : changes) {
-            changeLayer(ch.layerNo, ch.delta);
-            recordUse(ledgerNo, ch.layerNo, ch.delta);
+            changeLayer(ch);
+            recordUse(ledgerNo, ch);
         }
     }
 
-    void newLayer(const StockMove &m, qint64 ledgerNo, double quantity, double unitCost)
+    void newLayer(const QString &goods, const QString &store, qint64 ledgerNo, double quantity,
+                  double unitCost)
     {
         Statement &q = statement(m_newLayer,
                                  QStringLiteral("INSERT INTO CKCostLayer(GoodsNo, StoreNo, "
                                                 "LedgerNo, QtyLeft, UnitCost) VALUES (:g, :s, "
                                                 ":r, :q, :u) RETURNING LayerNo"));
-        q.execValues({m.goodsNo, m.storeNo, ledgerNo, quantity, unitCost});
+        q.execValues({goods, store, ledgerNo, quantity, unitCost});
         q.query().next();
         const qint64 layer = q.query().value(0).toLongLong();
         q.query().finish();
-        recordUse(ledgerNo, layer, quantity);
+        recordUse(ledgerNo, LayerChange {layer, quantity, 0});
     }
 
     // The layers of a goods in a store that hold something (held) or less than nothing,
     // oldest first (newest first when asked); used-up layers are not read.
-    QList<Layer> layers(const StockMove &m, bool held, bool newestFirst = false)
+    QList<Layer> layers(const QString &goods, const QString &store, bool held,
+                        bool newestFirst = false)
     {
         std::unique_ptr<Statement> &slot
             = held ? (newestFirst ? m_layersNewest : m_layersOldest) : m_layersShort;
@@ -226,7 +239,7 @@ public:
                            "GoodsNo=:g AND StoreNo=:s AND QtyLeft %1 ORDER BY LayerNo %2")
                 .arg(held ? QStringLiteral("> :e") : QStringLiteral("< :e"),
                      newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
-        q.execValues({m.goodsNo, m.storeNo, held ? eps : -eps});
+        q.execValues({goods, store, held ? eps : -eps});
         QList<Layer> out;
         while (q.query().next())
             out << Layer {q.query().value(0).toLongLong(), q.query().value(1).toDouble(),
@@ -235,42 +248,60 @@ public:
         return out;
     }
 
-    void writeAdjustment(const StockMove &m, double amount)
+    void writeAdjustment(const LedgerRow &base, double amount)
     {
         if (std::abs(amount) < 1e-9)
             return;
-        LedgerRow r = rowFor(m);
+        LedgerRow r = base;
+        r.quantity = 0;
+        r.unitCost = QVariant();
         r.amount = amount;
         insertLedger(r);
     }
 
-    // Into the store: the receipt first fills what was issued beyond the layers (oldest
-    // first), the rest becomes a layer of its own. Value then follows the costing method.
-    void postIn(const StockMove &m)
+    // Into the store, in portions at their own unit costs (one for a receipt, one per layer
+    // a transfer's out-leg used): each portion first fills what was issued beyond the layers
+    // (oldest first), the rest becomes a layer of its own. Value then follows the costing
+    // method; a transfer brings exactly what its out-leg took and revalues nothing.
+    MoveCost postIn(const LedgerRow &base, const QList<CostPortion> &portions, bool transfer)
     {
-        GoodsState &st = m_goods[m.goodsNo];
-        const double q = m.quantity;
-        const double unit = m.unitCost.value_or(st.cost);
-        double rest = q, fillAdjustment = 0;
-        QList<LayerChange> changes;
-        for (const Layer &l : layers(m, false)) {
-            const double x = std::min(rest, -l.left);
-            changes << LayerChange {l.layerNo, x};
-            // The filled stock was issued at the layer's cost and arrives at this receipt's.
-            fillAdjustment += x * (l.unitCost - unit);
-            rest -= x;
-            if (rest <= eps)
-                break;
+        GoodsState &st = m_goods[base.goodsNo];
+        double q = 0, amount = 0;
+        for (const CostPortion &p : portions) {
+            q += p.quantity;
+            amount += p.quantity * p.unitCost;
         }
-        LedgerRow r = rowFor(m);
+        QList<Layer> shorts = layers(base.goodsNo, base.storeNo, false);
+        QList<LayerChange> changes;
+        QList<CostPortion> rests;
+        double fillAdjustment = 0;
+        for (const CostPortion &p : portions) {
+            double rest = p.quantity;
+            for (Layer &l : shorts) {
+                if (rest <= eps)
+                    break;
+                if (l.left >= -eps)
+                    continue;
+                const double x = std::min(rest, -l.left);
+                changes << LayerChange {l.layerNo, x, 0};
+                // The filled stock was issued at the layer's cost and arrives at this one's.
+                fillAdjustment += x * (l.unitCost - p.unitCost);
+                l.left += x;
+                rest -= x;
+            }
+            if (rest > eps)
+                rests << CostPortion {rest, p.unitCost};
+        }
+        LedgerRow r = base;
         r.quantity = q;
-        r.unitCost = unit;
-        r.amount = q * unit;
+        r.unitCost = q > eps ? amount / q : 0.0;
+        r.amount = amount;
         const qint64 ledgerNo = insertLedger(r);
         useLayers(ledgerNo, changes);
-        if (rest > eps)
-            newLayer(m, ledgerNo, rest, unit);
+        for (const CostPortion &p : std::as_const(rests))
+            newLayer(base.goodsNo, base.storeNo, ledgerNo, p.quantity, p.unitCost);
 
+        const double unit = q > eps ? amount / q : 0.0;
         const double qtyAfter = st.quantity;
         double adjustment = 0;
         switch (m_options.costing) {
@@ -280,51 +311,84 @@ public:
             break;
         case CostingMethod::MovingAverage:
             // Stock that was at or below zero starts again at this receipt's cost.
-            if (qtyAfter - q <= eps && qtyAfter > eps)
+            if (!transfer && qtyAfter - q <= eps && qtyAfter > eps)
                 adjustment = qtyAfter * unit - st.value;
             break;
         case CostingMethod::LastPrice:
-            if (qtyAfter > eps)
+            if (!transfer && qtyAfter > eps)
                 adjustment = qtyAfter * unit - st.value;
             break;
         }
-        writeAdjustment(m, adjustment);
-        followValue(m.goodsNo);
+        writeAdjustment(r, adjustment);
+        followValue(base.goodsNo);
+        return MoveCost {q, amount, portions};
     }
 
     // Out of the store: layers are used up oldest first (newest first under LIFO); what goes
     // beyond them leaves a negative layer at the cost price. FIFO and LIFO value the issue at
     // the layers it used; the other methods at the cost price.
-    void postOut(const StockMove &m)
+    MoveCost postOut(const LedgerRow &base, double n)
     {
-        GoodsState &st = m_goods[m.goodsNo];
-        const double n = -m.quantity;
+        GoodsState &st = m_goods[base.goodsNo];
         const double cost = st.cost;
-        const QList<Layer> held = layers(m, true, m_options.costing == CostingMethod::Lifo);
-        double rest = n, consumed = 0;
+        const QList<Layer> held
+            = layers(base.goodsNo, base.storeNo, true, m_options.costing == CostingMethod::Lifo);
+        double rest = n;
         QList<LayerChange> changes;
+        QList<CostPortion> portions;
         for (const Layer &l : std::as_const(held)) {
             const double x = std::min(rest, l.left);
-            changes << LayerChange {l.layerNo, -x};
-            consumed += x * l.unitCost;
+            changes << LayerChange {l.layerNo, -x, 0};
+            portions << CostPortion {x, layered() ? l.unitCost : cost};
             rest -= x;
             if (rest <= eps)
                 break;
         }
         if (rest > eps)
-            consumed += rest * cost;
-        const bool layered
-            = m_options.costing == CostingMethod::Fifo || m_options.costing == CostingMethod::Lifo;
-        const double amount = layered ? -consumed : -n * cost;
-        LedgerRow r = rowFor(m);
-        r.quantity = m.quantity;
-        r.unitCost = n > eps ? -amount / n : cost;
-        r.amount = amount;
+            portions << CostPortion {rest, cost};
+        double consumed = 0;
+        for (const CostPortion &p : std::as_const(portions))
+            consumed += p.quantity * p.unitCost;
+        LedgerRow r = base;
+        r.quantity = -n;
+        r.unitCost = n > eps ? consumed / n : cost;
+        r.amount = -consumed;
         const qint64 ledgerNo = insertLedger(r);
         useLayers(ledgerNo, changes);
         if (rest > eps)
-            newLayer(m, ledgerNo, -rest, cost);
-        followValue(m.goodsNo);
+            newLayer(base.goodsNo, base.storeNo, ledgerNo, -rest, cost);
+        followValue(base.goodsNo);
+        return MoveCost {-n, -consumed, portions};
+    }
+
+    // Value alone: under FIFO and LIFO it is spread over the layers the store holds, by their
+    // quantities, so the layers keep adding up to the ledger's value.
+    MoveCost postValue(const LedgerRow &base, double amount)
+    {
+        RequireInBounds(amount,
+                        QStringLiteral("The change of value of goods %1").arg(base.goodsNo));
+        if (std::abs(amount) < 1e-9)
+            return {};
+        QList<LayerChange> changes;
+        if (layered()) {
+            const QList<Layer> held = layers(base.goodsNo, base.storeNo, true);
+            double quantity = 0;
+            for (const Layer &l : held)
+                quantity += l.left;
+            if (quantity <= eps)
+                throw MoveRefused(
+                    QString::fromUtf8(NoStockForValueMessage).arg(goodsName(base.goodsNo)));
+            for (const Layer &l : held)
+                changes << LayerChange {l.layerNo, 0, amount / quantity};
+        }
+        LedgerRow r = base;
+        r.quantity = 0;
+        r.unitCost = QVariant();
+        r.amount = amount;
+        const qint64 ledgerNo = insertLedger(r);
+        useLayers(ledgerNo, changes);
+        followValue(base.goodsNo);
+        return MoveCost {0, amount, {}};
     }
 
     // Cost follows value over quantity while there is stock; with none left (or less) the
@@ -335,6 +399,8 @@ public:
         if (st.quantity > eps)
             st.cost = st.value / st.quantity;
     }
+
+    double cost(const QString &goods) { return m_goods[goods].cost; }
 
     void finish()
     {
@@ -354,18 +420,7 @@ public:
                     .execValues({it->cost, it.key()});
     }
 
-    static LedgerRow rowFor(const StockMove &m)
-    {
-        LedgerRow r;
-        r.billTable = m.billTable;
-        r.orderNo = m.orderNo;
-        r.serialNo = m.serialNo;
-        r.goodsNo = m.goodsNo;
-        r.storeNo = m.storeNo;
-        r.orderDate = m.orderDate;
-        r.inOutFlag = m.inOutFlag;
-        return r;
-    }
+    void touch(const QString &goods) { m_goods[goods].touched = true; }
 
     QString goodsName(const QString &goods)
     {
@@ -401,23 +456,101 @@ private:
         m_layersOldest, m_layersNewest, m_layersShort, m_cost;
 };
 
-// The first other bill that took from (taking) or filled a layer.
-QString laterUser(Connection &c, qint64 layerNo, qint64 ledgerNo, bool taking)
+namespace {
+
+// The first other bill that took from (taking) or filled a layer, or (revaluing) changed
+// its value.
+QString laterUser(Connection &c, qint64 layerNo, qint64 ledgerNo, const char *condition)
 {
     return c
         .scalar(QStringLiteral("SELECT l.OrderNo FROM CKLayerUse u JOIN CKStockLedger l ON "
                                "l.LedgerNo=u.LedgerNo WHERE u.LayerNo=:l AND u.LedgerNo<>:r AND "
-                               "u.Quantity%1 ORDER BY l.LedgerNo LIMIT 1")
-                    .arg(taking ? QStringLiteral("<0") : QStringLiteral(">0")),
+                               "%1 ORDER BY l.LedgerNo LIMIT 1")
+                    .arg(QString::fromLatin1(condition)),
                 {{QStringLiteral("l"), layerNo}, {QStringLiteral("r"), ledgerNo}})
         .toString();
 }
 
-const char *liveRowsSql
-    = "FROM CKStockLedger l WHERE l.BillTable=:t AND l.OrderNo=:n AND l.Reverses IS NULL AND "
-      "NOT EXISTS (SELECT 1 FROM CKStockLedger r WHERE r.Reverses=l.LedgerNo)";
+QString liveRowsSql(bool oneLeg)
+{
+    return QStringLiteral(
+               "FROM CKStockLedger l WHERE l.BillTable=:t AND l.OrderNo=:n AND l.Reverses IS "
+               "NULL AND NOT EXISTS (SELECT 1 FROM CKStockLedger r WHERE r.Reverses=l.LedgerNo)")
+        + (oneLeg ? QStringLiteral(" AND l.JXFlag=:leg") : QString());
+}
+
+Params liveRowsParams(const QString &billTable, const QString &orderNo, std::optional<int> leg)
+{
+    Params p {{QStringLiteral("t"), billTable}, {QStringLiteral("n"), orderNo}};
+    if (leg)
+        p.insert(QStringLiteral("leg"), *leg);
+    return p;
+}
 
 } // namespace
+
+StockPosting::StockPosting(Connection &book, const LedgerBill &bill, const BookOptions &options,
+                           bool negativeAllowed, const QStringList &goods)
+    : m_writer(std::make_unique<LedgerWriter>(book, options, negativeAllowed))
+    , m_bill(bill)
+    , m_book(book)
+{
+    m_writer->lock(goods);
+}
+
+StockPosting::~StockPosting() = default;
+
+MoveCost StockPosting::post(const Move &m)
+{
+    // A goods moved unlocked would be posted at figures read before another workstation's.
+    if (!m_writer->locked(m.goodsNo))
+        throw std::logic_error("a move of goods the posting has not locked");
+    if (!m_bill.orderDate.isValid())
+        m_bill.orderDate = GetServerTime(m_book);
+    LedgerRow r;
+    r.billTable = m_bill.billTable;
+    r.orderNo = m_bill.orderNo;
+    r.orderDate = m_bill.orderDate;
+    r.serialNo = m.serialNo;
+    r.goodsNo = m.goodsNo;
+    r.storeNo = m.storeNo;
+    r.leg = m.leg;
+    r.lineTable = m.lineTable;
+    r.inOutFlag = m.legDirection.value_or(isOut(m.kind) ? 1 : 0);
+    switch (m.kind) {
+    case MoveKind::In: {
+        if (m.quantity <= eps)
+            return {};
+        m_writer->moveStore(m.goodsNo, m.storeNo, m.quantity);
+        const double unit = m.unitCost.value_or(m_writer->cost(m.goodsNo));
+        return m_writer->postIn(r, {CostPortion {m.quantity, unit}}, false);
+    }
+    case MoveKind::TransferIn: {
+        double q = 0;
+        for (const CostPortion &p : m.portions)
+            q += p.quantity;
+        if (q <= eps)
+            return {};
+        m_writer->moveStore(m.goodsNo, m.storeNo, q);
+        return m_writer->postIn(r, m.portions, true);
+    }
+    case MoveKind::Out:
+    case MoveKind::TransferOut:
+        if (m.quantity <= eps)
+            return {};
+        m_writer->moveStore(m.goodsNo, m.storeNo, -m.quantity);
+        return m_writer->postOut(r, m.quantity);
+    case MoveKind::Value:
+        m_writer->touch(m.goodsNo);
+        return m_writer->postValue(r, m.amount);
+    }
+    return {};
+}
+
+void StockPosting::finish()
+{
+    m_writer->finish();
+}
 
 BookOptions ReadBookOptions(Connection &book)
 {
@@ -446,37 +579,47 @@ void WriteBookOptions(Connection &book, const BookOptions &options)
                   p);
 }
 
-void PostStockMoves(Connection &book, QList<StockMove> moves, const BookOptions &options,
-                    bool negativeAllowed)
+QList<MoveCost> PostMoves(Connection &book, const LedgerBill &bill, const QList<Move> &moves,
+                          const BookOptions &options, bool negativeAllowed)
 {
-    std::stable_sort(moves.begin(), moves.end(), [](const StockMove &a, const StockMove &b) {
+    // Out-legs first, so that a transfer's in-leg can take what its out-leg consumed and an
+    // in-leg never feeds the out-legs of its own bill; then changes of value to what is held,
+    // then the in-legs.
+    const auto group = [](MoveKind k) {
+        return isOut(k) ? 0 : k == MoveKind::Value ? 1 : 2;
+    };
+    QList<int> order(moves.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const Move &a = moves[x], &b = moves[y];
+        if (group(a.kind) != group(b.kind))
+            return group(a.kind) < group(b.kind);
         return a.goodsNo != b.goodsNo ? a.goodsNo < b.goodsNo : a.storeNo < b.storeNo;
     });
-    LedgerWriter writer(book, options, negativeAllowed);
     QStringList goods;
-    for (const StockMove &m : std::as_const(moves))
+    for (const Move &m : moves)
         goods << m.goodsNo;
-    writer.lock(goods);
-    QDateTime now;
-    for (StockMove m : std::as_const(moves)) {
-        if (std::abs(m.quantity) <= eps)
-            continue;
-        if (!m.orderDate.isValid()) {
-            if (!now.isValid())
-                now = GetServerTime(book);
-            m.orderDate = now;
+    StockPosting posting(book, bill, options, negativeAllowed, goods);
+    QList<MoveCost> costs(moves.size());
+    for (const int i : std::as_const(order)) {
+        Move m = moves[i];
+        if (m.kind == MoveKind::TransferIn && m.portions.isEmpty()) {
+            if (m.pair < 0 || m.pair >= moves.size() || moves[m.pair].kind != MoveKind::TransferOut)
+                throw std::logic_error("a transfer's in-leg names no out-leg");
+            m.portions = costs[m.pair].portions;
         }
-        writer.post(m);
+        costs[i] = posting.post(m);
     }
-    writer.finish();
+    posting.finish();
+    return costs;
 }
 
 std::optional<int> PostedDirection(Connection &book, const QString &billTable,
-                                   const QString &orderNo)
+                                   const QString &orderNo, std::optional<int> leg)
 {
-    const QVariant v = book.scalar(
-        QStringLiteral("SELECT l.InOutFlag ") + text(liveRowsSql) + QStringLiteral(" LIMIT 1"),
-        {{QStringLiteral("t"), billTable}, {QStringLiteral("n"), orderNo}});
+    const QVariant v = book.scalar(QStringLiteral("SELECT l.InOutFlag ")
+                                       + liveRowsSql(leg.has_value()) + QStringLiteral(" LIMIT 1"),
+                                   liveRowsParams(billTable, orderNo, leg));
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     return v.toInt();
@@ -484,16 +627,17 @@ std::optional<int> PostedDirection(Connection &book, const QString &billTable,
 
 int ReverseBillStock(Connection &book, const QString &billTable, const QString &orderNo,
                      const BookOptions &options, bool negativeAllowed,
-                     const QString &reversingOrderNo, const QDateTime &reversingDate)
+                     const QString &reversingOrderNo, const QDateTime &reversingDate,
+                     std::optional<int> leg)
 {
     QList<LedgerRow> rows;
     QList<qint64> numbers;
     {
         QSqlQuery q = book.exec(
             QStringLiteral("SELECT l.LedgerNo, l.SerialNo, l.GoodsNo, l.StoreNo, l.OrderDate, "
-                           "l.Quantity, l.UnitCost, l.Amount, l.InOutFlag ")
-                + text(liveRowsSql) + QStringLiteral(" ORDER BY l.LedgerNo DESC"),
-            {{QStringLiteral("t"), billTable}, {QStringLiteral("n"), orderNo}});
+                           "l.Quantity, l.UnitCost, l.Amount, l.InOutFlag, l.JXFlag, l.LineTable ")
+                + liveRowsSql(leg.has_value()) + QStringLiteral(" ORDER BY l.LedgerNo DESC"),
+            liveRowsParams(billTable, orderNo, leg));
         while (q.next()) {
             LedgerRow r;
             r.billTable = billTable;
@@ -507,6 +651,8 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
             r.amount = -q.value(7).toDouble();
             r.inOutFlag = 1 - q.value(8).toInt();
             r.reverses = q.value(0).toLongLong();
+            r.leg = q.value(9).isNull() ? Leg::Other : q.value(9).toInt();
+            r.lineTable = q.value(10).toString();
             rows << r;
             numbers << q.value(0).toLongLong();
         }
@@ -516,40 +662,55 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
     for (const LedgerRow &r : std::as_const(rows))
         goods << r.goodsNo;
     writer.lock(goods);
-    const bool layered
-        = options.costing == CostingMethod::Fifo || options.costing == CostingMethod::Lifo;
+    const bool layered = writer.layered();
     for (int i = 0; i < rows.size(); ++i) {
         const LedgerRow &r = rows[i];
         const qint64 undone = numbers[i];
         if (std::abs(r.quantity) > eps)
             writer.moveStore(r.goodsNo, r.storeNo, r.quantity);
+        else
+            writer.touch(r.goodsNo);
         QList<LayerChange> uses;
         {
-            QSqlQuery q = book.exec(QStringLiteral("SELECT u.LayerNo, u.Quantity, c.QtyLeft, "
-                                                   "c.LedgerNo FROM CKLayerUse u JOIN CKCostLayer "
-                                                   "c ON c.LayerNo=u.LayerNo WHERE u.LedgerNo=:r"),
-                                    {{QStringLiteral("r"), undone}});
+            QSqlQuery q = book.exec(
+                QStringLiteral("SELECT u.LayerNo, u.Quantity, c.QtyLeft, c.LedgerNo, "
+                               "COALESCE(u.CostChange,0), EXISTS (SELECT 1 FROM CKLayerUse v "
+                               "WHERE v.LayerNo=u.LayerNo AND v.LedgerNo>u.LedgerNo AND "
+                               "v.Quantity<0), EXISTS (SELECT 1 FROM CKLayerUse v WHERE "
+                               "v.LayerNo=u.LayerNo AND v.LedgerNo>u.LedgerNo AND "
+                               "COALESCE(v.CostChange,0)<>0) FROM CKLayerUse u JOIN CKCostLayer "
+                               "c ON c.LayerNo=u.LayerNo WHERE u.LedgerNo=:r"),
+                {{QStringLiteral("r"), undone}});
             while (q.next()) {
                 const qint64 layer = q.value(0).toLongLong();
                 const double delta = q.value(1).toDouble();
                 const bool own = q.value(3).toLongLong() == undone;
+                const double costChange = q.value(4).toDouble();
+                const bool takenSince = q.value(5).toBool(), revaluedSince = q.value(6).toBool();
+                const auto refuse = [&](const char *message, const char *by) {
+                    throw ReversalRefused(text(message).arg(writer.goodsName(r.goodsNo),
+                                                            laterUser(book, layer, undone, by)));
+                };
                 // Taking back a layer this row brought in, when later bills used part of it,
                 // would change the cost of what they issued; giving back stock issued beyond
                 // the layers, when a later receipt has filled it, would lose the cost that
                 // receipt brought. FIFO and LIFO refuse both.
                 if (layered && own && delta > 0 && q.value(2).toDouble() - delta < -eps)
-                    throw ReversalRefused(text(ReversalRefusedMessage)
-                                              .arg(writer.goodsName(r.goodsNo),
-                                                   laterUser(book, layer, undone, true)));
+                    refuse(ReversalRefusedMessage, "u.Quantity<0");
                 if (layered && own && delta < 0 && q.value(2).toDouble() - delta > eps)
-                    throw ReversalRefused(text(ReversalFilledMessage)
-                                              .arg(writer.goodsName(r.goodsNo),
-                                                   laterUser(book, layer, undone, false)));
-                uses << LayerChange {layer, -delta};
+                    refuse(ReversalFilledMessage, "u.Quantity>0");
+                // A layer revalued since would take its new value away with it; a change of
+                // value taken back from a layer issued since would change what that issue cost.
+                if (layered && own && delta > 0 && revaluedSince)
+                    refuse(ReversalRevaluedMessage,
+                           "u.LedgerNo>:r AND COALESCE(u.CostChange,0)<>0");
+                if (layered && costChange != 0 && takenSince)
+                    refuse(ReversalRefusedMessage, "u.LedgerNo>:r AND u.Quantity<0");
+                uses << LayerChange {layer, -delta, -costChange};
             }
         }
         for (const LayerChange &u : std::as_const(uses))
-            writer.changeLayer(u.layerNo, u.delta);
+            writer.changeLayer(u);
         book.exec(QStringLiteral("DELETE FROM CKLayerUse WHERE LedgerNo=:r"),
                   {{QStringLiteral("r"), undone}});
         writer.insertLedger(r);
@@ -559,57 +720,85 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
     return rows.size();
 }
 
-BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int inOutFlag,
-                                int negInFlag, int changCPrice, const QString &tableName)
+void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &options,
+                   bool negativeAllowed)
 {
-    const BookOptions options = ReadBookOptions(book);
-    const bool negativeAllowed = negInFlag == 0;
+    if (const std::optional<int> posted
+        = PostedDirection(book, leg.billTable, leg.orderNo, leg.leg)) {
+        if (*posted == leg.direction)
+            throw std::runtime_error(text(StockPostedTwiceMessage).arg(leg.orderNo).toStdString());
+        ReverseBillStock(book, leg.billTable, leg.orderNo, options, negativeAllowed, {}, {},
+                         leg.leg);
+        return;
+    }
+    const QString lineTable = leg.billTable + QStringLiteral("Detail");
+    QList<Move> moves;
+    LedgerBill bill {leg.billTable, leg.orderNo, {}};
+    QSqlQuery q = book.exec(
+        QStringLiteral("SELECT d.SerialNo, d.GoodsNo, COALESCE(d.Quantity,0), d.CKPrice, "
+                       "h.StoreNo, h.OrderDate, %2 FROM %1 d JOIN %3 h ON h.OrderNo=d.OrderNo "
+                       "WHERE d.OrderNo=:n AND COALESCE(d.GoodsNo,'')<>'' ORDER BY d.SerialNo")
+            .arg(lineTable,
+                 book.tableColumn(lineTable, QStringLiteral("BuyAmount"))
+                     ? QStringLiteral("d.BuyAmount")
+                     : QStringLiteral("NULL"),
+                 leg.billTable),
+        {{QStringLiteral("n"), leg.orderNo}});
+    while (q.next()) {
+        // A line against the leg's direction (a red copy's negated line) moves the other way,
+        // and is still recorded as posted in the leg's direction.
+        const double signedQty
+            = leg.direction == 0 ? q.value(2).toDouble() : -q.value(2).toDouble();
+        Move m;
+        m.kind = signedQty > 0 ? MoveKind::In : MoveKind::Out;
+        m.goodsNo = q.value(1).toString();
+        m.storeNo = q.value(4).toString();
+        m.leg = leg.leg;
+        m.legDirection = leg.direction;
+        m.lineTable = lineTable;
+        m.serialNo = q.value(0).toInt();
+        m.quantity = std::abs(signedQty);
+        // A purchase is valued at what it cost net of tax; CKPrice on an entered line is the
+        // cost price the goods had when chosen, which would leave the cost unmoved.
+        if (leg.ownCost && leg.direction == 0)
+            m.unitCost = !q.value(6).isNull() && m.quantity > eps
+                ? q.value(6).toDouble() / m.quantity
+                : q.value(3).toDouble();
+        bill.orderDate = q.value(5).toDateTime();
+        moves << m;
+    }
+    q.finish();
+    PostMoves(book, bill, moves, options, negativeAllowed);
+}
+
+BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int inOutFlag,
+                                int negInFlag, int changCPrice, const QString &tableName,
+                                int jxFlag)
+{
     BillStockResult result;
     try {
-        if (const std::optional<int> posted = PostedDirection(book, tableName, orderNo)) {
-            if (*posted == inOutFlag)
-                throw std::runtime_error(text(StockPostedTwiceMessage).arg(orderNo).toStdString());
-            ReverseBillStock(book, tableName, orderNo, options, negativeAllowed);
-            return result;
-        }
-        QList<StockMove> moves;
-        QSqlQuery q = book.exec(
-            QStringLiteral(
-                "SELECT d.SerialNo, d.GoodsNo, COALESCE(d.Quantity,0), d.CKPrice, "
-                "h.StoreNo, h.OrderDate, %2 FROM %1Detail d JOIN %1 h ON h.OrderNo=d.OrderNo "
-                "WHERE d.OrderNo=:n AND COALESCE(d.GoodsNo,'')<>'' ORDER BY d.SerialNo")
-                .arg(tableName,
-                     book.tableColumn(tableName + QStringLiteral("Detail"),
-                                      QStringLiteral("BuyAmount"))
-                         ? QStringLiteral("d.BuyAmount")
-                         : QStringLiteral("NULL")),
-            {{QStringLiteral("n"), orderNo}});
-        while (q.next()) {
-            StockMove m;
-            m.billTable = tableName;
-            m.orderNo = orderNo;
-            m.serialNo = q.value(0).toInt();
-            m.goodsNo = q.value(1).toString();
-            m.quantity = inOutFlag == 0 ? q.value(2).toDouble() : -q.value(2).toDouble();
-            // A purchase is valued at what it cost net of tax; CKPrice on an entered line is
-            // the cost price the goods had when chosen, which would leave the cost unmoved.
-            if (changCPrice == 1 && inOutFlag == 0)
-                m.unitCost = !q.value(6).isNull() && std::abs(m.quantity) > eps
-                    ? q.value(6).toDouble() / std::abs(m.quantity)
-                    : q.value(3).toDouble();
-            m.storeNo = q.value(4).toString();
-            m.orderDate = q.value(5).toDateTime();
-            m.inOutFlag = inOutFlag;
-            moves << m;
-        }
-        q.finish();
-        PostStockMoves(book, moves, options, negativeAllowed);
+        ToggleLineLeg(book, LineLeg {tableName, orderNo, jxFlag, inOutFlag, changCPrice == 1},
+                      ReadBookOptions(book), negInFlag == 0);
     } catch (const NegativeStock &e) {
         result.returnMsg = 1;
         result.returnQty = e.stock;
         result.goodsName = e.goodsName;
     }
     return result;
+}
+
+const QList<LedgerBillKind> &LedgerBillKinds()
+{
+    // A return moves the other way on a leg of its own.
+    static const QList<LedgerBillKind> kinds {
+        {QStringLiteral("CKJHCheck"), QStringLiteral("CKJHCheckDetail"),
+         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN 1 ELSE 0 END"),
+         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN -1 ELSE 1 END")},
+        {QStringLiteral("CKXSCheck"), QStringLiteral("CKXSCheckDetail"),
+         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN 3 ELSE 2 END"),
+         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN 1 ELSE -1 END")},
+    };
+    return kinds;
 }
 
 QList<StockAt> StockAtDate(Connection &book, const QDate &day, const QString &goodsNo)

@@ -319,13 +319,15 @@ void TestPosting::redOfAReceiptAuditedBeforeTheLedger()
     m_book->runCommand([&](Connection &c) {
         c.exec("UPDATE CKJHCheck SET CheckFlag=1 WHERE OrderNo=:n", {{"n", number}});
         c.exec("UPDATE JBSupplier SET NeedPay=NeedPay+50");
-        StockMove opening;
-        opening.billTable = "Opening";
+        Move opening;
         opening.goodsNo = "G1";
         opening.storeNo = "W1";
+        opening.leg = Leg::Opening;
         opening.quantity = 10;
         opening.unitCost = 5;
-        PostStockMoves(c, {opening}, ReadBookOptions(c), false);
+        PostMoves(c, LedgerBill {"Opening", "", {}}, {opening}, ReadBookOptions(c), false);
+        c.exec("INSERT INTO CKPreLedgerBill(BillTable, OrderNo) VALUES ('CKJHCheck', :n)",
+               {{"n", number}});
     });
     QCOMPARE(VerifyBook(*m_book), QStringList());
     QCOMPARE(bill->ReopenBill(), QString());

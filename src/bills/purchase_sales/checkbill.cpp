@@ -2,7 +2,6 @@
 
 #include "bills/posting.h"
 #include "core/dbroutines.h"
-#include "core/procedures.h"
 #include "core/session.h"
 #include "platform/connection.h"
 #include "platform/dataset.h"
@@ -51,8 +50,8 @@ StoredCheckBill readCheckBill(Connection &book, const TradeSide &side, const QSt
     return r;
 }
 
-// The stock figures of a side and type: which way the audit moves the goods (0 in, 1 out),
-// the code the stock procedure knows the bill by, and whether the movement carries its cost.
+// The stock figures of a side and type: which way the audit moves the goods (0 in, 1 out) and
+// the leg the ledger knows the bill's lines by, which is also the code of its order progress.
 int auditDirection(const TradeSide &side, bool isReturn)
 {
     return side.sales != isReturn ? 1 : 0;
@@ -63,26 +62,11 @@ int jxFlag(const TradeSide &side, bool isReturn)
     return (side.sales ? 2 : 0) + (isReturn ? 1 : 0);
 }
 
-void postStock(Connection &book, const TradeSide &side, const QString &number, bool isReturn,
-               int direction)
-{
-    PostBillStock(book, number, side.checkTable, QString(), 4, jxFlag(side, isReturn),
-                  side.sales ? 0 : 1, direction);
-}
-
 void updatePay(Connection &book, const BillDocument &bill, const TradeSide &side,
                const QString &number, bool paid, int isUnCheck, int addFlag)
 {
-    CallProcedure(book,
-                  side.sales ? QStringLiteral("P_UpdateXSPay") : QStringLiteral("P_UpdateJHPay"),
-                  {{QStringLiteral("OrderNo"), number},
-                   {QStringLiteral("intType"), 0},
-                   {QStringLiteral("IsQingKuan"), paid ? 1 : 0},
-                   {QStringLiteral("CheckMan"), bill.session().UserName},
-                   {QStringLiteral("IsUnCheck"), isUnCheck},
-                   {QStringLiteral("blnAddFlag"), addFlag},
-                   {QStringLiteral("blnGetJHPay"), 0}},
-                  &bill.session());
+    UpdateTradePay(book, &bill.session(), side, number, 0, paid ? 1 : 0, bill.session().UserName,
+                   isUnCheck, addFlag, 0);
 }
 
 QStringList takenFrom(const DataSet &lines)
@@ -118,6 +102,25 @@ BillKind checkBillKind(const TradeSide &side)
 }
 
 } // namespace
+
+void PostCheckBillStock(Connection &book, const TradeSide &side, const QString &number,
+                        bool isReturn, int direction)
+{
+    // A purchase comes in at what it cost; sales returns at the cost price.
+    PostLineLeg(book,
+                LineLeg {side.checkTable, number, jxFlag(side, isReturn), direction, !side.sales});
+    // A purchase received is the goods' last purchase, unless a later one is already recorded.
+    if (!side.sales && !isReturn && direction == 0)
+        book.exec(QStringLiteral("UPDATE JBGoods SET LastBuyPrice=(SELECT d.Price FROM "
+                                 "%1Detail d WHERE d.OrderNo=:n AND d.GoodsNo=JBGoods.GoodsNo "
+                                 "ORDER BY d.SerialNo DESC LIMIT 1), LastBuyDate=(SELECT "
+                                 "OrderDate FROM %1 WHERE OrderNo=:n) WHERE GoodsNo IN (SELECT "
+                                 "GoodsNo FROM %1Detail WHERE OrderNo=:n) AND (LastBuyDate IS "
+                                 "NULL OR LastBuyDate<=(SELECT OrderDate FROM %1 WHERE "
+                                 "OrderNo=:n))")
+                      .arg(side.checkTable),
+                  {{QStringLiteral("n"), number}});
+}
 
 void BindSideOperations(BillKind &kind, const TradeSide &side, const SideOperations &ops)
 {
@@ -210,7 +213,7 @@ void AuditCheckBill(Connection &book, const BillDocument &bill, const TradeSide 
         book, lines, QStringLiteral("RelatedOrderNo"),
         r.isReturn ? side.returnOrderLineTable : side.orderLineTable,
         QStringLiteral("ABS(COALESCE(a.Quantity,0))-ABS(COALESCE(a.%1,0))").arg(side.doneColumn));
-    postStock(book, side, number, r.isReturn, auditDirection(side, r.isReturn));
+    PostCheckBillStock(book, side, number, r.isReturn, auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 0, r.isReturn ? 0 : 1);
     PostOrderProgress(book, lines, 0, 1, jx);
     if (r.isReturn)
@@ -233,7 +236,7 @@ void UnAuditCheckBill(Connection &book, const BillDocument &bill, const TradeSid
                                side.checkTable + QStringLiteral("OrderNO"), number, false))
             throw PostingRefused(text(t.fromOrder));
     const StoredCheckBill r = readCheckBill(book, side, number);
-    postStock(book, side, number, r.isReturn, 1 - auditDirection(side, r.isReturn));
+    PostCheckBillStock(book, side, number, r.isReturn, 1 - auditDirection(side, r.isReturn));
     updatePay(book, bill, side, number, r.paid, 1, r.isReturn ? 1 : 0);
     DataSet lines;
     ReadStoredLines(book, side.checkTable + QStringLiteral("Detail"), number, lines);
@@ -251,7 +254,7 @@ void RedCheckBill(Connection &book, const BillDocument &bill, const QString &red
     const StoredCheckBill red = readCheckBill(book, side, redNumber);
     // The stock comes back as the ledger recorded it for this bill, never at today's cost.
     ReverseStockForRed(book, side.checkTable, number, redNumber, red.orderDate,
-                       auditDirection(side, r.isReturn));
+                       jxFlag(side, r.isReturn), auditDirection(side, r.isReturn));
     DataSet redLines;
     ReadStoredLines(book, side.checkTable + QStringLiteral("Detail"), redNumber, redLines);
     const QString paidBy = GetBillColumn(book, side.checkTable, side.moneyLink, number).toString();

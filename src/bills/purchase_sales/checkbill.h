@@ -23,6 +23,12 @@ struct SideOperations
 };
 void BindSideOperations(BillKind &kind, const TradeSide &side, const SideOperations &ops);
 
+// The stock of a receipt or delivery (a return: isReturn) moved by its lines in direction (0
+// in, 1 out) on its leg, or undone from the ledger when the leg stands posted the other way;
+// a purchase received also becomes the goods' last purchase.
+void PostCheckBillStock(Connection &book, const TradeSide &side, const QString &number,
+                        bool isReturn, int direction);
+
 // The texts of a side, where the two differ.
 struct CheckBillTexts
 {

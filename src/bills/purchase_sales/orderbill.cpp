@@ -1,8 +1,8 @@
 #include "bills/purchase_sales/orderbill.h"
 
 #include "bills/posting.h"
+#include "bills/purchase_sales/checkbill.h"
 #include "core/dbroutines.h"
-#include "core/procedures.h"
 #include "core/session.h"
 #include "platform/connection.h"
 #include "platform/dataset.h"
@@ -78,16 +78,8 @@ void updatePay(Connection &book, const BillDocument &bill, const TradeSide &side
                const QString &number, int intType, int isQingKuan, int isUnCheck, int addFlag,
                int moneyBill)
 {
-    CallProcedure(book,
-                  side.sales ? QStringLiteral("P_UpdateXSPay") : QStringLiteral("P_UpdateJHPay"),
-                  {{QStringLiteral("OrderNo"), number},
-                   {QStringLiteral("intType"), intType},
-                   {QStringLiteral("IsQingKuan"), isQingKuan},
-                   {QStringLiteral("CheckMan"), bill.session().UserName},
-                   {QStringLiteral("IsUnCheck"), isUnCheck},
-                   {QStringLiteral("blnAddFlag"), addFlag},
-                   {QStringLiteral("blnGetJHPay"), moneyBill}},
-                  &bill.session());
+    UpdateTradePay(book, &bill.session(), side, number, intType, isQingKuan,
+                   bill.session().UserName, isUnCheck, addFlag, moneyBill);
 }
 
 void deleteBillRows(Connection &book, const QString &head, const QString &lines,
@@ -331,8 +323,7 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
         goodsBill
             = InsertCheckBill(book, bill.session(), side, r.head(), number, returnOrder, memo);
         SetBillColumn(book, r.head(), goodsLink(side), number, goodsBill);
-        PostBillStock(book, goodsBill, side.checkTable, QString(), 4, r.jx(), side.sales ? 0 : 1,
-                      r.direction());
+        PostCheckBillStock(book, side, goodsBill, returnOrder, r.direction());
         updatePay(book, bill, side, goodsBill, 0, 0, 0, returnOrder ? 0 : 1, 0);
         PostOrderProgress(book, lines, 0, 2, r.jx());
         if (returnOrder)
@@ -398,8 +389,7 @@ void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSid
     }
     if (!o.goodsBill.isEmpty()) {
         // The stock goes back as the ledger recorded it for the generated bill.
-        PostBillStock(book, o.goodsBill, side.checkTable, QString(), 4, r.jx(), side.sales ? 0 : 1,
-                      1 - r.direction());
+        PostCheckBillStock(book, side, o.goodsBill, returnOrder, 1 - r.direction());
         updatePay(book, bill, side, o.goodsBill, 0, 0, 1, returnOrder ? 1 : 0, 0);
         DataSet lines;
         ReadStoredLines(book, r.lines(), number, lines);
@@ -456,7 +446,8 @@ void RedOrderBill(Connection &book, const BillDocument &bill, const QString &red
         const double redAmount = q.value(1).toDouble();
         const QDateTime redDate = q.value(2).toDateTime();
         q.finish();
-        ReverseStockForRed(book, side.checkTable, o.goodsBill, redGoods, redDate, r.direction());
+        ReverseStockForRed(book, side.checkTable, o.goodsBill, redGoods, redDate, r.jx(),
+                           r.direction());
         AddPartnerOpen(book, side, partner, r.sign() * redAmount);
         DataSet lines;
         ReadStoredLines(book, r.lines(), number, lines);
