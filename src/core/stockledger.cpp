@@ -344,6 +344,10 @@ public:
             if (rest <= eps)
                 break;
         }
+        // Handed on oldest first, so that a transfer's in-leg lays its layers down in the age
+        // they had.
+        if (m_options.costing == CostingMethod::Lifo)
+            std::reverse(portions.begin(), portions.end());
         if (rest > eps)
             portions << CostPortion {rest, cost};
         double consumed = 0;

@@ -75,7 +75,8 @@ struct Move
 };
 
 // What a move cost, signed as the ledger holds it (out negative); an out-move also tells
-// the portions it consumed, so a kind can value its output from its inputs.
+// the portions it consumed (the layers' oldest first, then what went beyond them), so a kind
+// can value its output from its inputs.
 struct MoveCost
 {
     double quantity = 0, amount = 0;
