@@ -60,6 +60,10 @@ private Q_SLOTS:
     void stockAtADateComesFromTheLedger();
     void verifyNamesEveryDifference_data();
     void verifyNamesEveryDifference();
+    void verifyChecksEachBillsRows_data();
+    void verifyChecksEachBillsRows();
+    void auditsCallNoProcedureByName_data();
+    void auditsCallNoProcedureByName();
     void verifySeesFiguresThatAreNoNumbers_data();
     void verifySeesFiguresThatAreNoNumbers();
     void aBalanceLeavingTheBoundRefusesTheAudit();
@@ -945,6 +949,81 @@ void TestPosting::verifyNamesEveryDifference()
     const QStringList found = VerifyBook(*m_book);
     QCOMPARE(found.size(), 1);
     QVERIFY2(found.first().startsWith(named), qPrintable(found.first()));
+}
+
+void TestPosting::verifyChecksEachBillsRows_data()
+{
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QStringList>("named"); // %1: the receipt's number
+    // All of the receipt's rows gone, with what they kept: only the bill can tell.
+    QTest::newRow("rows deleted")
+        << "DELETE FROM CKLayerUse; DELETE FROM CKCostLayer; DELETE FROM CKStockLedger; UPDATE "
+           "CKCurrStore SET Quantity=0"
+        << QStringList {"Bill %1 (CKJHCheck): goods tea in store w01 on leg 0: its lines move 10, "
+                        "its stock ledger rows 0"};
+    QTest::newRow("rows on another leg")
+        << "UPDATE CKStockLedger SET JXFlag=1"
+        << QStringList {"Bill %1 (CKJHCheck): goods tea in store w01 on leg 0: its lines move 10, "
+                        "its stock ledger rows 0",
+                        "Bill %1 (CKJHCheck): goods tea in store w01 on leg 1: its lines move 0, "
+                        "its stock ledger rows 10"};
+}
+
+void TestPosting::verifyChecksEachBillsRows()
+{
+    QFETCH(QString, tamper);
+    QFETCH(QStringList, named);
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QString number;
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}}, 1, false, &number), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    // Undone and posted again, its rows and their reversals still add up to its lines.
+    QCOMPARE(bill->UnAuditBill(), QString());
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    m_book->execBatch(tamper);
+    for (QString &n : named)
+        n = n.arg(number);
+    QCOMPARE(VerifyBook(*m_book), named);
+}
+
+void TestPosting::auditsCallNoProcedureByName_data()
+{
+    QTest::addColumn<bool>("sales");
+    QTest::addColumn<bool>("paid");
+    QTest::newRow("receipt") << false << false;
+    QTest::newRow("receipt paid on the bill") << false << true;
+    QTest::newRow("delivery gathered on the bill") << true << true;
+}
+
+// The procedures' names are for the book's own statements; a bill's audit, anti-audit and red
+// reversal call the postings directly.
+void TestPosting::auditsCallNoProcedureByName()
+{
+    QFETCH(bool, sales);
+    QFETCH(bool, paid);
+    const quint64 before = ProcedureCallCount();
+    auto receipt = document(*m_book, *m_registry, m_session);
+    QCOMPARE(receipt->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*receipt, {{"tea", 10, 5}}, 1, paid && !sales), QString());
+    QCOMPARE(receipt->AuditBill(), QString());
+    auto bill = sales
+        ? std::make_unique<BillDocument>(*m_book, *m_registry, m_session, SalesDeliveryKind())
+        : std::move(receipt);
+    if (sales) {
+        QCOMPARE(bill->OpenBill(), QString());
+        QCOMPARE(saveReceipt(*bill, {{"tea", 4, 9}}, 1, paid), QString());
+        QCOMPARE(bill->AuditBill(), QString());
+    }
+    if (!paid) { // a bill paid on itself is undone by its red reversal only
+        QCOMPARE(bill->UnAuditBill(), QString());
+        QCOMPARE(bill->AuditBill(), QString());
+    }
+    QCOMPARE(bill->RedBill(), QString());
+    QCOMPARE(ProcedureCallCount(), before);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
 void TestPosting::verifySeesFiguresThatAreNoNumbers_data()

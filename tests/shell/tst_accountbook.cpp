@@ -392,6 +392,14 @@ void TestAccountBooks::procedures()
              QString(" EnterPurchase Bill Module"));
     QVERIFY_THROWS_EXCEPTION(DbError, CallProcedure(book, "P_NoSuchThing", {}));
     QVERIFY_THROWS_EXCEPTION(DbError, CallProcedure(book, "p_insertuserlog", {{"Caption", "x"}}));
+    // A library's own procedure joins the dispatcher under its name, called in any case; a
+    // name taken already is refused.
+    if (!ProcedureNames().contains("p_testecho"))
+        RegisterProcedure("P_TestEcho", [](Connection &, const Params &p, const Session *) {
+            return Params {{"Echo", p.value("Value")}};
+        });
+    QCOMPARE(CallProcedure(book, "p_TESTecho", {{"Value", 7}}).value("Echo").toInt(), 7);
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, RegisterProcedure("P_UpdateCKStock", {}));
     QVERIFY(WriteUserLog(book, "Administrator", "exit system"));
     book.execBatch("DROP TABLE XTUserLog");
     QString error;

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void cleanup();
 
     void fixtureUpgradesToTheTemplate();
+    void olderLedgerRowsGetTheirLegs();
     void snapshotOfAnUpgradedBookRestores();
     void stepsRunInOrderInOneTransaction();
     void aConflictingTableLeavesTheBookAsItWas();
@@ -162,8 +163,8 @@ void TestUpgrade::fixtureUpgradesToTheTemplate()
     QCOMPARE(old.scalar("SELECT Quantity FROM CKCurrStore").toDouble(), 24.0);
     // Stock on hand before the ledger existed is its opening, at the cost price: the
     // upgraded book verifies clean.
-    QCOMPARE(rows(old, "SELECT BillTable, Quantity, UnitCost FROM CKStockLedger"),
-             QStringList({"Opening|24|36.25"}));
+    QCOMPARE(rows(old, "SELECT BillTable, Quantity, UnitCost, JXFlag FROM CKStockLedger"),
+             QStringList({"Opening|24|36.25|90"}));
     QCOMPARE(old.scalar("SELECT QtyLeft FROM CKCostLayer").toDouble(), 24.0);
     QCOMPARE(VerifyBook(old), QStringList());
     QCOMPARE(old.scalar("SELECT MAX(OrderNo) FROM JBBill").toInt(), 7);
@@ -189,6 +190,45 @@ void TestUpgrade::fixtureUpgradesToTheTemplate()
     // New rows get keys after the restored ones.
     old.exec("INSERT INTO XTUserLog(UserNo, ActionContent) VALUES('x', 'after the restore')");
     QCOMPARE(old.scalar("SELECT COUNT(DISTINCT LogID) FROM XTUserLog").toInt(), 3);
+}
+
+// Rows the ledger held before it knew legs and lines: each gets the leg of its bill's kind
+// (a reversal the leg of what it undoes, a bill of no kind a leg of its own), and the bills
+// audited before the ledger began are listed for verify to leave alone.
+void TestUpgrade::olderLedgerRowsGetTheirLegs()
+{
+    QVERIFY(CreateAccountBook(*m_registry, "Legs", "Legs", "admin pw"));
+    Connection book("Legs");
+    book.open(m_profile, "Legs");
+    book.execBatch(
+        "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES('G1', 'tea', 'Tea');"
+        "INSERT INTO CKJHCheck(OrderNo, InOutTypeNo, CheckFlag) VALUES ('R1', 1, 1), ('R2', 2, "
+        "1), ('R8', 1, 1), ('R9', 1, 0);"
+        "INSERT INTO CKXSCheck(OrderNo, InOutTypeNo, CheckFlag) VALUES ('D1', 1, 1), ('D2', 2, "
+        "1);"
+        "INSERT INTO CKStockLedger(LedgerNo, BillTable, OrderNo, GoodsNo, StoreNo, Quantity, "
+        "InOutFlag, Reverses) VALUES (1, 'Opening', '', 'G1', 'W1', 50, 0, NULL), (2, "
+        "'CKJHCheck', 'R1', 'G1', 'W1', 5, 0, NULL), (3, 'CKJHCheck', 'R1', 'G1', 'W1', -5, 1, "
+        "2), (4, 'CKJHCheck', 'R1', 'G1', 'W1', 5, 0, NULL), (5, 'CKJHCheck', 'R2', 'G1', 'W1', "
+        "-1, 1, NULL), (6, 'CKXSCheck', 'D1', 'G1', 'W1', -2, 1, NULL), (7, 'CKXSCheck', 'D2', "
+        "'G1', 'W1', 1, 0, NULL), (8, 'CKJHCheck', 'R9', 'G1', 'W1', -3, 1, NULL), (9, 'Other', "
+        "'', 'G1', 'W1', 1, 0, NULL);"
+        "UPDATE CKStockLedger SET JXFlag=NULL, LineTable=NULL");
+    const UpgradeStep &step = BuiltInSteps().at(21 - 11);
+    book.runCommand([&](Connection &c) {
+        for (const QString &sql : step.sql)
+            c.execBatch(sql);
+    });
+    QCOMPARE(rows(book,
+                  "SELECT LedgerNo, JXFlag, COALESCE(LineTable, '-') FROM CKStockLedger "
+                  "ORDER BY LedgerNo"),
+             QStringList({"1|90|-", "2|0|CKJHCheckDetail", "3|0|CKJHCheckDetail",
+                          "4|0|CKJHCheckDetail", "5|1|CKJHCheckDetail", "6|2|CKXSCheckDetail",
+                          "7|3|CKXSCheckDetail", "8|0|CKJHCheckDetail", "9|99|-"}));
+    // R8 was audited with no rows, R9 anti-audited by moving its lines back: both before.
+    QCOMPARE(rows(book, "SELECT BillTable, OrderNo FROM CKPreLedgerBill ORDER BY 1, 2"),
+             QStringList({"CKJHCheck|R8", "CKJHCheck|R9"}));
 }
 
 void TestUpgrade::snapshotOfAnUpgradedBookRestores()
