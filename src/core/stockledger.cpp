@@ -509,6 +509,10 @@ MoveCost StockPosting::post(const Move &m)
     // A goods moved unlocked would be posted at figures read before another workstation's.
     if (!m_writer->locked(m.goodsNo))
         throw std::logic_error("a move of goods the posting has not locked");
+    // The kind says the direction: a signed quantity would be skipped, and the posting lost.
+    if (m.quantity < -eps)
+        throw std::logic_error("a move's quantity is signed");
+    RequireInBounds(m.quantity, QStringLiteral("The quantity of goods %1").arg(m.goodsNo));
     if (!m_bill.orderDate.isValid())
         m_bill.orderDate = GetServerTime(m_book);
     LedgerRow r;

@@ -75,27 +75,27 @@ private:
     {
         return m_book->scalar(sql, p).toDouble();
     }
-    static Move in(const QString &goods, const QString &store, double q, double cost)
+    static Move move(MoveKind kind, const QString &goods, const QString &store, int leg)
     {
         Move m;
-        m.kind = MoveKind::In;
+        m.kind = kind;
         m.goodsNo = goods;
         m.storeNo = store;
+        m.leg = leg;
+        m.lineTable = "TestBillDetail";
+        return m;
+    }
+    static Move in(const QString &goods, const QString &store, double q, double cost)
+    {
+        Move m = move(MoveKind::In, goods, store, 0);
         m.quantity = q;
         m.unitCost = cost;
-        m.leg = 0;
-        m.lineTable = "TestBillDetail";
         return m;
     }
     static Move out(const QString &goods, const QString &store, double q, int leg = 1)
     {
-        Move m;
-        m.kind = MoveKind::Out;
-        m.goodsNo = goods;
-        m.storeNo = store;
+        Move m = move(MoveKind::Out, goods, store, leg);
         m.quantity = q;
-        m.leg = leg;
-        m.lineTable = "TestBillDetail";
         return m;
     }
     QList<MoveCost> post(const QString &bill, const QList<Move> &moves, bool negative = false)
@@ -170,11 +170,7 @@ void TestStockMoves::movesUnderEachCostingMethod()
 
     // The transfer: listed in-leg first, it still posts after its out-leg.
     const QString beforeTransfer = figures();
-    Move toShop;
-    toShop.kind = MoveKind::TransferIn;
-    toShop.goodsNo = "G1";
-    toShop.storeNo = "W2";
-    toShop.leg = 4;
+    Move toShop = move(MoveKind::TransferIn, "G1", "W2", 4);
     toShop.pair = 1;
     Move fromMain = out("G1", "W1", 15, 5);
     fromMain.kind = MoveKind::TransferOut;
@@ -221,12 +217,8 @@ void TestStockMoves::movesUnderEachCostingMethod()
 
     // A change of value: the tea held in the main store is worth 10 more, no quantity moves.
     const QString beforeValue = figures();
-    Move restate;
-    restate.kind = MoveKind::Value;
-    restate.goodsNo = "G1";
-    restate.storeNo = "W1";
+    Move restate = move(MoveKind::Value, "G1", "W1", 8);
     restate.amount = 10;
-    restate.leg = 8;
     post("V1", {restate});
     QCOMPARE(number("SELECT SUM(Quantity) FROM CKCurrStore WHERE GoodsNo='G1'"), 15.0);
     QCOMPARE(number("SELECT SUM(Amount) FROM CKStockLedger WHERE GoodsNo='G1'"),
@@ -291,10 +283,7 @@ void TestStockMoves::aValueMoveNeedsStockToCarryItUnderLayers()
         WriteBookOptions(c, BookOptions {CostingMethod::Fifo, false});
     });
     post("R1", {in("G1", "W1", 10, 5)});
-    Move restate;
-    restate.kind = MoveKind::Value;
-    restate.goodsNo = "G1";
-    restate.storeNo = "W2";
+    Move restate = move(MoveKind::Value, "G1", "W2", 8);
     restate.amount = 10;
     QVERIFY_THROWS_EXCEPTION(MoveRefused, post("V1", {restate}));
     // Held in the main store, it revalues its layer; once that layer has been issued from,
