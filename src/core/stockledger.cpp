@@ -537,6 +537,9 @@ MoveCost StockPosting::post(const Move &m)
         double q = 0;
         for (const CostPortion &p : m.portions)
             q += p.quantity;
+        // An in-leg that does not take what its out-leg gave would lose or make stock.
+        if (m.quantity > eps && std::abs(q - m.quantity) > eps)
+            throw std::logic_error("a transfer's in-leg differs from its out-leg");
         if (q <= eps)
             return {};
         m_writer->moveStore(m.goodsNo, m.storeNo, q);
@@ -593,15 +596,18 @@ QList<MoveCost> PostMoves(Connection &book, const LedgerBill &bill, const QList<
     // Out-legs first, so that a transfer's in-leg can take what its out-leg consumed and an
     // in-leg never feeds the out-legs of its own bill; then changes of value to what is held,
     // then the in-legs.
-    const auto group = [](MoveKind k) {
-        return isOut(k) ? 0 : k == MoveKind::Value ? 1 : 2;
+    // The lines of one leg keep their order whatever their sign: a leg is out or in as a whole.
+    const auto group = [](const Move &m) {
+        if (m.legDirection)
+            return *m.legDirection == 1 ? 0 : 2;
+        return isOut(m.kind) ? 0 : m.kind == MoveKind::Value ? 1 : 2;
     };
     QList<int> order(moves.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         const Move &a = moves[x], &b = moves[y];
-        if (group(a.kind) != group(b.kind))
-            return group(a.kind) < group(b.kind);
+        if (group(a) != group(b))
+            return group(a) < group(b);
         return a.goodsNo != b.goodsNo ? a.goodsNo < b.goodsNo : a.storeNo < b.storeNo;
     });
     QStringList goods;
@@ -609,12 +615,17 @@ QList<MoveCost> PostMoves(Connection &book, const LedgerBill &bill, const QList<
         goods << m.goodsNo;
     StockPosting posting(book, bill, options, negativeAllowed, goods);
     QList<MoveCost> costs(moves.size());
+    QSet<int> paired;
     for (const int i : std::as_const(order)) {
         Move m = moves[i];
         if (m.kind == MoveKind::TransferIn && m.portions.isEmpty()) {
-            if (m.pair < 0 || m.pair >= moves.size() || moves[m.pair].kind != MoveKind::TransferOut)
-                throw std::logic_error("a transfer's in-leg names no out-leg");
+            if (m.pair < 0 || m.pair >= moves.size() || moves[m.pair].kind != MoveKind::TransferOut
+                || paired.contains(m.pair))
+                throw std::logic_error("a transfer's in-leg names no out-leg of its own");
+            paired.insert(m.pair);
             m.portions = costs[m.pair].portions;
+            if (m.quantity <= eps)
+                m.quantity = moves[m.pair].quantity;
         }
         costs[i] = posting.post(m);
     }
@@ -714,6 +725,11 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
                            "u.LedgerNo>:r AND COALESCE(u.CostChange,0)<>0");
                 if (layered && costChange != 0 && takenSince)
                     refuse(ReversalRefusedMessage, "u.LedgerNo>:r AND u.Quantity<0");
+                // Stock given back to a layer revalued since would come back at the new cost
+                // while the ledger takes it back at the old.
+                if (layered && !own && delta < 0 && revaluedSince)
+                    refuse(ReversalRevaluedMessage,
+                           "u.LedgerNo>:r AND COALESCE(u.CostChange,0)<>0");
                 uses << LayerChange {layer, -delta, -costChange};
             }
         }
@@ -740,8 +756,19 @@ void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &opti
         return;
     }
     const QString lineTable = leg.billTable + QStringLiteral("Detail");
+    // A bill audited before the ledger began has its stock in the opening rows: its anti-audit
+    // takes it back out of them, and from then on the bill posts as any other, checked by
+    // verify. Rows of its own would be undone, lines as they were, by its next audit.
+    const Params key {{QStringLiteral("t"), leg.billTable}, {QStringLiteral("n"), leg.orderNo}};
+    const bool beforeLedger = leg.undoesAudit
+        && book.scalar(QStringLiteral("SELECT 1 FROM CKPreLedgerBill WHERE BillTable=:t AND "
+                                      "OrderNo=:n"),
+                       key)
+               .isValid();
     QList<Move> moves;
-    LedgerBill bill {leg.billTable, leg.orderNo, {}};
+    LedgerBill bill {beforeLedger ? QStringLiteral("Opening") : leg.billTable,
+                     beforeLedger ? QStringLiteral("") : leg.orderNo,
+                     {}};
     QSqlQuery q = book.exec(
         QStringLiteral("SELECT d.SerialNo, d.GoodsNo, COALESCE(d.Quantity,0), d.CKPrice, "
                        "h.StoreNo, h.OrderDate, %2 FROM %1 d JOIN %3 h ON h.OrderNo=d.OrderNo "
@@ -761,10 +788,12 @@ void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &opti
         m.kind = signedQty > 0 ? MoveKind::In : MoveKind::Out;
         m.goodsNo = q.value(1).toString();
         m.storeNo = q.value(4).toString();
-        m.leg = leg.leg;
+        m.leg = beforeLedger ? Leg::Opening : leg.leg;
         m.legDirection = leg.direction;
-        m.lineTable = lineTable;
-        m.serialNo = q.value(0).toInt();
+        if (!beforeLedger) {
+            m.lineTable = lineTable;
+            m.serialNo = q.value(0).toInt();
+        }
         m.quantity = std::abs(signedQty);
         // A purchase is valued at what it cost net of tax; CKPrice on an entered line is the
         // cost price the goods had when chosen, which would leave the cost unmoved.
@@ -777,6 +806,9 @@ void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &opti
     }
     q.finish();
     PostMoves(book, bill, moves, options, negativeAllowed);
+    if (beforeLedger)
+        book.exec(QStringLiteral("DELETE FROM CKPreLedgerBill WHERE BillTable=:t AND OrderNo=:n"),
+                  key);
 }
 
 BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int inOutFlag,
@@ -785,7 +817,9 @@ BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int in
 {
     BillStockResult result;
     try {
-        ToggleLineLeg(book, LineLeg {tableName, orderNo, jxFlag, inOutFlag, changCPrice == 1},
+        // Called by name, the toggle does not say which way is the audit: a bill from before
+        // the ledger is looked for whenever its leg stands unposted.
+        ToggleLineLeg(book, LineLeg {tableName, orderNo, jxFlag, inOutFlag, changCPrice == 1, true},
                       ReadBookOptions(book), negInFlag == 0);
     } catch (const NegativeStock &e) {
         result.returnMsg = 1;

@@ -187,6 +187,9 @@ struct LineLeg
     int leg = Leg::Other;
     int direction = 0;
     bool ownCost = false;
+    // The toggle takes back the bill's audit: a bill audited before the ledger began then takes
+    // its stock out of the opening rows (CKPreLedgerBill) and posts as any other from then on.
+    bool undoesAudit = false;
 };
 void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &options,
                    bool negativeAllowed);

@@ -40,7 +40,8 @@ private Q_SLOTS:
     void costingMethodsAndTheirUndoing();
     void paidReceiptWritesItsPaymentAndRedTakesItBack();
     void redOfAReceiptWhosePaymentWasReversedMovesThePayableOnly();
-    void redOfAReceiptAuditedBeforeTheLedger();
+    void receiptAuditedBeforeTheLedger_data();
+    void receiptAuditedBeforeTheLedger();
     void undoingAnIssueALaterReceiptFilled_data();
     void undoingAnIssueALaterReceiptFilled();
     void redReceiptUndoesStockAtTheCostsOfThen();
@@ -312,8 +313,16 @@ void TestPosting::redOfAReceiptWhosePaymentWasReversedMovesThePayableOnly()
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
-void TestPosting::redOfAReceiptAuditedBeforeTheLedger()
+void TestPosting::receiptAuditedBeforeTheLedger_data()
 {
+    QTest::addColumn<bool>("red");
+    QTest::newRow("reversed") << true;
+    QTest::newRow("anti-audited, changed, audited again") << false;
+}
+
+void TestPosting::receiptAuditedBeforeTheLedger()
+{
+    QFETCH(bool, red);
     auto bill = document(*m_book, *m_registry, m_session);
     QCOMPARE(bill->OpenBill(), QString());
     QString number;
@@ -335,9 +344,27 @@ void TestPosting::redOfAReceiptAuditedBeforeTheLedger()
     });
     QCOMPARE(VerifyBook(*m_book), QStringList());
     QCOMPARE(bill->ReopenBill(), QString());
-    QCOMPARE(bill->RedBill(), QString());
+    if (red) {
+        QCOMPARE(bill->RedBill(), QString());
+        QCOMPARE(stock(), 0.0);
+        QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0);
+        QCOMPARE(VerifyBook(*m_book), QStringList());
+        return;
+    }
+    // Its anti-audit takes its stock out of the opening; audited again it posts what it says
+    // now, as any bill does, and verify checks it from then on.
+    QCOMPARE(bill->UnAuditBill(), QString());
     QCOMPARE(stock(), 0.0);
-    QCOMPARE(value("SELECT NeedPay FROM JBSupplier"), 100.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(bill->EditBill(), QString());
+    bill->editLine(0, "Quantity", 4);
+    QCOMPARE(bill->SaveBill(), QString());
+    QCOMPARE(bill->AuditBill(), QString());
+    QCOMPARE(stock(), 4.0);
+    QCOMPARE(value("SELECT COUNT(*) FROM CKPreLedgerBill"), 0.0);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    QCOMPARE(bill->UnAuditBill(), QString());
+    QCOMPARE(stock(), 0.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

@@ -309,6 +309,19 @@ void TestStockMoves::aValueMoveNeedsStockToCarryItUnderLayers()
     }
     undo("V1");
     undo("R1");
+    // Nor an issue given back to a layer revalued after it.
+    post("R2", {in("G1", "W1", 10, 5)});
+    post("S2", {out("G1", "W1", 4)});
+    restate.storeNo = "W1";
+    post("V2", {restate});
+    try {
+        undo("S2");
+        QFAIL("an issue given back to a layer revalued since");
+    } catch (const ReversalRefused &e) {
+        QCOMPARE(e.text, QString(ReversalRevaluedMessage).arg("Green tea", "V2"));
+    }
+    undo("V2");
+    undo("S2");
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 

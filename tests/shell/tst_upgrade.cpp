@@ -204,7 +204,7 @@ void TestUpgrade::olderLedgerRowsGetTheirLegs()
         "INSERT INTO JBstore(StoreNo, StoreCode, StoreName) VALUES('W1', 'w01', 'Main');"
         "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES('G1', 'tea', 'Tea');"
         "INSERT INTO CKJHCheck(OrderNo, InOutTypeNo, CheckFlag) VALUES ('R1', 1, 1), ('R2', 2, "
-        "1), ('R8', 1, 1), ('R9', 1, 0);"
+        "1), ('R7', NULL, 0), ('R8', 1, 1), ('R9', 1, 0);"
         "INSERT INTO CKXSCheck(OrderNo, InOutTypeNo, CheckFlag) VALUES ('D1', 1, 1), ('D2', 2, "
         "1);"
         "INSERT INTO CKStockLedger(LedgerNo, BillTable, OrderNo, GoodsNo, StoreNo, Quantity, "
@@ -213,7 +213,8 @@ void TestUpgrade::olderLedgerRowsGetTheirLegs()
         "2), (4, 'CKJHCheck', 'R1', 'G1', 'W1', 5, 0, NULL), (5, 'CKJHCheck', 'R2', 'G1', 'W1', "
         "-1, 1, NULL), (6, 'CKXSCheck', 'D1', 'G1', 'W1', -2, 1, NULL), (7, 'CKXSCheck', 'D2', "
         "'G1', 'W1', 1, 0, NULL), (8, 'CKJHCheck', 'R9', 'G1', 'W1', -3, 1, NULL), (9, 'Other', "
-        "'', 'G1', 'W1', 1, 0, NULL);"
+        "'', 'G1', 'W1', 1, 0, NULL), (10, 'CKXSCheck', 'D9', 'G1', 'W1', -2, 1, NULL), (11, "
+        "'CKJHCheck', 'R7', 'G1', 'W1', -1, 1, NULL);"
         "UPDATE CKStockLedger SET JXFlag=NULL, LineTable=NULL");
     const UpgradeStep &step = BuiltInSteps().at(21 - 11);
     book.runCommand([&](Connection &c) {
@@ -225,10 +226,12 @@ void TestUpgrade::olderLedgerRowsGetTheirLegs()
                   "ORDER BY LedgerNo"),
              QStringList({"1|90|-", "2|0|CKJHCheckDetail", "3|0|CKJHCheckDetail",
                           "4|0|CKJHCheckDetail", "5|1|CKJHCheckDetail", "6|2|CKXSCheckDetail",
-                          "7|3|CKXSCheckDetail", "8|0|CKJHCheckDetail", "9|99|-"}));
-    // R8 was audited with no rows, R9 anti-audited by moving its lines back: both before.
+                          "7|3|CKXSCheckDetail", "8|0|CKJHCheckDetail", "9|99|-",
+                          "10|2|CKXSCheckDetail", "11|0|CKJHCheckDetail"}));
+    // R8 was audited with no rows, R7 and R9 anti-audited by moving their lines back, and D9
+    // deleted since with its rows standing: all before.
     QCOMPARE(rows(book, "SELECT BillTable, OrderNo FROM CKPreLedgerBill ORDER BY 1, 2"),
-             QStringList({"CKJHCheck|R8", "CKJHCheck|R9"}));
+             QStringList({"CKJHCheck|R7", "CKJHCheck|R8", "CKJHCheck|R9", "CKXSCheck|D9"}));
 }
 
 void TestUpgrade::snapshotOfAnUpgradedBookRestores()

@@ -108,7 +108,8 @@ void PostCheckBillStock(Connection &book, const TradeSide &side, const QString &
 {
     // A purchase comes in at what it cost; sales returns at the cost price.
     PostLineLeg(book,
-                LineLeg {side.checkTable, number, jxFlag(side, isReturn), direction, !side.sales});
+                LineLeg {side.checkTable, number, jxFlag(side, isReturn), direction, !side.sales,
+                         direction != auditDirection(side, isReturn)});
     // A purchase received is the goods' last purchase, unless a later one is already recorded.
     if (!side.sales && !isReturn && direction == 0)
         book.exec(QStringLiteral("UPDATE JBGoods SET LastBuyPrice=(SELECT d.Price FROM "
