@@ -512,7 +512,8 @@ MoveCost StockPosting::post(const Move &m)
     // The kind says the direction: a signed quantity would be skipped, and the posting lost.
     if (m.quantity < -eps)
         throw std::logic_error("a move's quantity is signed");
-    RequireInBounds(m.quantity, QStringLiteral("The quantity of goods %1").arg(m.goodsNo));
+    if (!(std::abs(m.quantity) < NumberBound)) // NaN included
+        RequireInBounds(m.quantity, QStringLiteral("The quantity of goods %1").arg(m.goodsNo));
     if (!m_bill.orderDate.isValid())
         m_bill.orderDate = GetServerTime(m_book);
     LedgerRow r;
