@@ -419,8 +419,16 @@ void compareBillRows(Connection &c, QStringList &out)
         const QString before = QStringLiteral(
             "EXISTS (SELECT 1 FROM CKPreLedgerBill b WHERE b.BillTable=:t AND b.OrderNo=%1)");
         QMap<std::tuple<QString, QString, QString, int>, Sums> sums;
-        QSqlQuery lines = c.exec(
-            QStringLiteral(
+        // Each query answers bill, goods, store, leg and a quantity, added to one side.
+        const auto add = [&](const QString &sql, double Sums::*side) {
+            QSqlQuery q = c.exec(sql, p);
+            while (q.next())
+                sums[{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                      q.value(3).toInt()}]
+                    .*side
+                    += q.value(4).toDouble();
+        };
+        add(QStringLiteral(
                 "SELECT h.OrderNo, d.GoodsNo, h.StoreNo, %3, SUM(COALESCE(d.Quantity,0)*(%4)) "
                 "FROM %2 d JOIN %1 h ON h.OrderNo=d.OrderNo WHERE COALESCE(d.GoodsNo,'')<>'' AND "
                 "h.CheckFlag=1 AND COALESCE(h.HasRed,0)=0 AND (COALESCE(h.RedFlag,0)=0 OR EXISTS "
@@ -428,15 +436,8 @@ void compareBillRows(Connection &c, QStringList &out)
                 "x.Reverses IS NULL)) AND NOT %5 GROUP BY h.OrderNo, d.GoodsNo, h.StoreNo, %3")
                 .arg(k.headerTable, k.lineTable, k.legSql, k.signSql,
                      before.arg(QStringLiteral("h.OrderNo"))),
-            p);
-        while (lines.next())
-            sums[{lines.value(0).toString(), lines.value(1).toString(), lines.value(2).toString(),
-                  lines.value(3).toInt()}]
-                .lines
-                += lines.value(4).toDouble();
-        lines.finish();
-        QSqlQuery rows = c.exec(
-            QStringLiteral("SELECT x.Owner, x.GoodsNo, x.StoreNo, x.Leg, SUM(x.Quantity) FROM "
+            &Sums::lines);
+        add(QStringLiteral("SELECT x.Owner, x.GoodsNo, x.StoreNo, x.Leg, SUM(x.Quantity) FROM "
                            "(SELECT COALESCE(o.OrderNo, l.OrderNo) AS Owner, l.GoodsNo, "
                            "l.StoreNo, COALESCE(l.JXFlag,%1) AS Leg, l.Quantity FROM "
                            "CKStockLedger l LEFT JOIN CKStockLedger o ON o.LedgerNo=l.Reverses "
@@ -444,13 +445,7 @@ void compareBillRows(Connection &c, QStringList &out)
                            "x.StoreNo, x.Leg")
                 .arg(Leg::Other)
                 .arg(before.arg(QStringLiteral("x.Owner"))),
-            p);
-        while (rows.next())
-            sums[{rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString(),
-                  rows.value(3).toInt()}]
-                .ledger
-                += rows.value(4).toDouble();
-        rows.finish();
+            &Sums::ledger);
         for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
             if (std::abs(it->lines - it->ledger) <= qtyTolerance)
                 continue;

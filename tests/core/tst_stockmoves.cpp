@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace vorta;
 using namespace vorta::test;
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void undoingWhatBroughtGoodsInIsRefusedOnceTheyLeft_data();
     void undoingWhatBroughtGoodsInIsRefusedOnceTheyLeft();
     void aValueMoveNeedsStockToCarryItUnderLayers();
+    void hostileFiguresLeaveTheBookAsItWas_data();
+    void hostileFiguresLeaveTheBookAsItWas();
 
 private:
     // Stock per store, cost price, ledger value and layer value per store, of every goods: what
@@ -322,6 +325,43 @@ void TestStockMoves::aValueMoveNeedsStockToCarryItUnderLayers()
     }
     undo("V2");
     undo("S2");
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestStockMoves::hostileFiguresLeaveTheBookAsItWas_data()
+{
+    QTest::addColumn<int>("kind"); // MoveKind
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<double>("figure"); // the unit cost of a move in, the amount of a value move
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("quantity NaN") << int(MoveKind::In) << nan << 5.0;
+    QTest::newRow("quantity 1e308") << int(MoveKind::In) << 1e308 << 5.0;
+    QTest::newRow("quantity out Infinity") << int(MoveKind::Out) << inf << 0.0;
+    QTest::newRow("unit cost NaN") << int(MoveKind::In) << 2.0 << nan;
+    QTest::newRow("unit cost 1e308") << int(MoveKind::In) << 2.0 << 1e308;
+    QTest::newRow("value NaN") << int(MoveKind::Value) << 0.0 << nan;
+    QTest::newRow("value 1e308") << int(MoveKind::Value) << 0.0 << 1e308;
+}
+
+void TestStockMoves::hostileFiguresLeaveTheBookAsItWas()
+{
+    QFETCH(int, kind);
+    QFETCH(double, quantity);
+    QFETCH(double, figure);
+    m_book->runCommand([&](Connection &c) {
+        WriteBookOptions(c, BookOptions {CostingMethod::Fifo, true});
+    });
+    post("R1", {in("G1", "W1", 10, 5)});
+    const QString before = figures();
+    Move m = move(MoveKind(kind), "G1", "W1", 0);
+    m.quantity = quantity;
+    if (m.kind == MoveKind::In)
+        m.unitCost = figure;
+    m.amount = figure;
+    QVERIFY_THROWS_EXCEPTION(std::exception, post("H1", {m}, true));
+    QCOMPARE(figures(), before);
+    QCOMPARE(number("SELECT COUNT(*) FROM CKStockLedger WHERE OrderNo='H1'"), 0.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
