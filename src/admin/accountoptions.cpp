@@ -1,5 +1,6 @@
 #include "admin/accountoptions.h"
 
+#include "core/billkinds.h"
 #include "core/numbering.h"
 #include "core/stockledger.h"
 
@@ -22,10 +23,13 @@ AccountRow ReadAccountOptions(Connection &registry, int accountNo)
 
 bool BookHoldsBusinessData(Connection &book)
 {
-    for (const char *table : {"CKStockLedger", "CKJHCheck", "CKXSCheck", "JHPay", "XSReceive"})
-        if (!book.tableColumns(QLatin1String(table)).isEmpty()
-            && book.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table)))
-                   .next())
+    QStringList tables {QStringLiteral("CKStockLedger")};
+    for (const BillKindInfo &k : BillKindInfos())
+        if (k.has("business"))
+            tables << k.headerTable;
+    for (const QString &table : tables)
+        if (!book.tableColumns(table).isEmpty()
+            && book.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table)).next())
             return true;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "bills/billentry.h"
 #include "bills/billimport.h"
 #include "bills/billline.h"
+#include "core/billkinds.h"
 #include "core/pricerules.h"
 #include "platform/dataset.h"
 #include "platform/sqlparams.h"
@@ -19,6 +20,7 @@ class BillDocument;
 // operations are those the kind does not have (a kind without audit offers no Audit).
 struct BillKind
 {
+    QString name; // its registered description: BillKindInfos()
     QString moduleNo; // "frmCKJHOrder": rights, log and print templates
     QString caption; // "Purchase Bill", in log lines
     QString numbering; // the JBBill kind of its numbers; empty: the kind takes none
@@ -78,6 +80,19 @@ struct BillKind
     std::function<void(Connection &, const BillDocument &)> audit, unAudit;
     std::function<void(Connection &, const BillDocument &, const QString &redNumber)> red;
 };
+
+// A kind with the names, tables and lines its registered description gives (the shipped kinds:
+// data/kinds), and the framework's defaults for everything else. Throws std::invalid_argument
+// for a name not registered.
+BillKind DescribedKind(const QString &name);
+
+// The behaviour half of the kinds of bill: each subsystem registers its kinds at start, before
+// anything looks one up. Throws std::invalid_argument for a kind without a description or one
+// registered already.
+void RegisterBillKind(const BillKind &kind);
+const BillKind *FindBillKind(const QString &name);
+// In the order of their descriptions.
+QList<const BillKind *> RegisteredBillKinds();
 
 // The commands a window offers, by the bill's state and the operator's rights.
 struct BillCommands

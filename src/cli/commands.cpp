@@ -2,6 +2,8 @@
 
 #include "bills/billdocument.h"
 #include "bills/purchase_sales/billfile.h"
+#include "bills/purchase_sales/kinds.h"
+#include "core/billkinds.h"
 #include "core/bookverify.h"
 #include "core/capitals.h"
 #include "core/dbroutines.h"
@@ -87,11 +89,30 @@ static const char usageText[]
       "  make-upgrade --key FILE --out DIR\n"
       "        DIR/Upgrade.dat: this program's template steps and shipped system rows,\n"
       "        signed with the secret key of FILE\n"
-      "  bill audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
-      "        audits, anti-audits or invalidates a stored bill (KIND: JHOrder, JHReOrder,\n"
-      "        CKJHCheck, XSOrder, XSReOrder, CKXSCheck, JHPay, XSReceive, JHExpense,\n"
-      "        XSExpens); prints its number (red: the red\n"
-      "        copy's), or the refusal with exit code 1\n";
+      "  bill audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n";
+
+// The usage, with the kinds of bill the program knows.
+static QString usage()
+{
+    QStringList kinds;
+    for (const BillKindInfo &k : BillKindInfos())
+        if (k.has("file"))
+            kinds << k.name;
+    QString text = QStringLiteral("audits, anti-audits or invalidates a stored bill (KIND: %1); "
+                                  "prints its number (red: the red copy's), or the refusal "
+                                  "with exit code 1")
+                       .arg(kinds.join(QStringLiteral(", ")));
+    QString out = QString::fromUtf8(usageText);
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        if (!line.isEmpty() && 8 + line.size() + 1 + word.size() > 88) {
+            out += QStringLiteral("        ") + line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return out + QStringLiteral("        ") + line + QLatin1Char('\n');
+}
 
 ServerProfile profileFor(const Options &o)
 {
@@ -134,7 +155,7 @@ static bool openReadOnly(const Options &o, Connection &conn, QTextStream &err)
 int verify(const Options &o, QTextStream &out, QTextStream &err)
 {
     if (o.db.isEmpty() || !o.positional.isEmpty()) {
-        err << "verify needs --db NAME and nothing else\n" << usageText;
+        err << "verify needs --db NAME and nothing else\n" << usage();
         return Usage;
     }
     Connection conn(QStringLiteral("vortactl"));
@@ -161,7 +182,7 @@ int verify(const Options &o, QTextStream &out, QTextStream &err)
 int exportQuery(const Options &o, QTextStream &out, QTextStream &err)
 {
     if (o.db.isEmpty() || o.out.isEmpty() || o.positional.size() != 1) {
-        err << "export needs --db NAME, --out FILE and one statement\n" << usageText;
+        err << "export needs --db NAME, --out FILE and one statement\n" << usage();
         return Usage;
     }
     const QString sql = o.positional.first();
@@ -321,7 +342,7 @@ bool openAsOperator(const Options &o, QTextStream &in, QTextStream &err, Connect
 int login(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     if (o.db.isEmpty() || o.user.isEmpty()) {
-        err << "login needs --db NAME and --user NAME\n" << usageText;
+        err << "login needs --db NAME and --user NAME\n" << usage();
         return Usage;
     }
     Connection registry(QStringLiteral("Registry"));
@@ -343,10 +364,11 @@ int bill(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
         || (command && (o.kind.isEmpty() || o.audit)) || (import && !o.kind.isEmpty())) {
         err << "bill needs import --db NAME --user NAME FILE.json [--audit], or\n"
                "audit|unaudit|red --db NAME --user NAME --kind KIND NUMBER\n"
-            << usageText;
+            << usage();
         return Usage;
     }
-    const BillKind *kind = command ? FileBillKind(o.kind) : nullptr;
+    const BillKindInfo *info = command ? FindBillKindInfo(o.kind) : nullptr;
+    const BillKind *kind = info && info->has("file") ? FindBillKind(o.kind) : nullptr;
     if (command && !kind) {
         err << "\"" << o.kind << "\" is not a kind of bill\n";
         return Usage;
@@ -417,7 +439,7 @@ int bill(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
 int createBook(const Options &o, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     if (o.name.isEmpty() || o.db.isEmpty()) {
-        err << "create-book needs --name NAME and --db DBNAME\n" << usageText;
+        err << "create-book needs --name NAME and --db DBNAME\n" << usage();
         return Usage;
     }
     Connection registry(QStringLiteral("Registry"));
@@ -446,7 +468,7 @@ int createBook(const Options &o, QTextStream &in, QTextStream &out, QTextStream 
 int evalCapitals(const Options &o, QTextStream &out, QTextStream &err)
 {
     if (o.positional.size() != 1) {
-        err << "eval-capitals needs one amount\n" << usageText;
+        err << "eval-capitals needs one amount\n" << usage();
         return Usage;
     }
     bool modeOk = false;
@@ -498,7 +520,7 @@ static bool parseVars(const Options &o, QVariantMap &vars, QTextStream &err)
 int render(const Options &o, QTextStream &out, QTextStream &err)
 {
     if (o.positional.size() != 1 || o.data.isEmpty() || o.out.isEmpty()) {
-        err << "render needs a template, --data FILE.csv and --out FILE.pdf\n" << usageText;
+        err << "render needs a template, --data FILE.csv and --out FILE.pdf\n" << usage();
         return Usage;
     }
     reports::ReportData data;
@@ -541,7 +563,7 @@ int render(const Options &o, QTextStream &out, QTextStream &err)
 int evalExpression(const Options &o, QTextStream &out, QTextStream &err)
 {
     if (o.positional.size() != 1) {
-        err << "eval needs one expression\n" << usageText;
+        err << "eval needs one expression\n" << usage();
         return Usage;
     }
     QVariantMap vars;
@@ -559,6 +581,7 @@ int evalExpression(const Options &o, QTextStream &out, QTextStream &err)
 
 int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextStream &err)
 {
+    RegisterPurchaseSalesKinds();
 
     Options o;
     QString command;
@@ -628,14 +651,14 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
                 ok = takeValue(v);
                 o.vars << v;
             } else if (a == QLatin1String("--help")) {
-                out << usageText;
+                out << usage();
                 return Done;
             } else {
-                err << "unknown option " << a << '\n' << usageText;
+                err << "unknown option " << a << '\n' << usage();
                 return Usage;
             }
             if (!ok) {
-                err << a << " needs a value\n" << usageText;
+                err << a << " needs a value\n" << usage();
                 return Usage;
             }
         } else if (command.isEmpty()) {
@@ -677,10 +700,10 @@ int run(const QStringList &arguments, QTextStream &in, QTextStream &out, QTextSt
     if (command == QLatin1String("import"))
         return importBase(o, in, out, err);
     if (command.isEmpty() || command == QLatin1String("help")) {
-        (command.isEmpty() ? err : out) << usageText;
+        (command.isEmpty() ? err : out) << usage();
         return command.isEmpty() ? Usage : Done;
     }
-    err << "unknown command " << command << '\n' << usageText;
+    err << "unknown command " << command << '\n' << usage();
     return Usage;
 }
 

@@ -153,8 +153,7 @@ Params OperationsCall(Connection &conn, const Params &p, const Session *)
         {QStringLiteral("HSaleOutQty"),
          number(QStringLiteral("SELECT COALESCE(SUM(d.Quantity),0) ") + bills + returns)},
         {QStringLiteral("HSaleAmount"),
-         number(QStringLiteral("SELECT COALESCE(SUM(h.Amount),0) FROM CKXSCheck h WHERE ")
-                + DeliveredSalesCondition())},
+         number(QStringLiteral("SELECT COALESCE(SUM(h.Amount),0) FROM ") + DeliveredSales())},
         {QStringLiteral("HCashAmount"), number(gathered + QStringLiteral("'100101'"))},
         {QStringLiteral("HBankCardAmount"), number(gathered + QStringLiteral("'100102'"))},
     };
@@ -187,10 +186,10 @@ std::atomic<quint64> calls {0};
 
 } // namespace
 
-QString DeliveredSalesCondition()
+QString DeliveredSales()
 {
-    return QStringLiteral("h.CheckFlag=1 AND COALESCE(h.InOutTypeNo,0)<>2 AND h.OrderDate>=:b AND "
-                          "h.OrderDate<:e");
+    return QStringLiteral("CKXSCheck h WHERE h.CheckFlag=1 AND COALESCE(h.InOutTypeNo,0)<>2 AND "
+                          "h.OrderDate>=:b AND h.OrderDate<:e");
 }
 
 void RegisterProcedure(const QString &name, Procedure procedure)

@@ -25,7 +25,7 @@ void RegisterProcedure(const QString &name, Procedure procedure);
 quint64 ProcedureCallCount();
 
 // The sales the desktop counts, as its figures and its chart both read them: the audited
-// sales bills h that are deliveries, not returns, dated from :b to before :e.
-QString DeliveredSalesCondition();
+// sales bills h that are deliveries, not returns, dated from :b to before :e. What follows FROM.
+QString DeliveredSales();
 
 } // namespace vorta

@@ -1,8 +1,12 @@
 #include "shell/template.h"
 
+#include "core/billkinds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <mutex>
 
 namespace vorta {
 
@@ -25,13 +29,24 @@ static QStringList resourceFiles(const QString &folder, const QString &pattern)
 
 const Schema &BookSchema()
 {
-    static const Schema schema = [] {
+    static const Schema written = [] {
         Schema s;
         for (const QString &file :
              resourceFiles(QStringLiteral(":/template/book"), QStringLiteral("*.schema")))
             s.parse(readResource(file), file);
         return s;
     }();
+    // The views over every kind of bill follow the kinds registered: a kind registered later
+    // is in the views the next time they are made.
+    static std::mutex lock;
+    static Schema schema;
+    static int generation = -1;
+    const std::lock_guard guard(lock);
+    if (generation != BillKindGeneration()) {
+        generation = BillKindGeneration();
+        schema = written;
+        schema.views << BillKindViews();
+    }
     return schema;
 }
 

@@ -79,17 +79,10 @@ QStringList takenFrom(const DataSet &lines)
 
 BillKind checkBillKind(const TradeSide &side)
 {
-    BillKind k;
+    BillKind k = DescribedKind(side.checkTable);
     const QString net = side.sales ? QStringLiteral("SaleAmount") : QStringLiteral("BuyAmount");
-    k.moduleNo = side.sales ? QStringLiteral("frmCKXSOrder") : QStringLiteral("frmCKJHOrder");
-    k.caption = side.sales ? QStringLiteral("Sales Bill") : QStringLiteral("Purchase Bill");
-    k.numbering = side.checkTable;
-    k.headerDataNo = QStringLiteral("SQL") + side.checkTable;
-    k.lineDataNo = QStringLiteral("SQL") + side.checkTable + QStringLiteral("eDetail");
-    k.headerTable = side.checkTable;
     k.searchPicker = side.sales ? QStringLiteral("TfrmSelectCKXSOrder")
                                 : QStringLiteral("TfrmSelectCKJHOrder");
-    k.lineTable = side.checkTable + QStringLiteral("Detail");
     k.footer = {QStringLiteral("GoodsCode"), QStringLiteral("Quantity"), net,
                 QStringLiteral("TaxAmount"), QStringLiteral("Amount")};
     k.headerTotals = {QStringLiteral("Amount"), QStringLiteral("CKAmount")};

@@ -93,16 +93,8 @@ QString payOnBill(Connection &book, const BillDocument &bill, const TradeSide &s
 
 BillKind expenseKind(const TradeSide &side)
 {
-    BillKind k;
-    k.moduleNo = side.sales ? QStringLiteral("frmXSExpense") : QStringLiteral("frmJHExpense");
-    k.caption = side.sales ? QStringLiteral("Sales Expense Bill")
-                           : QStringLiteral("Purchase Expense Bill");
-    k.numbering = side.sales ? QStringLiteral("XSExpens") : QStringLiteral("JHExpense");
-    k.headerDataNo = QStringLiteral("SQL") + side.expenseTable;
-    k.lineDataNo = k.headerDataNo + QStringLiteral("Detail");
-    k.headerTable = side.expenseTable;
-    k.lineTable = side.expenseTable + QStringLiteral("Detail");
-    k.lineKey = QStringLiteral("ExpenseNo");
+    BillKind k
+        = DescribedKind(side.sales ? QStringLiteral("XSExpens") : QStringLiteral("JHExpense"));
     k.searchPicker = side.sales ? QStringLiteral("TfrmSelectXSExpense")
                                 : QStringLiteral("TfrmSelectJHExpense");
     k.footer = {QStringLiteral("ExpenseName"), QStringLiteral("Amount")};

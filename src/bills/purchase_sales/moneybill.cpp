@@ -133,15 +133,7 @@ QString generatedFrom(Connection &book, const TradeSide &side, const QString &nu
 
 BillKind moneyKind(const TradeSide &side)
 {
-    BillKind k;
-    k.moduleNo = side.sales ? QStringLiteral("frmXSPay") : QStringLiteral("frmJHPay");
-    k.caption = side.sales ? QStringLiteral("Gathering Bill") : QStringLiteral("Payment Bill");
-    k.numbering = side.moneyKind;
-    k.headerDataNo = side.sales ? QStringLiteral("SQLXSPay") : QStringLiteral("SQLJHPay");
-    k.lineDataNo = k.headerDataNo + QStringLiteral("Detail");
-    k.headerTable = side.moneyTable;
-    k.lineTable = side.moneyLineTable;
-    k.lineKey = QStringLiteral("PayOrderNo");
+    BillKind k = DescribedKind(side.moneyKind);
     k.searchPicker
         = side.sales ? QStringLiteral("TfrmSelectXSPay") : QStringLiteral("TfrmSelectJHPay");
     k.footer = {QStringLiteral("PayOrderNo"),  QStringLiteral("NeedPayAmount"),

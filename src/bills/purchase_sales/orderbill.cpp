@@ -139,27 +139,14 @@ void refuseWhenReturnsClaim(Connection &book, const TradeSide &side, const QStri
 
 BillKind orderKind(const TradeSide &side, bool ret)
 {
-    BillKind k;
     const OrderRole r {side, ret};
+    BillKind k = DescribedKind(r.head());
     const QString net = side.sales ? QStringLiteral("SaleAmount") : QStringLiteral("BuyAmount");
-    k.moduleNo = side.sales
-        ? (ret ? QStringLiteral("frmSaleReturnOrder") : QStringLiteral("frmSaleOrder"))
-        : (ret ? QStringLiteral("frmBuyReturnOrder") : QStringLiteral("frmBuyOrder"));
-    k.caption = side.sales
-        ? (ret ? QStringLiteral("Sales Return Order") : QStringLiteral("Sales Order"))
-        : (ret ? QStringLiteral("Purchase Return Order") : QStringLiteral("Purchase Order"));
-    k.numbering = r.head();
-    k.headerDataNo = QStringLiteral("SQL") + r.head();
-    k.lineDataNo = side.sales
-        ? (ret ? QStringLiteral("SQLXSReOrderDetail") : QStringLiteral("SQLXSOderDetail"))
-        : (ret ? QStringLiteral("SQLJHReORderDetail") : QStringLiteral("SQLJHOrderDetail"));
-    k.headerTable = r.head();
     k.searchPicker = side.sales
         ? (ret ? QStringLiteral("TfrmSelectReSOrder") : QStringLiteral("TfrmSelectSOrder"))
         : (ret ? QStringLiteral("TfrmSelectReBOrder") : QStringLiteral("TfrmSelectBOrder"));
     // A stopped order is out of the search.
     k.searchWhere = QStringLiteral("COALESCE(a.StopFlag,0)=0");
-    k.lineTable = r.lines();
     k.footer = {QStringLiteral("GoodsCode"), QStringLiteral("Quantity"), net,
                 QStringLiteral("TaxAmount"), QStringLiteral("Amount")};
     k.headerTotals = {QStringLiteral("Amount"), net, QStringLiteral("TaxAmount")};

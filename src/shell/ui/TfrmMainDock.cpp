@@ -1,5 +1,6 @@
 #include "shell/ui/TfrmMainDock.h"
 
+#include "core/billkinds.h"
 #include "core/dbroutines.h"
 #include "core/procedures.h"
 #include "core/rights.h"
@@ -31,19 +32,8 @@ namespace {
 // The kinds of V_JXCAllOrder as the bill report names them.
 QString billKindCaption(const QString &kind)
 {
-    static const QHash<QString, QString> captions = {
-        {QStringLiteral("JHOrder"), QStringLiteral("Purchase Order")},
-        {QStringLiteral("JHReOrder"), QStringLiteral("Purchase Return Order")},
-        {QStringLiteral("CKJHCheck"), QStringLiteral("Purchase Bill")},
-        {QStringLiteral("XSOrder"), QStringLiteral("Sales Order")},
-        {QStringLiteral("XSReOrder"), QStringLiteral("Sales Return Order")},
-        {QStringLiteral("CKXSCheck"), QStringLiteral("Sales Bill")},
-        {QStringLiteral("JHPay"), QStringLiteral("Payment Bill")},
-        {QStringLiteral("XSReceive"), QStringLiteral("Gathering Bill")},
-        {QStringLiteral("JHExpense"), QStringLiteral("Purchase Expense Bill")},
-        {QStringLiteral("XSExpens"), QStringLiteral("Sales Expense Bill")},
-    };
-    return captions.value(kind, kind);
+    const BillKindInfo *info = FindBillKindInfo(kind);
+    return info ? info->caption : kind;
 }
 
 QDateEdit *dateBox(QWidget *parent, const QDate &date)
@@ -190,9 +180,8 @@ void TfrmMainDock::searchChart()
     // The bills themselves, summed by day here: a day is written differently by each server.
     // The sales the figures count, and no others.
     m_chartLoader->start(m_book.profile(), m_book.databaseName(),
-                         QStringLiteral("SELECT h.OrderDate, COALESCE(h.Amount,0) AS Amount FROM "
-                                        "CKXSCheck h WHERE ")
-                             + DeliveredSalesCondition(),
+                         QStringLiteral("SELECT h.OrderDate, COALESCE(h.Amount,0) AS Amount FROM ")
+                             + DeliveredSales(),
                          dayRange(chartFrom->date(), chartTo->date()), &m_chartRows);
 }
 

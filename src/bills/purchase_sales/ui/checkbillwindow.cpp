@@ -1,3 +1,4 @@
+#include "bills/purchase_sales/kinds.h"
 #include "bills/purchase_sales/ui/checkbillwindow.h"
 
 #include "bills/purchase_sales/checkbill.h"
@@ -90,6 +91,7 @@ template<typename Window> static void registerBillWindow(const char *module)
 
 void RegisterPurchaseSalesWindows()
 {
+    RegisterPurchaseSalesKinds();
     registerBillWindow<TfrmCKJHOrder>("frmCKJHOrder");
     registerBillWindow<TfrmCKXSOrder>("frmCKXSOrder");
     registerBillWindow<TfrmBuyOrder>("frmBuyOrder");
