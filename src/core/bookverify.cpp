@@ -1,5 +1,6 @@
 #include "core/bookverify.h"
 
+#include "core/billkinds.h"
 #include "core/stockledger.h"
 #include "core/tradeposting.h"
 #include "platform/connection.h"
@@ -77,52 +78,18 @@ void compareCost(Connection &c, const BookOptions &options, QStringList &out)
     }
 }
 
-// What a side's audited bills add to a partner's open balance and advance, as SQL over the
-// partner row p. Each kind of bill that moves balances has its term here and in
-// docs/posting.md.
-QString openTerms(const TradeSide &t)
-{
-    const QString expenseSign = t.sales ? QStringLiteral("-") : QString();
-    const QString otherSign = t.sales ? QString() : QStringLiteral("-");
-    return QStringLiteral(
-               "COALESCE((SELECT SUM(CASE WHEN c.InOutTypeNo=2 THEN -COALESCE(c.Amount,0) ELSE "
-               "COALESCE(c.Amount,0) END) FROM %1 c WHERE c.%2=p.%2 AND c.CheckFlag=1),0)"
-               " + COALESCE((SELECT SUM(CASE m.PayType WHEN 4 THEN COALESCE(m.Amount,0) WHEN 2 "
-               "THEN 0 ELSE -COALESCE(m.Amount,0) END) FROM %3 m WHERE m.%2=p.%2 AND "
-               "m.CheckFlag=1),0)"
-               " + COALESCE((SELECT SUM(CASE WHEN TRIM(e.ExpenseType) IN (:e1p,:e1s) THEN "
-               "%5COALESCE(e.Amount,0) WHEN TRIM(e.ExpenseType) IN (:e2p,:e2s) THEN "
-               "%6COALESCE(e.Amount,0) ELSE 0 END) FROM %4 e WHERE e.%2=p.%2 AND "
-               "e.CheckFlag=1),0)")
-        .arg(t.checkTable, t.partnerKey, t.moneyTable, t.expenseTable, expenseSign, otherSign);
-}
-
-QString advanceTerms(const TradeSide &t)
-{
-    return QStringLiteral("COALESCE((SELECT SUM(CASE m.PayType WHEN 2 THEN COALESCE(m.Amount,0) "
-                          "WHEN 4 THEN COALESCE(m.Amount,0) WHEN 3 THEN -COALESCE(m.Amount,0) "
-                          "ELSE 0 END) FROM %1 m WHERE m.%2=p.%2 AND m.CheckFlag=1),0)")
-        .arg(t.moneyTable, t.partnerKey);
-}
-
-Params expenseTypes()
-{
-    return {{QStringLiteral("e1p"), QStringLiteral("supplier pay on behalf of us")},
-            {QStringLiteral("e1s"), QStringLiteral("client pay on behalf of us")},
-            {QStringLiteral("e2p"), QStringLiteral("we pay on behalf of supplier")},
-            {QStringLiteral("e2s"), QStringLiteral("we pay on behalf of client")}};
-}
-
 void compareBalances(Connection &c, const TradeSide &t, QStringList &out)
 {
     const QString code = t.sales ? QStringLiteral("ClientCode") : QStringLiteral("SupplierCode");
     const QString name = t.sales ? QStringLiteral("ClientName") : QStringLiteral("SupplierName");
-    QSqlQuery q = c.exec(QStringLiteral("SELECT p.%1, p.%2, COALESCE(p.%3,0), "
-                                        "COALESCE(p.AdvanceAmount,0), COALESCE(p.PreAmount,0) + "
-                                        "%4, %5 FROM %6 p ORDER BY p.%7")
-                             .arg(code, name, t.openColumn, openTerms(t), advanceTerms(t),
-                                  t.partnerTable, t.partnerKey),
-                         expenseTypes());
+    // What each kind's audited bills add, as the kinds state it.
+    QSqlQuery q
+        = c.exec(QStringLiteral("SELECT p.%1, p.%2, COALESCE(p.%3,0), "
+                                "COALESCE(p.AdvanceAmount,0), COALESCE(p.PreAmount,0) + "
+                                "%4, %5 FROM %6 p ORDER BY p.%7")
+                     .arg(code, name, t.openColumn, BalanceTermsSql(t.partnerTable, t.openColumn),
+                          BalanceTermsSql(t.partnerTable, QStringLiteral("AdvanceAmount")),
+                          t.partnerTable, t.partnerKey));
     const QString who = t.sales ? QStringLiteral("Client") : QStringLiteral("Supplier");
     while (q.next()) {
         const QString label
@@ -138,22 +105,13 @@ void compareBalances(Connection &c, const TradeSide &t, QStringList &out)
     }
 }
 
-QString accountTerm(const TradeSide &t)
-{
-    return QStringLiteral("COALESCE((SELECT SUM(CASE m.PayType WHEN 1 THEN COALESCE(m.Amount,0)-"
-                          "COALESCE(m.TAdjustAmount,0) WHEN 2 THEN COALESCE(m.Amount,0) WHEN 5 "
-                          "THEN COALESCE(m.Amount,0) ELSE 0 END) FROM %1 m WHERE "
-                          "m.RePayType=a.AccSubjectNo AND m.CheckFlag=1),0)*(%2)")
-        .arg(t.moneyTable)
-        .arg(t.accountSign);
-}
-
 void compareAccounts(Connection &c, QStringList &out)
 {
-    QSqlQuery q = c.exec(QStringLiteral("SELECT a.AccSubjectCode, a.AccSubjectName, "
-                                        "COALESCE(a.Amount,0), COALESCE(a.BeginAmount,0) + %1 + "
-                                        "%2 FROM JBAccountDetail a ORDER BY a.AccSubjectNo")
-                             .arg(accountTerm(PurchaseSide()), accountTerm(SalesSide())));
+    QSqlQuery q = c.exec(
+        QStringLiteral("SELECT p.AccSubjectCode, p.AccSubjectName, "
+                       "COALESCE(p.Amount,0), COALESCE(p.BeginAmount,0) + %1 "
+                       "FROM JBAccountDetail p ORDER BY p.AccSubjectNo")
+            .arg(BalanceTermsSql(QStringLiteral("JBAccountDetail"), QStringLiteral("Amount"))));
     while (q.next())
         if (std::abs(q.value(2).toDouble() - q.value(3).toDouble()) > moneyTolerance)
             out << QStringLiteral("Account %1 \"%2\": Amount is %3, its beginning amount and "
@@ -167,96 +125,54 @@ void compareAccounts(Connection &c, QStringList &out)
 // compares above every number), so they are looked for first, each where it is kept.
 struct FigureRows
 {
-    const char *what; // how a row is named in the report
-    const char *table;
-    const char *key; // the row's name: its key, or an expression over the row a
-    const char *where; // which rows are kept figures
-    QList<const char *> columns;
-    QList<const char *> required; // those a NULL is wrong for too
+    QString what; // how a row is named in the report
+    QString table;
+    QString key; // the row's name: its key, or an expression over the row a
+    QString where; // which rows are kept figures
+    QStringList columns;
+    QStringList required; // those a NULL is wrong for too
 };
 
-const QList<FigureRows> &figureRows()
+// The audited bills of every kind, with the figures each kind names, and the balances and
+// stock they move.
+QList<FigureRows> figureRows()
 {
-    static const char *audited = "a.CheckFlag=1";
-    static const QList<FigureRows> rows = {
-        {"Purchase bill",
-         "CKJHCheck",
-         "a.OrderNo",
-         audited,
-         {"Amount", "CKAmount", "PayAmount", "AdjustAmount"},
-         {"Amount"}},
-        {"Sales bill",
-         "CKXSCheck",
-         "a.OrderNo",
-         audited,
-         {"Amount", "CKAmount", "PayAmount", "AdjustAmount"},
-         {"Amount"}},
-        {"Payment bill", "JHPay", "a.OrderNo", audited, {"Amount", "TAdjustAmount"}, {"Amount"}},
-        {"Gathering bill",
-         "XSReceive",
-         "a.OrderNo",
-         audited,
-         {"Amount", "TAdjustAmount"},
-         {"Amount"}},
-        {"Purchase expense bill",
-         "JHExpense",
-         "a.OrderNo",
-         audited,
-         {"Amount", "PayAmount", "AdjustAmount"},
-         {"Amount"}},
-        {"Sales expense bill",
-         "XSExpense",
-         "a.OrderNo",
-         audited,
-         {"Amount", "PayAmount", "AdjustAmount"},
-         {"Amount"}},
-        {"Purchase order", "JHOrder", "a.OrderNo", audited, {"Amount", "PreAmount"}, {"Amount"}},
-        {"Sales order", "XSOrder", "a.OrderNo", audited, {"Amount", "PreAmount"}, {"Amount"}},
-        {"Purchase return order",
-         "JHReOrder",
-         "a.OrderNo",
-         audited,
-         {"Amount", "PreAmount"},
-         {"Amount"}},
-        {"Sales return order",
-         "XSReOrder",
-         "a.OrderNo",
-         audited,
-         {"Amount", "PreAmount"},
-         {"Amount"}},
-        {"Supplier",
-         "JBSupplier",
-         "a.SupplierCode",
-         "1=1",
-         {"NeedPay", "AdvanceAmount", "PreAmount"},
-         {}},
-        {"Client",
-         "JBClient",
-         "a.ClientCode",
-         "1=1",
-         {"NeedRecive", "AdvanceAmount", "PreAmount"},
-         {}},
-        {"Account", "JBAccountDetail", "a.AccSubjectCode", "1=1", {"Amount", "BeginAmount"}, {}},
-        {"Goods", "JBGoods", "a.GoodsCode", "1=1", {"CostPrice"}, {}},
-        {"Stock of goods",
-         "CKCurrStore",
-         "a.GoodsNo || ' in store ' || a.StoreNo",
-         "1=1",
-         {"Quantity"},
-         {}},
-        {"Stock ledger row",
-         "CKStockLedger",
-         "CAST(a.LedgerNo AS TEXT)",
-         "1=1",
-         {"Quantity", "Amount", "UnitCost"},
-         {"Quantity", "Amount"}},
-        {"Cost layer",
-         "CKCostLayer",
-         "CAST(a.LayerNo AS TEXT)",
-         "1=1",
-         {"QtyLeft", "UnitCost"},
-         {"QtyLeft", "UnitCost"}},
+    QList<FigureRows> rows;
+    for (const BillKindInfo &k : BillKindInfos())
+        if (!k.figures.isEmpty())
+            rows << FigureRows {k.rowName(),
+                                k.headerTable,
+                                QStringLiteral("a.") + k.key,
+                                QStringLiteral("a.CheckFlag=1"),
+                                k.figures,
+                                k.requiredFigures};
+    const auto row = [](const char *what, const char *table, const char *key,
+                        std::initializer_list<const char *> columns,
+                        std::initializer_list<const char *> required) {
+        FigureRows f {QString::fromLatin1(what),
+                      QString::fromLatin1(table),
+                      QString::fromLatin1(key),
+                      QStringLiteral("1=1"),
+                      {},
+                      {}};
+        for (const char *c : columns)
+            f.columns << QString::fromLatin1(c);
+        for (const char *c : required)
+            f.required << QString::fromLatin1(c);
+        return f;
     };
+    rows << row("Supplier", "JBSupplier", "a.SupplierCode",
+                {"NeedPay", "AdvanceAmount", "PreAmount"}, {})
+         << row("Client", "JBClient", "a.ClientCode", {"NeedRecive", "AdvanceAmount", "PreAmount"},
+                {})
+         << row("Account", "JBAccountDetail", "a.AccSubjectCode", {"Amount", "BeginAmount"}, {})
+         << row("Goods", "JBGoods", "a.GoodsCode", {"CostPrice"}, {})
+         << row("Stock of goods", "CKCurrStore", "a.GoodsNo || ' in store ' || a.StoreNo",
+                {"Quantity"}, {})
+         << row("Stock ledger row", "CKStockLedger", "CAST(a.LedgerNo AS TEXT)",
+                {"Quantity", "Amount", "UnitCost"}, {"Quantity", "Amount"})
+         << row("Cost layer", "CKCostLayer", "CAST(a.LayerNo AS TEXT)", {"QtyLeft", "UnitCost"},
+                {"QtyLeft", "UnitCost"});
     return rows;
 }
 
@@ -264,31 +180,27 @@ void checkFigures(Connection &c, QStringList &out)
 {
     const QString bound = QString::number(NumberBound, 'g', 17);
     for (const FigureRows &f : figureRows()) {
-        const QString table = QString::fromLatin1(f.table);
-        if (c.tableColumns(table).isEmpty())
+        if (c.tableColumns(f.table).isEmpty())
             continue;
         QStringList selected, conditions;
-        for (const char *column : f.columns) {
-            const QString name = QString::fromLatin1(column);
+        for (const QString &name : f.columns) {
             // NOT (ABS(x) < bound) holds for Infinity and, on PostgreSQL, NaN.
             const QString bad = QStringLiteral("NOT (ABS(a.%1) < %2)").arg(name, bound)
-                + (f.required.contains(column) ? QStringLiteral(" OR a.%1 IS NULL").arg(name)
-                                               : QString());
+                + (f.required.contains(name) ? QStringLiteral(" OR a.%1 IS NULL").arg(name)
+                                             : QString());
             selected << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END, CAST(a.%2 AS TEXT)")
                             .arg(bad, name);
             conditions << QLatin1Char('(') + bad + QLatin1Char(')');
         }
-        QSqlQuery q
-            = c.exec(QStringLiteral("SELECT %1, %2 FROM %3 a WHERE %4 AND (%5)")
-                         .arg(QLatin1String(f.key), selected.join(QStringLiteral(", ")), table,
-                              QLatin1String(f.where), conditions.join(QStringLiteral(" OR "))));
+        QSqlQuery q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3 a WHERE %4 AND (%5)")
+                                 .arg(f.key, selected.join(QStringLiteral(", ")), f.table, f.where,
+                                      conditions.join(QStringLiteral(" OR "))));
         while (q.next())
             for (int i = 0; i < f.columns.size(); ++i)
                 if (q.value(1 + 2 * i).toInt() == 1) {
                     const QVariant v = q.value(2 + 2 * i);
                     out << QStringLiteral("%1 %2: %3 is %4, not a finite number below %5")
-                               .arg(QLatin1String(f.what), q.value(0).toString(),
-                                    QLatin1String(f.columns.at(i)),
+                               .arg(f.what, q.value(0).toString(), f.columns.at(i),
                                     v.isNull() ? QStringLiteral("NULL") : v.toString(),
                                     QLatin1String(NumberBoundText));
                 }
@@ -412,8 +324,8 @@ void compareBillRows(Connection &c, QStringList &out)
     {
         double lines = 0, ledger = 0;
     };
-    for (const LedgerBillKind &k : LedgerBillKinds()) {
-        if (c.tableColumns(k.headerTable).isEmpty())
+    for (const BillKindInfo &k : BillKindInfos()) {
+        if (k.stock.isEmpty() || c.tableColumns(k.headerTable).isEmpty())
             continue;
         const Params p {{QStringLiteral("t"), k.headerTable}};
         const QString before = QStringLiteral(
@@ -428,15 +340,19 @@ void compareBillRows(Connection &c, QStringList &out)
                     .*side
                     += q.value(4).toDouble();
         };
-        add(QStringLiteral(
-                "SELECT h.OrderNo, d.GoodsNo, h.StoreNo, %3, SUM(COALESCE(d.Quantity,0)*(%4)) "
-                "FROM %2 d JOIN %1 h ON h.OrderNo=d.OrderNo WHERE COALESCE(d.GoodsNo,'')<>'' AND "
-                "h.CheckFlag=1 AND COALESCE(h.HasRed,0)=0 AND (COALESCE(h.RedFlag,0)=0 OR EXISTS "
-                "(SELECT 1 FROM CKStockLedger x WHERE x.BillTable=:t AND x.OrderNo=h.OrderNo AND "
-                "x.Reverses IS NULL)) AND NOT %5 GROUP BY h.OrderNo, d.GoodsNo, h.StoreNo, %3")
-                .arg(k.headerTable, k.lineTable, k.legSql, k.signSql,
-                     before.arg(QStringLiteral("h.OrderNo"))),
-            &Sums::lines);
+        // Each stock term of the kind: a transfer moves its lines out of one store and into
+        // another.
+        for (const BillStockTerm &t : k.stock)
+            add(QStringLiteral(
+                    "SELECT h.OrderNo, d.GoodsNo, %6, %3, SUM(COALESCE(d.Quantity,0)*(%4)) FROM "
+                    "%2 d JOIN %1 h ON h.OrderNo=d.OrderNo WHERE COALESCE(d.GoodsNo,'')<>'' AND "
+                    "h.CheckFlag=1 AND COALESCE(h.HasRed,0)=0 AND (COALESCE(h.RedFlag,0)=0 OR "
+                    "EXISTS (SELECT 1 FROM CKStockLedger x WHERE x.BillTable=:t AND "
+                    "x.OrderNo=h.OrderNo AND x.Reverses IS NULL)) AND NOT %5 GROUP BY h.OrderNo, "
+                    "d.GoodsNo, %6, %3")
+                    .arg(k.headerTable, t.lineTable, t.legSql, t.signSql,
+                         before.arg(QStringLiteral("h.OrderNo")), t.storeSql),
+                &Sums::lines);
         add(QStringLiteral("SELECT x.Owner, x.GoodsNo, x.StoreNo, x.Leg, SUM(x.Quantity) FROM "
                            "(SELECT COALESCE(o.OrderNo, l.OrderNo) AS Owner, l.GoodsNo, "
                            "l.StoreNo, COALESCE(l.JXFlag,%1) AS Leg, l.Quantity FROM "

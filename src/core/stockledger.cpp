@@ -830,20 +830,6 @@ BillStockResult UpdateBillStock(Connection &book, const QString &orderNo, int in
     return result;
 }
 
-const QList<LedgerBillKind> &LedgerBillKinds()
-{
-    // A return moves the other way on a leg of its own.
-    static const QList<LedgerBillKind> kinds {
-        {QStringLiteral("CKJHCheck"), QStringLiteral("CKJHCheckDetail"),
-         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN 1 ELSE 0 END"),
-         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN -1 ELSE 1 END")},
-        {QStringLiteral("CKXSCheck"), QStringLiteral("CKXSCheckDetail"),
-         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN 3 ELSE 2 END"),
-         QStringLiteral("CASE WHEN COALESCE(h.InOutTypeNo,1)=2 THEN 1 ELSE -1 END")},
-    };
-    return kinds;
-}
-
 QList<StockAt> StockAtDate(Connection &book, const QDate &day, const QString &goodsNo)
 {
     Params p {{QStringLiteral("d"), QDateTime(day.addDays(1), QTime(0, 0))}};

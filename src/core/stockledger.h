@@ -194,16 +194,6 @@ struct LineLeg
 void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &options,
                    bool negativeAllowed);
 
-// The bills whose stock the ledger holds line by line, for verify: each audited bill's live
-// rows per goods, store and leg equal its lines' quantities, signed by direction. Bills
-// audited before the ledger began are listed in CKPreLedgerBill and left out.
-struct LedgerBillKind
-{
-    QString headerTable, lineTable;
-    QString legSql, signSql; // over the header h: the leg and the sign of its lines
-};
-const QList<LedgerBillKind> &LedgerBillKinds();
-
 // P_UpdateCKStock: ToggleLineLeg with the book's options, a store that would go below zero
 // with negInFlag 1 answered by returnMsg 1 with the goods and its stock (whatever moved before
 // stays for the caller to roll back).
