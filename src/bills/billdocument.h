@@ -184,6 +184,8 @@ public:
     // Header look-ups: a row of the look-up's table into the header (an empty row clears the
     // key); the typed code of a header box, false when it names no single row.
     void applyLookup(const HeaderLookup &lookup, const QVariantMap &row);
+    // The look-up by its name, or by the dictionary's tag of its header box.
+    bool lookupCode(const QString &lookupName, const QString &code);
     bool lookupCode(int tag, const QString &code);
     // The settlement of orders (0 none, 1 goods, 2 money, 3 both) and the paid option, each
     // with its right; the refusal's text, empty when set.

@@ -241,6 +241,12 @@ void BillDocument::applyLookup(const HeaderLookup &lookup, const QVariantMap &ro
 bool BillDocument::lookupCode(int tag, const QString &code)
 {
     const HeaderLookup *lookup = FindHeaderLookup(tag);
+    return lookup && lookupCode(lookup->name, code);
+}
+
+bool BillDocument::lookupCode(const QString &lookupName, const QString &code)
+{
+    const HeaderLookup *lookup = FindHeaderLookup(lookupName);
     if (!lookup)
         return false;
     const std::optional<QVariantMap> row = LookupByCode(m_book, *lookup, code);
@@ -254,16 +260,16 @@ void BillDocument::applyWorkstationDefaults()
 {
     const struct
     {
-        int tag;
+        const char *lookup;
         QString column, value;
-    } defaults[] = {{3, QStringLiteral("StoreNo"), m_session.DefStoreNo},
-                    {7, QStringLiteral("OutStoreNo"), m_session.DefStoreNo},
-                    {2, QStringLiteral("ClientNo"), m_session.DefClientNo},
-                    {1, QStringLiteral("SupplierNo"), m_session.DefSupplierNo}};
+    } defaults[] = {{"warehouse", QStringLiteral("StoreNo"), m_session.DefStoreNo},
+                    {"sending warehouse", QStringLiteral("OutStoreNo"), m_session.DefStoreNo},
+                    {"client", QStringLiteral("ClientNo"), m_session.DefClientNo},
+                    {"supplier", QStringLiteral("SupplierNo"), m_session.DefSupplierNo}};
     for (const auto &d : defaults) {
         if (d.value.isEmpty() || !dtsMain.hasField(d.column))
             continue;
-        const HeaderLookup *lookup = FindHeaderLookup(d.tag);
+        const HeaderLookup *lookup = FindHeaderLookup(QLatin1String(d.lookup));
         const QVariantMap row = LookupByKey(m_book, *lookup, d.value);
         if (!row.isEmpty())
             applyLookup(*lookup, row);

@@ -55,16 +55,20 @@ QList<QVariantMap> rows(Connection &book, const QString &sql, const Params &para
 
 } // namespace
 
-const QList<HeaderLookup> &HeaderLookups()
+namespace {
+
+QList<HeaderLookup> &lookupList()
 {
-    static const QList<HeaderLookup> lookups = {
-        {1, QStringLiteral("JBSupplier"), QStringLiteral("SupplierCode"), inUse,
-         partnerColumns(QStringLiteral("Supplier")), QStringLiteral("Choose supplier")},
-        {2, QStringLiteral("JBClient"), QStringLiteral("ClientCode"), inUse,
-         partnerColumns(QStringLiteral("Client")), QStringLiteral("Choose client")},
-        {3, QStringLiteral("JBstore"), QStringLiteral("StoreCode"), inUse,
-         storeColumns(QStringLiteral("Store")), QStringLiteral("Choose warehouse")},
+    static QList<HeaderLookup> lookups = {
+        {1, QStringLiteral("supplier"), QStringLiteral("JBSupplier"),
+         QStringLiteral("SupplierCode"), inUse, partnerColumns(QStringLiteral("Supplier")),
+         QStringLiteral("Choose supplier")},
+        {2, QStringLiteral("client"), QStringLiteral("JBClient"), QStringLiteral("ClientCode"),
+         inUse, partnerColumns(QStringLiteral("Client")), QStringLiteral("Choose client")},
+        {3, QStringLiteral("warehouse"), QStringLiteral("JBstore"), QStringLiteral("StoreCode"),
+         inUse, storeColumns(QStringLiteral("Store")), QStringLiteral("Choose warehouse")},
         {4,
+         QStringLiteral("account"),
          QStringLiteral("JBAccountDetail"),
          QStringLiteral("AccSubjectCode"),
          QString(),
@@ -72,29 +76,58 @@ const QList<HeaderLookup> &HeaderLookups()
           {QStringLiteral("RePayName"), QStringLiteral("AccSubjectName")}},
          QStringLiteral("Choose payment account")},
         {5,
+         QStringLiteral("department"),
          QStringLiteral("JBDepartMent"),
          QString(),
          QString(),
          {{QStringLiteral("DepartmentNo"), QStringLiteral("DepartmentNo")},
           {QStringLiteral("DepartmentName"), QStringLiteral("DepartmentName")}},
          QStringLiteral("Department")},
-        {6, QStringLiteral("JBEmployee"), QStringLiteral("EmployeeCode"),
+        {6, QStringLiteral("salesman"), QStringLiteral("JBEmployee"),
+         QStringLiteral("EmployeeCode"),
          inUse + QStringLiteral(" AND COALESCE(a.CountermanFlag,0)=1"), employeeColumns,
          QStringLiteral("Choose employee")},
-        {7, QStringLiteral("JBstore"), QStringLiteral("StoreCode"), QString(),
-         storeColumns(QStringLiteral("OutStore")), QStringLiteral("Choose warehouse")},
-        {8, QStringLiteral("JBstore"), QStringLiteral("StoreCode"), QString(),
-         storeColumns(QStringLiteral("InStore")), QStringLiteral("Choose warehouse")},
-        {60, QStringLiteral("JBEmployee"), QStringLiteral("EmployeeCode"), inUse, employeeColumns,
-         QStringLiteral("Choose employee")},
+        {7, QStringLiteral("sending warehouse"), QStringLiteral("JBstore"),
+         QStringLiteral("StoreCode"), QString(), storeColumns(QStringLiteral("OutStore")),
+         QStringLiteral("Choose warehouse")},
+        {8, QStringLiteral("receiving warehouse"), QStringLiteral("JBstore"),
+         QStringLiteral("StoreCode"), QString(), storeColumns(QStringLiteral("InStore")),
+         QStringLiteral("Choose warehouse")},
+        {60, QStringLiteral("employee"), QStringLiteral("JBEmployee"),
+         QStringLiteral("EmployeeCode"), inUse, employeeColumns, QStringLiteral("Choose employee")},
     };
     return lookups;
+}
+
+} // namespace
+
+const QList<HeaderLookup> &HeaderLookups()
+{
+    return lookupList();
+}
+
+void RegisterHeaderLookup(const HeaderLookup &lookup)
+{
+    if (FindHeaderLookup(lookup.tag) || FindHeaderLookup(lookup.name))
+        throw std::invalid_argument(QStringLiteral("The look-up %1 (%2) is registered already")
+                                        .arg(lookup.name)
+                                        .arg(lookup.tag)
+                                        .toStdString());
+    lookupList() << lookup;
 }
 
 const HeaderLookup *FindHeaderLookup(int tag)
 {
     for (const HeaderLookup &l : HeaderLookups())
         if (l.tag == tag)
+            return &l;
+    return nullptr;
+}
+
+const HeaderLookup *FindHeaderLookup(const QString &name)
+{
+    for (const HeaderLookup &l : HeaderLookups())
+        if (l.name == name)
             return &l;
     return nullptr;
 }

@@ -12,7 +12,8 @@ class Connection;
 // A header look-up: the header columns a base row fills, by the tag of the header box.
 struct HeaderLookup
 {
-    int tag = 0;
+    int tag = 0; // the dictionary's tag of the header box
+    QString name; // "supplier": how files and messages name it
     QString table; // read as alias a
     QString codeColumn; // typed text is tried as this code first; empty: always the picker
     QString fixedCondition; // e.g. "COALESCE(a.StopFlag,0)=0"
@@ -21,11 +22,15 @@ struct HeaderLookup
     QString caption; // of the picker
 };
 
-// The look-ups of bill headers: 1 supplier, 2 client, 3 warehouse, 4 payment account,
-// 5 department, 6 salesman, 7 sending and 8 receiving warehouse, 60 any employee. nullptr
-// for another tag.
+// The look-ups of bill headers: 1 supplier, 2 client, 3 warehouse, 4 account, 5 department,
+// 6 salesman, 7 sending warehouse and 8 receiving warehouse, 60 employee; then those
+// registered. nullptr for another tag or name.
 const HeaderLookup *FindHeaderLookup(int tag);
+const HeaderLookup *FindHeaderLookup(const QString &name);
 const QList<HeaderLookup> &HeaderLookups();
+// A look-up of a kind's own: register before any bill opens. A tag or name taken already
+// throws std::invalid_argument.
+void RegisterHeaderLookup(const HeaderLookup &lookup);
 
 // The one row whose code is exactly `code` and that meets the fixed condition; none when
 // there is no such row, or several.

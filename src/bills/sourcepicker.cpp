@@ -1,52 +1,74 @@
 #include "bills/sourcepicker.h"
 
+#include "core/billkinds.h"
 #include "platform/dialect.h"
 
 #include <QDateTime>
 
+#include <mutex>
+#include <stdexcept>
+
 namespace vorta {
+
+namespace {
+
+struct Pickers
+{
+    std::mutex lock;
+    bool loaded = false;
+    QList<SourcePicker> list;
+};
+
+Pickers &pickers()
+{
+    static Pickers p;
+    return p;
+}
+
+QList<SourcePicker> &loaded(Pickers &p)
+{
+    if (p.loaded)
+        return p.list;
+    const ShippedRows rows = ReadKindFile(QStringLiteral("billpickers.tsv"));
+    QList<SourcePicker> shipped;
+    for (const QStringList &r : rows.rows) {
+        const auto value = [&](const char *column) {
+            return r.value(rows.columns.indexOf(QLatin1String(column)));
+        };
+        SourcePicker picker {value("Class"), value("Caption"), value("DataNo"),
+                             value("LinesDataNo")};
+        picker.numberColumn = value("NumberColumn");
+        const QStringList flags = value("Flags").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        picker.withState = !flags.contains(QLatin1String("nostate"));
+        picker.multi = flags.contains(QLatin1String("multi"));
+        if (!value("NoDateMessage").isNull())
+            picker.noDateMessage = value("NoDateMessage");
+        shipped << picker;
+    }
+    p.list = shipped + p.list;
+    p.loaded = true;
+    return p.list;
+}
+
+} // namespace
 
 const QList<SourcePicker> &SourcePickers()
 {
-    static const QList<SourcePicker> pickers = [] {
-        const struct
-        {
-            const char *className, *caption, *dataNo;
-        } rows[] = {
-            {"TfrmSelectBOrder", "Order List", "SQLSelectBOrder"},
-            {"TfrmSelectReBOrder", "Order List", "SQLSelectBReOrder"},
-            {"TfrmSelectCKJHOrder", "Select Purchase Bill", "SQLSelectCKJH"},
-            {"TfrmSelectSOrder", "Bill List", "SQLSelectSOrder"},
-            {"TfrmSelectReSOrder", "Bill List", "SQLSelectSReOrder"},
-            {"TfrmSelectCKXSOrder", "选择销售出库单", "SQLSelectCKXS"},
-            {"TfrmSelectJHPay", "Bill List", "SQLSelectJHPay"},
-            {"TfrmSelectXSPay", "Bill List", "SQLSelectXSPay"},
-            {"TfrmSelectJHExpense", "Bill List", "SQLSelectJHExpense"},
-            {"TfrmSelectXSExpense", "Bill List", "SQLSelectXSExpense"},
-        };
-        QList<SourcePicker> list;
-        for (const auto &r : rows) {
-            const QString dataNo = QString::fromLatin1(r.dataNo);
-            list << SourcePicker {QString::fromLatin1(r.className), QString::fromUtf8(r.caption),
-                                  dataNo, dataNo + QStringLiteral("Detail")};
-        }
-        // The open bills a payment (gathering) bill settles: several at once, no lines.
-        for (const auto &[className, caption, dataNo, noDate] :
-             {std::tuple {"TfrmSelectPayDetail", "UnPaid Bill", "SQLSelectPayDetail",
-                          "Please choose the  date to query!"},
-              std::tuple {"TfrmSelectReciveDetail", "Un-Gathering Bill", "SQLSelectReciveDetail",
-                          "Please choose the beginning date and ending date!"}}) {
-            SourcePicker p {QString::fromLatin1(className), QString::fromLatin1(caption),
-                            QString::fromLatin1(dataNo), QString()};
-            p.numberColumn = QStringLiteral("PDOrderNo");
-            p.withState = false;
-            p.multi = true;
-            p.noDateMessage = QString::fromLatin1(noDate);
-            list << p;
-        }
-        return list;
-    }();
-    return pickers;
+    Pickers &p = pickers();
+    const std::lock_guard guard(p.lock);
+    return loaded(p);
+}
+
+void RegisterSourcePicker(const SourcePicker &picker)
+{
+    Pickers &p = pickers();
+    const std::lock_guard guard(p.lock);
+    for (const SourcePicker &known : loaded(p))
+        if (known.className.compare(picker.className, Qt::CaseInsensitive) == 0)
+            throw std::invalid_argument(QStringLiteral("The list %1 is registered already")
+                                            .arg(picker.className)
+                                            .toStdString());
+    p.list << picker;
 }
 
 const SourcePicker *FindSourcePicker(const QString &className)

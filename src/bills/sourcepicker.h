@@ -24,7 +24,10 @@ struct SourcePicker
     // The fields of the advanced search (XTFCondition) are kept under this module.
     QString moduleNo() const { return className.mid(1); }
 };
+// The shipped lists (data/kinds/billpickers.tsv), then those registered. Register before
+// looking one up; a class name taken already throws std::invalid_argument.
 const QList<SourcePicker> &SourcePickers();
+void RegisterSourcePicker(const SourcePicker &picker);
 // The picker of a class name; nullptr when there is none.
 const SourcePicker *FindSourcePicker(const QString &className);
 

@@ -8,11 +8,11 @@
 
 namespace vorta {
 
-namespace {
+namespace { } // namespace
 
-ShippedRows readKindFile(const char *name)
+ShippedRows ReadKindFile(const QString &name)
 {
-    const QString path = QStringLiteral(":/kinds/") + QLatin1String(name);
+    const QString path = QStringLiteral(":/kinds/") + name;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(
@@ -22,10 +22,12 @@ ShippedRows readKindFile(const char *name)
     return rows;
 }
 
+namespace {
+
 // The rows of a file as column → value maps.
 QList<QHash<QString, QString>> records(const char *name)
 {
-    const ShippedRows rows = readKindFile(name);
+    const ShippedRows rows = ReadKindFile(QLatin1String(name));
     QList<QHash<QString, QString>> out;
     for (const QStringList &r : rows.rows) {
         QHash<QString, QString> record;

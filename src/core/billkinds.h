@@ -65,6 +65,9 @@ const BillKindInfo *FindBillKindInfoByTable(const QString &headerTable);
 // Counts registrations, so that what is made from the list knows when to be made again.
 int BillKindGeneration();
 
+// A file of data/kinds, built into the program (ShippedRows, "\\N" for none).
+ShippedRows ReadKindFile(const QString &name);
+
 // The views over every kind: V_JXCAllOrder (each pending kind's bills with kind, caption, date
 // and audit state) and V_CheckUsedFlag (every number in use).
 QList<ViewDef> BillKindViews();

@@ -60,16 +60,15 @@ const FileKind *findKind(const QString &kind)
     return nullptr;
 }
 
-// Header keys given by a code, with the look-up that finds the row and what it is called.
+// Header keys given by a code, with the look-up that finds the row (and names it).
 struct CodedColumn
 {
     const char *column;
-    int tag;
-    const char *what;
+    const char *lookup;
 };
 const CodedColumn codedColumns[] = {
-    {"SupplierNo", 1, "supplier"}, {"ClientNo", 2, "client"},         {"StoreNo", 3, "warehouse"},
-    {"RePayType", 4, "account"},   {"DepartmentNo", 5, "department"}, {"EmployeeNo", 6, "salesman"},
+    {"SupplierNo", "supplier"}, {"ClientNo", "client"},         {"StoreNo", "warehouse"},
+    {"RePayType", "account"},   {"DepartmentNo", "department"}, {"EmployeeNo", "salesman"},
 };
 
 // A bad bill: its message, said with its position by the caller.
@@ -385,9 +384,9 @@ void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJso
                 coded = &c;
         if (coded && bill.dtsMain.hasField(key)) {
             const QString code = textOf(it.value(), key);
-            if (!bill.lookupCode(coded->tag, code))
+            if (!bill.lookupCode(QLatin1String(coded->lookup), code))
                 fail(QStringLiteral("\"%1\" is not the code of any %2")
-                         .arg(code, QLatin1String(coded->what)));
+                         .arg(code, QLatin1String(coded->lookup)));
         } else if (key == QLatin1String("OrderDate")
                    || (key == QLatin1String("DeliveryDate") && bill.dtsMain.hasField(key))) {
             bill.setHeader(key, dateOf(it.value(), key));

@@ -347,7 +347,7 @@ void TfrmRootOrder::lookupTyped(const HeaderField &field, bool pickWhenEmpty)
     // nothing was typed, and no picker opens again.
     if (typed == m_bill->header(field.column).toString().trimmed())
         return;
-    if (m_bill->lookupCode(field.tag, typed))
+    if (m_bill->lookupCode(lookup->name, typed))
         refreshHeader();
     else
         pickLookup(field, typed);
