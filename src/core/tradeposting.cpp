@@ -147,8 +147,31 @@ void PostMoneyBalances(Connection &book, const TradeSide &side, const QString &p
     }
 }
 
-QString InsertMoneyBill(Connection &book, const Session &session, const TradeSide &side,
-                        const GeneratedMoneyBill &bill)
+namespace {
+
+// Points the generating bill at its money bill (none: clears it).
+void setLink(Connection &book, const MoneyLink &link, const QVariant &number)
+{
+    if (link.table.isEmpty())
+        return;
+    book.exec(QStringLiteral("UPDATE %1 SET %2=:m WHERE OrderNo=:n").arg(link.table, link.column),
+              {{QStringLiteral("m"), number}, {QStringLiteral("n"), link.orderNo}});
+}
+
+void postMoney(Connection &book, const TradeSide &side, MoneyPosting posting,
+               const QString &partner, int payType, double amount, double adjust,
+               const QString &account, int sign)
+{
+    if (posting == MoneyPosting::Balances)
+        PostMoneyBalances(book, side, partner, payType, amount, adjust, account, sign);
+    else
+        AddAccountBalance(book, account, sign * side.accountSign * amount);
+}
+
+} // namespace
+
+QString GenerateMoneyBill(Connection &book, const Session &session, const TradeSide &side,
+                          const GeneratedMoneyBill &bill)
 {
     QString error;
     const QString number = GetBillNo(book, session, side.moneyKind, 1, &error);
@@ -184,7 +207,43 @@ QString InsertMoneyBill(Connection &book, const Session &session, const TradeSid
                    {QStringLiteral("tt"), bill.tableType},
                    {QStringLiteral("a"), bill.amount},
                    {QStringLiteral("memo"), bill.memo}});
+    postMoney(book, side, bill.posting, bill.partner, bill.payType, bill.amount, 0, bill.account,
+              1);
+    setLink(book, bill.link, number);
     return number;
+}
+
+std::optional<double> UndoGeneratedMoneyBill(Connection &book, const TradeSide &side,
+                                             const QString &number, const QString &billOrderNo,
+                                             MoneyPosting posting, const MoneyLink &link)
+{
+    const Params key {{QStringLiteral("m"), number}, {QStringLiteral("src"), billOrderNo}};
+    // Taken back once: the audit goes in the statement that decides, so a second undo finds
+    // nothing standing.
+    if (number.isEmpty()
+        || book.execAffected(QStringLiteral("UPDATE %1 SET CheckFlag=0 WHERE OrderNo=:m AND "
+                                            "BillOrderNo=:src AND COALESCE(CheckFlag,0)=1")
+                                 .arg(side.moneyTable),
+                             key)
+            != 1)
+        return std::nullopt;
+    QSqlQuery q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), "
+                                           "COALESCE(TAdjustAmount,0), RePayType FROM %2 WHERE "
+                                           "OrderNo=:m")
+                                .arg(side.partnerKey, side.moneyTable),
+                            {{QStringLiteral("m"), number}});
+    q.next();
+    const QString partner = q.value(0).toString(), account = q.value(4).toString();
+    const int payType = q.value(1).toInt();
+    const double amount = q.value(2).toDouble(), adjust = q.value(3).toDouble();
+    q.finish();
+    postMoney(book, side, posting, partner, payType, amount, adjust, account, -1);
+    book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyLineTable),
+              {{QStringLiteral("m"), number}});
+    book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyTable),
+              {{QStringLiteral("m"), number}});
+    setLink(book, link, QVariant());
+    return amount;
 }
 
 void SetAuditColumns(Connection &book, const QString &table, const QString &orderNo, bool audited,
@@ -286,34 +345,21 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
             + orderNo + QLatin1Char('\'');
         m.checkMan = checkMan.isEmpty() ? session->UserName : checkMan;
         m.checkDate = wholeSeconds(GetServerTime(book));
-        const QString number = InsertMoneyBill(book, *session, side, m);
-        PostMoneyBalances(book, side, partner, 1, m.amount, 0, account, 1);
-        book.exec(QStringLiteral("UPDATE %1 SET PayAmount=COALESCE(PayAmount,0)+:a, %2=:m WHERE "
+        m.link = {side.checkTable, side.moneyLink, orderNo};
+        GenerateMoneyBill(book, *session, side, m);
+        book.exec(QStringLiteral("UPDATE %1 SET PayAmount=COALESCE(PayAmount,0)+:a WHERE "
                                  "OrderNo=:n")
-                      .arg(side.checkTable, side.moneyLink),
-                  {{QStringLiteral("a"), m.amount},
-                   {QStringLiteral("m"), number},
-                   {QStringLiteral("n"), orderNo}});
+                      .arg(side.checkTable),
+                  {{QStringLiteral("a"), m.amount}, {QStringLiteral("n"), orderNo}});
     } else if (isQingKuan == 1 && isUnCheck == 1 && !paidBy.isEmpty()) {
         // Its anti-audit takes back the money bill its audit wrote, as that bill stands.
-        QSqlQuery m = book.exec(QStringLiteral("SELECT COALESCE(Amount,0), RePayType FROM %1 "
-                                               "WHERE OrderNo=:m AND BillOrderNo=:n")
-                                    .arg(side.moneyTable),
-                                {{QStringLiteral("m"), paidBy}, {QStringLiteral("n"), orderNo}});
-        if (m.next()) {
-            const double paid = m.value(0).toDouble();
-            const QString paidFrom = m.value(1).toString();
-            m.finish();
-            PostMoneyBalances(book, side, partner, 1, paid, 0, paidFrom, -1);
-            book.exec(QStringLiteral("UPDATE %1 SET PayAmount=COALESCE(PayAmount,0)-:a, %2=NULL "
-                                     "WHERE OrderNo=:n")
-                          .arg(side.checkTable, side.moneyLink),
-                      {{QStringLiteral("a"), paid}, {QStringLiteral("n"), orderNo}});
-            book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyLineTable),
-                      {{QStringLiteral("m"), paidBy}});
-            book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyTable),
-                      {{QStringLiteral("m"), paidBy}});
-        }
+        if (const std::optional<double> paid
+            = UndoGeneratedMoneyBill(book, side, paidBy, orderNo, MoneyPosting::Balances,
+                                     {side.checkTable, side.moneyLink, orderNo}))
+            book.exec(QStringLiteral("UPDATE %1 SET PayAmount=COALESCE(PayAmount,0)-:a WHERE "
+                                     "OrderNo=:n")
+                          .arg(side.checkTable),
+                      {{QStringLiteral("a"), *paid}, {QStringLiteral("n"), orderNo}});
     }
     if (isUnCheck == 0 || isUnCheck == 1)
         SetAuditColumns(book, side.checkTable, orderNo, isUnCheck == 0, checkMan);

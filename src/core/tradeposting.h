@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vorta {
 
 class Connection;
@@ -40,9 +42,21 @@ void AddAccountBalance(Connection &book, const QString &account, double amount);
 void PostMoneyBalances(Connection &book, const TradeSide &side, const QString &partner, int payType,
                        double amount, double adjust, const QString &account, int sign);
 
-// A money bill written by the audit of another bill, born audited: one line settling
-// `settles` (TableType tableType) for the whole amount. Returns its number; throws
-// std::runtime_error with the numbering's message when no number can be taken.
+// How a generated money bill moves balances: as its pay type says (partner and account), or
+// the account alone (the money of a red copy, whose open balance the red bill itself settles).
+enum class MoneyPosting { Balances, AccountOnly };
+
+// Where the generating bill names its money bill: table.column of the row orderNo. Empty:
+// nowhere.
+struct MoneyLink
+{
+    QString table, column, orderNo;
+};
+
+// A money bill written by the audit (or reversal) of another bill, born audited: one line
+// settling `settles` (TableType tableType) for the whole amount, posted as `posting` says and
+// named by `link`. Receipts paid on the bill, orders settled at audit and their reversals,
+// and paid expense bills all write theirs through GenerateMoneyBill.
 struct GeneratedMoneyBill
 {
     QString partner, department, employee, operatorName, account;
@@ -55,9 +69,20 @@ struct GeneratedMoneyBill
     QString memo;
     QString checkMan;
     QDateTime checkDate;
+    MoneyPosting posting = MoneyPosting::Balances;
+    MoneyLink link;
 };
-QString InsertMoneyBill(Connection &book, const Session &session, const TradeSide &side,
-                        const GeneratedMoneyBill &bill);
+// Returns its number; throws std::runtime_error with the numbering's message when no number
+// can be taken.
+QString GenerateMoneyBill(Connection &book, const Session &session, const TradeSide &side,
+                          const GeneratedMoneyBill &bill);
+// Takes back the money bill `number` that billOrderNo generated, as it stands: its balances go
+// back as posting says, it goes with its line, and the link is cleared. Decided on the stored
+// bill in the statement that takes its audit away: answers the amount taken back, or nothing
+// when there is no such bill standing audited (then nothing changed).
+std::optional<double> UndoGeneratedMoneyBill(Connection &book, const TradeSide &side,
+                                             const QString &number, const QString &billOrderNo,
+                                             MoneyPosting posting, const MoneyLink &link);
 
 // The audit columns of a bill set (audited by checkMan now, unless already set) or cleared.
 void SetAuditColumns(Connection &book, const QString &table, const QString &orderNo, bool audited,

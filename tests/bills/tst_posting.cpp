@@ -786,14 +786,17 @@ void TestPosting::moneyBillPostingsAddUpAndUndo_data()
     QTest::addColumn<double>("open"); // the partner's open balance after posting 30
     QTest::addColumn<double>("advance");
     QTest::addColumn<double>("account");
-    QTest::newRow("pay bills") << false << 1 << 100.0 - 30 << 0.0 << 1000.0 - 30;
-    QTest::newRow("pay advance") << false << 2 << 100.0 << 30.0 << 1000.0 - 30;
-    QTest::newRow("advance offsets") << false << 3 << 100.0 - 30 << -30.0 << 1000.0;
-    QTest::newRow("open to advance") << false << 4 << 100.0 + 30 << 30.0 << 1000.0;
-    QTest::newRow("pay directly") << false << 5 << 100.0 - 30 << 0.0 << 1000.0 - 30;
-    QTest::newRow("gather bills") << true << 1 << -30.0 << 0.0 << 1000.0 + 30;
-    QTest::newRow("gather advance") << true << 2 << 0.0 << 30.0 << 1000.0 + 30;
-    QTest::newRow("gather directly") << true << 5 << -30.0 << 0.0 << 1000.0 + 30;
+    QTest::addColumn<bool>("accountOnly"); // the money of a red copy
+    QTest::newRow("pay bills") << false << 1 << 100.0 - 30 << 0.0 << 1000.0 - 30 << false;
+    QTest::newRow("pay advance") << false << 2 << 100.0 << 30.0 << 1000.0 - 30 << false;
+    QTest::newRow("advance offsets") << false << 3 << 100.0 - 30 << -30.0 << 1000.0 << false;
+    QTest::newRow("open to advance") << false << 4 << 100.0 + 30 << 30.0 << 1000.0 << false;
+    QTest::newRow("pay directly") << false << 5 << 100.0 - 30 << 0.0 << 1000.0 - 30 << false;
+    QTest::newRow("gather bills") << true << 1 << -30.0 << 0.0 << 1000.0 + 30 << false;
+    QTest::newRow("gather advance") << true << 2 << 0.0 << 30.0 << 1000.0 + 30 << false;
+    QTest::newRow("gather directly") << true << 5 << -30.0 << 0.0 << 1000.0 + 30 << false;
+    QTest::newRow("red receipt's money") << false << 1 << 100.0 << 0.0 << 1000.0 - 30 << true;
+    QTest::newRow("red delivery's money") << true << 1 << 0.0 << 0.0 << 1000.0 + 30 << true;
 }
 
 void TestPosting::moneyBillPostingsAddUpAndUndo()
@@ -803,19 +806,20 @@ void TestPosting::moneyBillPostingsAddUpAndUndo()
     QFETCH(double, open);
     QFETCH(double, advance);
     QFETCH(double, account);
+    QFETCH(bool, accountOnly);
     const TradeSide &side = sales ? SalesSide() : PurchaseSide();
     const QString partner = sales ? "C1" : "S1";
+    const MoneyPosting posting = accountOnly ? MoneyPosting::AccountOnly : MoneyPosting::Balances;
     GeneratedMoneyBill m;
+    m.posting = posting;
     m.partner = partner;
     m.payType = payType;
     m.amount = 30;
     m.account = payType == 3 || payType == 4 ? QString() : QString("A1");
     m.checkMan = "Administrator";
+    m.billOrderNo = "X1";
     QString number;
-    m_book->runCommand([&](Connection &c) {
-        number = InsertMoneyBill(c, m_session, side, m);
-        PostMoneyBalances(c, side, partner, payType, m.amount, 0, m.account, 1);
-    });
+    m_book->runCommand([&](Connection &c) { number = GenerateMoneyBill(c, m_session, side, m); });
     const QString balances = QString("SELECT %1, COALESCE(AdvanceAmount,0) FROM %2")
                                  .arg(side.openColumn, side.partnerTable);
     QSqlQuery q = m_book->exec(balances);
@@ -824,13 +828,19 @@ void TestPosting::moneyBillPostingsAddUpAndUndo()
     QCOMPARE(q.value(1).toDouble(), advance);
     q.finish();
     QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), account);
-    QCOMPARE(VerifyBook(*m_book), QStringList());
+    if (!accountOnly) // alone it is half of a red copy's posting
+        QCOMPARE(VerifyBook(*m_book), QStringList());
 
-    // Taken back and unaudited, everything is as it was.
+    // Taken back once, everything is as it was; a second time, or by another bill, nothing.
     m_book->runCommand([&](Connection &c) {
-        PostMoneyBalances(c, side, partner, payType, m.amount, 0, m.account, -1);
-        SetAuditColumns(c, side.moneyTable, number, false, {});
+        QCOMPARE(UndoGeneratedMoneyBill(c, side, number, "X2", posting, {}), std::nullopt);
+        QCOMPARE(UndoGeneratedMoneyBill(c, side, number, "X1", posting, {}),
+                 std::optional<double>(30));
+        QCOMPARE(UndoGeneratedMoneyBill(c, side, number, "X1", posting, {}), std::nullopt);
     });
+    QCOMPARE(value(QString("SELECT COUNT(*) FROM %1").arg(side.moneyTable)), 0.0);
+    QCOMPARE(value(QString("SELECT %1 FROM %2").arg(side.openColumn, side.partnerTable)),
+             sales ? 0.0 : 100.0);
     QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
     QCOMPARE(value(QString("SELECT COALESCE(AdvanceAmount,0) FROM %1").arg(side.partnerTable)),
              0.0);

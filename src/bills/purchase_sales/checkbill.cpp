@@ -275,9 +275,9 @@ void RedCheckBill(Connection &book, const BillDocument &bill, const QString &red
         m.checkMan = bill.session().UserName;
         m.checkDate = GetServerTime(book);
         m.operatorName = bill.session().UserName;
-        const QString redPayment = InsertMoneyBill(book, bill.session(), side, m);
-        SetBillColumn(book, side.checkTable, side.moneyLink, redNumber, redPayment);
-        AddAccountBalance(book, r.account, side.accountSign * m.amount);
+        m.posting = MoneyPosting::AccountOnly;
+        m.link = {side.checkTable, side.moneyLink, redNumber};
+        GenerateMoneyBill(book, bill.session(), side, m);
     } else {
         // Unpaid, or its money bill reversed on its own already: the open balance alone goes
         // back.

@@ -67,9 +67,8 @@ double signOf(const TradeSide &side, int type)
 
 // The audited money bill that pays the expense bill `settles` for `amount`, and its postings:
 // the open balance the expense raised is settled at once and the account moves.
-QString payOnBill(Connection &book, const BillDocument &bill, const TradeSide &side,
-                  const StoredExpense &e, const QString &settles, double amount,
-                  const QString &memo)
+void payOnBill(Connection &book, const BillDocument &bill, const TradeSide &side,
+               const StoredExpense &e, const QString &settles, double amount, const QString &memo)
 {
     GeneratedMoneyBill m;
     m.partner = e.partner;
@@ -86,9 +85,8 @@ QString payOnBill(Connection &book, const BillDocument &bill, const TradeSide &s
     m.memo = memo;
     m.checkMan = bill.session().UserName;
     m.checkDate = GetServerTime(book);
-    const QString money = InsertMoneyBill(book, bill.session(), side, m);
-    PostMoneyBalances(book, side, e.partner, 1, amount, 0, e.account, 1);
-    return money;
+    m.link = {side.expenseTable, side.moneyLink, settles};
+    GenerateMoneyBill(book, bill.session(), side, m);
 }
 
 BillKind expenseKind(const TradeSide &side)
@@ -191,12 +189,11 @@ void AuditExpenseBill(Connection &book, const BillDocument &bill, const TradeSid
     AddPartnerOpen(book, side, e.partner, owed);
     if (!e.paid)
         return;
-    const QString money = payOnBill(book, bill, side, e, number, owed,
-                                    expenseText(ExpenseTextsOf(side).paidMemo).arg(number));
+    payOnBill(book, bill, side, e, number, owed,
+              expenseText(ExpenseTextsOf(side).paidMemo).arg(number));
     // Settled with the sign of what it left owing, as money bills settle it: a reversal of the
     // money bill alone then brings it back to open.
     SetPaid(book, side.expenseTable, number, true, owed);
-    SetBillColumn(book, side.expenseTable, side.moneyLink, number, money);
 }
 
 void UnAuditExpenseBill(Connection &book, const BillDocument &bill, const TradeSide &side)
@@ -219,13 +216,10 @@ void UnAuditExpenseBill(Connection &book, const BillDocument &bill, const TradeS
         // expense back as well would move the account twice.
         if (IsBillFlagSet(book, side.moneyTable, QStringLiteral("HasRed"), e.moneyBill))
             throw PostingRefused(expenseText(t.moneyInvalided));
-        PostMoneyBalances(book, side, e.partner, 1, owed, 0, e.account, -1);
-        book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyLineTable),
-                  {{QStringLiteral("m"), e.moneyBill}});
-        book.exec(QStringLiteral("DELETE FROM %1 WHERE OrderNo=:m").arg(side.moneyTable),
-                  {{QStringLiteral("m"), e.moneyBill}});
+        if (!UndoGeneratedMoneyBill(book, side, e.moneyBill, number, MoneyPosting::Balances,
+                                    {side.expenseTable, side.moneyLink, number}))
+            throw PostingRefused(expenseText(t.moneyInvalided));
         SetPaid(book, side.expenseTable, number, true, 0);
-        SetBillColumn(book, side.expenseTable, side.moneyLink, number, QString());
     }
     AddPartnerOpen(book, side, e.partner, -owed);
 }
@@ -250,10 +244,9 @@ void RedExpenseBill(Connection &book, const BillDocument &bill, const QString &r
         != 1)
         return;
     red.account = e.account;
-    const QString money = payOnBill(book, bill, side, red, redNumber, owed,
-                                    expenseText(ExpenseTextsOf(side).redPaidMemo).arg(number));
+    payOnBill(book, bill, side, red, redNumber, owed,
+              expenseText(ExpenseTextsOf(side).redPaidMemo).arg(number));
     SetPaid(book, side.expenseTable, redNumber, true, owed);
-    SetBillColumn(book, side.expenseTable, side.moneyLink, redNumber, money);
 }
 
 bool SetExpenseItem(BillDocument &bill, int row, const QString &code)

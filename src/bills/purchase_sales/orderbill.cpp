@@ -338,13 +338,10 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
         m.memo = memo;
         m.checkMan = bill.session().UserName;
         m.checkDate = GetServerTime(book);
-        const QString money = InsertMoneyBill(book, bill.session(), side, m);
-        SetBillColumn(book, r.head(), moneyLinkOf(side), number, money);
-        if (o.settle == 2) {
-            updatePay(book, bill, side, money, 1, 0, 0, 1, 1);
-        } else {
+        m.link = {r.head(), moneyLinkOf(side), number};
+        const QString money = GenerateMoneyBill(book, bill.session(), side, m);
+        if (o.settle != 2) {
             SetBillColumn(book, side.checkTable, side.moneyLink, goodsBill, money);
-            updatePay(book, bill, side, money, 2, 1, 0, 1, 1);
             PostPaidProgress(book, side, goodsBill, 0, m.amount);
         }
     }
@@ -368,12 +365,10 @@ void UnAuditOrderBill(Connection &book, const BillDocument &bill, const TradeSid
     if (!returnOrder)
         refuseWhenReturnsClaim(book, side, number);
     refuseWhenRelied(book, side, t, o, r.sign());
-    if (!o.moneyBill.isEmpty()) {
-        updatePay(book, bill, side, o.moneyBill, o.settle == 2 ? 1 : 2, o.settle == 2 ? 0 : 1, 1, 0,
-                  1);
-        deleteBillRows(book, side.moneyTable, side.moneyLineTable, o.moneyBill);
-        SetBillColumn(book, r.head(), moneyLinkOf(side), number, QVariant());
-    }
+    if (!o.moneyBill.isEmpty()
+        && !UndoGeneratedMoneyBill(book, side, o.moneyBill, number, MoneyPosting::Balances,
+                                   {r.head(), moneyLinkOf(side), number}))
+        throw PostingRefused(QStringLiteral("The bill  has not  audited,unable to anti-audit!"));
     if (!o.goodsBill.isEmpty()) {
         // The stock goes back as the ledger recorded it for the generated bill.
         PostCheckBillStock(book, side, o.goodsBill, returnOrder, 1 - r.direction());
@@ -464,9 +459,8 @@ void RedOrderBill(Connection &book, const BillDocument &bill, const QString &red
         m.memo = memo;
         m.checkMan = bill.session().UserName;
         m.checkDate = m.orderDate;
-        const QString redMoney = InsertMoneyBill(book, bill.session(), side, m);
-        SetBillColumn(book, r.head(), moneyLinkOf(side), redNumber, redMoney);
-        PostMoneyBalances(book, side, m.partner, m.payType, m.amount, 0, m.account, 1);
+        m.link = {r.head(), moneyLinkOf(side), redNumber};
+        const QString redMoney = GenerateMoneyBill(book, bill.session(), side, m);
         if (!redGoods.isEmpty()) {
             SetBillColumn(book, side.checkTable, side.moneyLink, redGoods, redMoney);
             PostPaidProgress(book, side, redGoods, 0, m.amount);
