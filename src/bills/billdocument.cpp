@@ -85,7 +85,76 @@ BillDocument::BillDocument(Connection &book, Connection &registry, const Session
     , m_registry(registry)
     , m_session(session)
     , m_kind(kind)
-{ }
+{
+    for (int i = 0; i < kind.moreLines.size(); ++i)
+        m_moreLines.push_back(std::make_unique<DataSet>());
+}
+
+QString BillDocument::openMoreLines()
+{
+    for (int i = 0; i < m_kind.moreLines.size(); ++i) {
+        try {
+            OpenDataSet(m_book, *m_moreLines[i],
+                        FillDataSql(m_moreLineSql.value(i),
+                                    strMTableIDValue.isEmpty()
+                                        ? QStringLiteral("1=2")
+                                        : QStringLiteral("a.%1=:billNo").arg(m_kind.key)),
+                        {{QStringLiteral("billNo"), strMTableIDValue}});
+        } catch (const DbError &) {
+            return noSqlMessage;
+        }
+    }
+    return {};
+}
+
+int BillDocument::appendMoreLine(int set)
+{
+    DataSet &lines = moreLines(set);
+    int serial = 0;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        serial = std::max(serial, lines.value(r, QStringLiteral("SerialNo")).toInt());
+    lines.append();
+    const int row = lines.currentRow();
+    if (lines.hasField(QStringLiteral("SerialNo")))
+        lines.setValue(row, QStringLiteral("SerialNo"), serial + 1);
+    lines.post();
+    return row;
+}
+
+// The further line sets as the window has them now, under the bill's number: the stored ones
+// replaced, lines without their key left out.
+void BillDocument::saveMoreLines(Connection &c, const QString &number)
+{
+    for (int i = 0; i < m_kind.moreLines.size(); ++i) {
+        const BillLineSet &set = m_kind.moreLines[i];
+        DataSet &lines = *m_moreLines[i];
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE %2=:n").arg(set.table, m_kind.key),
+               {{QStringLiteral("n"), number}});
+        for (int r = 0; r < lines.rowCount(); ++r)
+            lines.setValue(r, m_kind.key, number);
+        insertRows(c, lines, set.table,
+                   [&lines, &set](int r) { return hasLineKey(lines, r, set.lineKey); });
+    }
+}
+
+void BillDocument::copyRedLines(Connection &c, const QString &table, const QString &lineKey,
+                                const QStringList &negated, const QString &number,
+                                const QString &redNumber)
+{
+    DataSet lines;
+    OpenDataSet(
+        c, lines,
+        QStringLiteral("SELECT * FROM %1 WHERE %2=:n ORDER BY SerialNo").arg(table, m_kind.key),
+        {{QStringLiteral("n"), number}});
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        lines.setValue(r, m_kind.key, redNumber);
+        for (const QString &col : negated)
+            if (lines.hasField(col) && !lines.value(r, col).isNull())
+                lines.setValue(r, col, -lines.value(r, col).toDouble());
+    }
+    insertRows(c, lines, table,
+               [&lines, &lineKey](int r) { return hasLineKey(lines, r, lineKey); });
+}
 
 QVariant BillDocument::header(const QString &column) const
 {
@@ -130,6 +199,12 @@ QString BillDocument::OpenBill(const QString &number)
         if (m_lineSql.isEmpty())
             return noSqlMessage;
     }
+    m_moreLineSql.clear();
+    for (const BillLineSet &set : m_kind.moreLines) {
+        m_moreLineSql << GetDataSql(m_book, set.dataNo, &error);
+        if (m_moreLineSql.last().isEmpty())
+            return noSqlMessage;
+    }
     return openHeader(number);
 }
 
@@ -158,6 +233,8 @@ QString BillDocument::openLines()
 {
     m_nextSerial = 0;
     m_lastDiscount = 0;
+    if (const QString why = openMoreLines(); !why.isEmpty())
+        return why;
     if (m_lineSql.isEmpty())
         return {};
     try {
@@ -183,6 +260,8 @@ QString BillDocument::ReopenBill()
 
 QString BillDocument::NewBill()
 {
+    if (!m_kind.transition(BillCommand::Save))
+        return QString::fromLatin1(ReadOnlyKindMessage);
     if (const QString why = needRight("bAdd"); !why.isEmpty())
         return why;
     if (m_headerSql.isEmpty()) {
@@ -209,6 +288,8 @@ QString BillDocument::NewBill()
     setHeader(QStringLiteral("SettleTypeFlag"), 0);
     setHeader(QStringLiteral("CollateType"), 0);
     dtsDetail.clearRows();
+    for (auto &lines : m_moreLines)
+        lines->clearRows();
     m_nextSerial = 0;
     m_loadedEditCount = 0;
     m_loadedSettle = m_loadedCollate = 0;
@@ -222,23 +303,16 @@ QString BillDocument::EditBill()
 {
     if (!isShown() || intEdit != 0)
         return {};
-    if (const QString why = needRight("bEdit"); !why.isEmpty())
+    QString why;
+    const BillTransition *t = allowed(BillCommand::Edit, &why);
+    if (!t)
         return why;
     // Decided on the stored bill: it may have been audited or changed meanwhile.
-    QSqlQuery q = m_book.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), COALESCE(EditCount,0) "
-                                             "FROM %1 WHERE %2=:n")
-                                  .arg(m_kind.headerTable, m_kind.key),
-                              {{QStringLiteral("n"), strMTableIDValue}});
-    if (!q.next()) {
+    try {
+        enterState(m_book, *t);
+    } catch (const Refused &r) {
         ReopenBill();
-        return QString::fromLatin1(RowGoneMessage);
-    }
-    const bool audited = q.value(0).toInt() == 1;
-    const bool changed = q.value(1).toInt() != m_loadedEditCount;
-    if (audited || changed) {
-        ReopenBill();
-        return audited ? QString::fromLatin1(BillAuditedMessage)
-                       : QString::fromLatin1(BillChangedMessage);
+        return r.text;
     }
     intEdit = 2;
     return {};
@@ -353,6 +427,8 @@ QString BillDocument::SaveBill()
 {
     if (intEdit == 0 || dtsMain.isEmpty())
         return {};
+    if (!m_kind.transition(BillCommand::Save))
+        return QString::fromLatin1(ReadOnlyKindMessage);
     const bool adding = intEdit == 1;
     // Amounts are whole cents on every line, so their sums are too.
     for (const QString &column : m_kind.headerTotals)
@@ -380,20 +456,11 @@ QString BillDocument::SaveBill()
     setHeader(m_kind.key, number);
     for (int r = 0; r < dtsDetail.rowCount(); ++r)
         dtsDetail.setValue(r, m_kind.key, number);
-    const int newCount = m_loadedEditCount + 1;
     const Params key {{QStringLiteral("n"), number}};
     try {
         m_book.runCommand([&](Connection &c) {
             if (!adding) {
-                const int changed = c.execAffected(
-                    QStringLiteral("UPDATE %1 SET EditCount=:v WHERE %2=:n AND "
-                                   "COALESCE(EditCount,0)=:old AND COALESCE(CheckFlag,0)=0")
-                        .arg(m_kind.headerTable, m_kind.key),
-                    {{QStringLiteral("v"), newCount},
-                     {QStringLiteral("n"), number},
-                     {QStringLiteral("old"), m_loadedEditCount}});
-                if (changed != 1)
-                    throw Refused {QString::fromLatin1(BillChangedMessage)};
+                enterState(c, *m_kind.transition(BillCommand::Save));
                 // The header is rewritten in place, so rows of other bills that refer to
                 // it stay valid; the lines are replaced by those the bill has now.
                 if (!m_kind.lineTable.isEmpty())
@@ -417,6 +484,7 @@ QString BillDocument::SaveBill()
             }
             if (!m_kind.lineTable.isEmpty())
                 insertRows(c, dtsDetail, m_kind.lineTable, [this](int r) { return lineCounts(r); });
+            saveMoreLines(c, number);
         });
     } catch (const Refused &r) {
         log(QStringLiteral("Modify[%1]has failed,the bill number is (%2),reason:%3")
@@ -485,31 +553,84 @@ QString BillDocument::stateChange(const QString &what, const QString &failText,
     return {};
 }
 
+const BillTransition *BillDocument::allowed(BillCommand command, QString *refusal) const
+{
+    const BillTransition *t = m_kind.transition(command);
+    if (!t) {
+        *refusal = QString::fromLatin1(ReadOnlyKindMessage);
+        return nullptr;
+    }
+    *refusal = needRight(qPrintable(t->right));
+    return refusal->isEmpty() ? t : nullptr;
+}
+
+QString BillDocument::storedRefusal(Connection &c, const BillTransition &t) const
+{
+    QString which = QStringLiteral("0");
+    if (!t.refusals.isEmpty()) {
+        which = QStringLiteral("CASE");
+        for (int i = 0; i < t.refusals.size(); ++i)
+            which += QStringLiteral(" WHEN %1 THEN %2").arg(t.refusals[i].first).arg(i + 1);
+        which += QStringLiteral(" ELSE 0 END");
+    }
+    const QVariant stored = c.scalar(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=:n").arg(which, m_kind.headerTable, m_kind.key),
+        {{QStringLiteral("n"), strMTableIDValue}});
+    if (stored.isNull())
+        return QString::fromLatin1(RowGoneMessage);
+    const int i = stored.toInt();
+    return i > 0 ? t.refusals[i - 1].second : QString::fromLatin1(BillChangedMessage);
+}
+
+void BillDocument::enterState(Connection &c, const BillTransition &t)
+{
+    Params p {{QStringLiteral("n"), strMTableIDValue}, {QStringLiteral("v"), m_loadedEditCount}};
+    bool entered = false;
+    if (t.command == BillCommand::Edit || t.command == BillCommand::Delete) {
+        // The state stays: the row is read (and held for the transaction's end).
+        entered = c.exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2=:n AND (%3) AND "
+                                        "COALESCE(EditCount,0)=:v%4")
+                             .arg(m_kind.headerTable, m_kind.key, t.from, c.dialect().forUpdate()),
+                         p)
+                      .next();
+    } else {
+        if (t.to.contains(QLatin1String(":m")))
+            p.insert(QStringLiteral("m"), m_session.UserName);
+        if (t.to.contains(QLatin1String(":d"))) {
+            // Whole seconds, as the audit time has always been kept.
+            const QDateTime now = GetServerTime(c);
+            p.insert(QStringLiteral("d"),
+                     QDateTime(now.date(),
+                               QTime(now.time().hour(), now.time().minute(), now.time().second())));
+        }
+        const QString set = t.to.isEmpty() ? QString() : t.to + QStringLiteral(", ");
+        entered = c.execAffected(QStringLiteral("UPDATE %1 SET %2EditCount=COALESCE(EditCount,0)+1 "
+                                                "WHERE %3=:n AND (%4) AND COALESCE(EditCount,0)=:v")
+                                     .arg(m_kind.headerTable, set, m_kind.key, t.from),
+                                 p)
+            == 1;
+    }
+    if (!entered)
+        throw Refused {storedRefusal(c, t)};
+}
+
 QString BillDocument::DeleteBill()
 {
     if (!isShown() || intEdit != 0)
         return {};
-    if (const QString why = needRight("bDelete"); !why.isEmpty())
-        return why;
+    QString refusal;
+    const BillTransition *t = allowed(BillCommand::Delete, &refusal);
+    if (!t)
+        return refusal;
     const QString number = strMTableIDValue;
     const QString why = stateChange(
         QStringLiteral("Deleting bill has failed!The reason:"),
         QStringLiteral("Deleting[%1]failed!,the bill number is (%2)  the reason: %3"),
         QStringLiteral("Delete[%1],the Bill Number is (%2)"), [&](Connection &c) {
             const Params p {{QStringLiteral("n"), number}};
-            QSqlQuery q
-                = c.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), COALESCE(EditCount,0) "
-                                        "FROM %1 WHERE %2=:n%3")
-                             .arg(m_kind.headerTable, m_kind.key, c.dialect().forUpdate()),
-                         {{QStringLiteral("n"), number}});
-            if (!q.next())
-                throw Refused {QString::fromLatin1(RowGoneMessage)};
-            if (q.value(0).toInt() == 1)
-                throw Refused {QStringLiteral("Deleting bill has failed!The reason:")
-                               + QString::fromLatin1(BillAuditedMessage)};
-            if (q.value(1).toInt() != m_loadedEditCount)
-                throw Refused {QString::fromLatin1(BillChangedMessage)};
-            q.finish();
+            enterState(c, *t);
+            for (const BillLineSet &set : m_kind.moreLines)
+                c.exec(QStringLiteral("DELETE FROM %1 WHERE %2=:n").arg(set.table, m_kind.key), p);
             if (!m_kind.lineTable.isEmpty())
                 c.exec(
                     QStringLiteral("DELETE FROM %1 WHERE %2=:n").arg(m_kind.lineTable, m_kind.key),
@@ -532,39 +653,19 @@ QString BillDocument::AuditBill()
 {
     if (intEdit != 0)
         return QString::fromLatin1(SaveFirstMessage);
-    if (!m_kind.audit)
-        return QStringLiteral("This kind of bill is not audited.");
+    QString refusal;
+    const BillTransition *t = m_kind.audit ? allowed(BillCommand::Audit, &refusal) : nullptr;
+    if (!t)
+        return m_kind.audit ? refusal : QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return QStringLiteral("The empty bill can not be audited!");
-    if (const QString why = needRight("bCheck"); !why.isEmpty())
+    if (const QString why = needRight(qPrintable(t->right)); !why.isEmpty())
         return why;
     const QString number = strMTableIDValue;
     const QString why = stateChange(
         QString(), QStringLiteral("Audit[%1]has failed,the bill number is(%2,reason:%3"),
         QStringLiteral("Audit[%1 ] ,the bill number is (%2)"), [&](Connection &c) {
-            // Whole seconds, as the audit time has always been kept.
-            const QDateTime now = GetServerTime(c);
-            const QDateTime at(now.date(),
-                               QTime(now.time().hour(), now.time().minute(), now.time().second()));
-            if (c.execAffected(QStringLiteral("UPDATE %1 SET CheckFlag=1, CheckMan=:m, "
-                                              "CheckDate=:d, EditCount=COALESCE(EditCount,0)+1 "
-                                              "WHERE %2=:n AND COALESCE(CheckFlag,0)=0 AND "
-                                              "COALESCE(EditCount,0)=:v")
-                                   .arg(m_kind.headerTable, m_kind.key),
-                               {{QStringLiteral("m"), m_session.UserName},
-                                {QStringLiteral("d"), at},
-                                {QStringLiteral("n"), number},
-                                {QStringLiteral("v"), m_loadedEditCount}})
-                != 1) {
-                const QVariant stored = c.scalar(QStringLiteral("SELECT COALESCE(CheckFlag,0) "
-                                                                "FROM %1 WHERE %2=:n")
-                                                     .arg(m_kind.headerTable, m_kind.key),
-                                                 {{QStringLiteral("n"), number}});
-                throw Refused {stored.isNull()           ? QString::fromLatin1(RowGoneMessage)
-                                   : stored.toInt() == 1 ? QStringLiteral(
-                                         "The bill  has  audited,it can not be audited again!")
-                                                         : QString::fromLatin1(BillChangedMessage)};
-            }
+            enterState(c, *t);
             m_kind.audit(c, *this);
             if (const auto &pause = AuditPauseHook())
                 pause();
@@ -578,40 +679,19 @@ QString BillDocument::UnAuditBill()
 {
     if (intEdit != 0)
         return QString::fromLatin1(SaveFirstMessage);
-    if (!m_kind.unAudit)
-        return QStringLiteral("This kind of bill is not audited.");
+    QString refusal;
+    const BillTransition *t = m_kind.unAudit ? allowed(BillCommand::UnAudit, &refusal) : nullptr;
+    if (!t)
+        return m_kind.unAudit ? refusal : QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return {};
-    if (const QString why = needRight("bUnCheck"); !why.isEmpty())
+    if (const QString why = needRight(qPrintable(t->right)); !why.isEmpty())
         return why;
     const QString number = strMTableIDValue;
     const QString why = stateChange(
         QString(), QStringLiteral("Anti-audit[%1]has failed,the bill number (%2,reason:%3"),
         QStringLiteral("Anti-audit[%1 ],the bill number is (%2)"), [&](Connection &c) {
-            if (c.execAffected(
-                    QStringLiteral("UPDATE %1 SET CheckFlag=0, CheckMan=NULL, "
-                                   "CheckDate=NULL, EditCount=COALESCE(EditCount,0)+1 "
-                                   "WHERE %2=:n AND COALESCE(CheckFlag,0)=1 AND "
-                                   "COALESCE(HasRed,0)=0 AND COALESCE(RedFlag,0)=0 AND "
-                                   "COALESCE(EditCount,0)=:v")
-                        .arg(m_kind.headerTable, m_kind.key),
-                    {{QStringLiteral("n"), number}, {QStringLiteral("v"), m_loadedEditCount}})
-                != 1) {
-                QSqlQuery q = c.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), "
-                                                    "COALESCE(HasRed,0)+COALESCE(RedFlag,0) FROM "
-                                                    "%1 WHERE %2=:n")
-                                         .arg(m_kind.headerTable, m_kind.key),
-                                     {{QStringLiteral("n"), number}});
-                if (!q.next())
-                    throw Refused {QString::fromLatin1(RowGoneMessage)};
-                if (q.value(0).toInt() != 1)
-                    throw Refused {
-                        QStringLiteral("The bill  has not  audited,, unable to anti-audit!")};
-                if (q.value(1).toInt() > 0)
-                    throw Refused {QStringLiteral("A reversed bill or its red copy can not be "
-                                                  "anti-audited!")};
-                throw Refused {QString::fromLatin1(BillChangedMessage)};
-            }
+            enterState(c, *t);
             m_kind.unAudit(c, *this);
         });
     if (why.isEmpty())
@@ -623,42 +703,20 @@ QString BillDocument::RedBill()
 {
     if (intEdit != 0)
         return QString::fromLatin1(SaveFirstMessage);
-    if (!m_kind.red)
-        return QStringLiteral("This kind of bill is not audited.");
+    QString refusal;
+    const BillTransition *t = m_kind.red ? allowed(BillCommand::Red, &refusal) : nullptr;
+    if (!t)
+        return m_kind.red ? refusal : QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return {};
-    if (const QString why = needRight("bRed"); !why.isEmpty())
+    if (const QString why = needRight(qPrintable(t->right)); !why.isEmpty())
         return why;
     const QString number = strMTableIDValue;
     QString redNumber;
     const QString why = stateChange(
         QString(), QStringLiteral("Invailding[%1]has failed,the bill number(%2,Reason:%3"),
         QStringLiteral("Invaild[%1 ],the bill number(%2)"), [&](Connection &c) {
-            if (c.execAffected(
-                    QStringLiteral("UPDATE %1 SET HasRed=1, "
-                                   "EditCount=COALESCE(EditCount,0)+1 WHERE %2=:n AND "
-                                   "COALESCE(CheckFlag,0)=1 AND COALESCE(HasRed,0)=0 "
-                                   "AND COALESCE(RedFlag,0)=0 AND "
-                                   "COALESCE(EditCount,0)=:v")
-                        .arg(m_kind.headerTable, m_kind.key),
-                    {{QStringLiteral("n"), number}, {QStringLiteral("v"), m_loadedEditCount}})
-                != 1) {
-                QSqlQuery q = c.exec(QStringLiteral("SELECT COALESCE(CheckFlag,0), "
-                                                    "COALESCE(HasRed,0), COALESCE(RedFlag,0) "
-                                                    "FROM %1 WHERE %2=:n")
-                                         .arg(m_kind.headerTable, m_kind.key),
-                                     {{QStringLiteral("n"), number}});
-                if (!q.next())
-                    throw Refused {QString::fromLatin1(RowGoneMessage)};
-                if (q.value(1).toInt() == 1)
-                    throw Refused {
-                        QStringLiteral("The bill has invalied,it can not be invalied again!")};
-                if (q.value(2).toInt() == 1)
-                    throw Refused {QStringLiteral("A red copy can not be invalided!")};
-                if (q.value(0).toInt() != 1)
-                    throw Refused {QStringLiteral("Only an audited bill can be invalided!")};
-                throw Refused {QString::fromLatin1(BillChangedMessage)};
-            }
+            enterState(c, *t);
             QString error;
             redNumber = m_kind.numbering.isEmpty()
                 ? number + QStringLiteral("-R")
@@ -710,6 +768,8 @@ QString BillDocument::RedBill()
                 insertRows(c, lines, m_kind.lineTable,
                            [&lines, this](int r) { return hasLineKey(lines, r, m_kind.lineKey); });
             }
+            for (const BillLineSet &set : m_kind.moreLines)
+                copyRedLines(c, set.table, set.lineKey, set.redLines, number, redNumber);
             m_kind.red(c, *this, redNumber);
         });
     if (why.isEmpty()) {
@@ -723,12 +783,20 @@ QString BillDocument::CopyBill()
 {
     if (!isShown() || intEdit != 0)
         return {};
+    if (!m_kind.copyable)
+        return QString::fromLatin1(ReadOnlyKindMessage);
     QVariantMap head;
     for (int f = 0; f < dtsMain.fieldCount(); ++f)
         head.insert(dtsMain.field(f).name, dtsMain.value(0, f));
     QList<QVector<QVariant>> lines;
     for (int r = 0; r < dtsDetail.rowCount(); ++r)
         lines << dtsDetail.rowValues(r);
+    QList<QList<QVector<QVariant>>> more;
+    for (const auto &set : m_moreLines) {
+        more.append(QList<QVector<QVariant>>());
+        for (int r = 0; r < set->rowCount(); ++r)
+            more.last() << set->rowValues(r);
+    }
     const int serial = m_nextSerial;
     if (const QString why = NewBill(); !why.isEmpty())
         return why;
@@ -755,6 +823,20 @@ QString BillDocument::CopyBill()
             if (dtsDetail.hasField(col))
                 dtsDetail.setValue(dtsDetail.currentRow(), col, QVariant());
         dtsDetail.post();
+    }
+    for (int i = 0; i < more.size(); ++i) {
+        DataSet &set = *m_moreLines[i];
+        for (const QVector<QVariant> &values : std::as_const(more[i])) {
+            set.append();
+            const int row = set.currentRow();
+            for (int f = 0; f < values.size() && f < set.fieldCount(); ++f)
+                set.setValue(row, f, values[f]);
+            set.setValue(row, m_kind.key, QVariant());
+            for (const QString &col : m_kind.moreLines[i].copyClears)
+                if (set.hasField(col))
+                    set.setValue(row, col, QVariant());
+            set.post();
+        }
     }
     m_nextSerial = serial;
     return {};
@@ -870,22 +952,27 @@ BillCommands BillDocument::commands(const QStringList &granted, bool administrat
     };
     BillCommands c;
     const bool editing = intEdit != 0;
-    c.copy = true;
+    // What the state table has no row for is not offered, whatever the rights.
+    const auto offers = [&](BillCommand command) {
+        const BillTransition *t = m_kind.transition(command);
+        return t && may(qPrintable(t->right));
+    };
+    c.copy = m_kind.copyable;
     if (editing) {
         c.cancel = c.save = c.deleteLine = true;
         return c;
     }
-    c.add = may("bAdd");
+    c.add = m_kind.transition(BillCommand::Save) && may("bAdd");
     c.search = c.navigate = true;
     c.print = isShown() && may("bPrint");
     if (!isShown())
         return c;
     const bool audited = isAudited();
-    c.modify = !audited && may("bEdit");
-    c.deleteBill = !audited && may("bDelete");
-    c.audit = !audited && m_kind.audit && may("bCheck");
-    c.unAudit = audited && m_kind.unAudit && may("bUnCheck");
-    c.red = audited && m_kind.red && may("bRed");
+    c.modify = !audited && offers(BillCommand::Edit);
+    c.deleteBill = !audited && offers(BillCommand::Delete);
+    c.audit = !audited && m_kind.audit && offers(BillCommand::Audit);
+    c.unAudit = audited && m_kind.unAudit && offers(BillCommand::UnAudit);
+    c.red = audited && m_kind.red && offers(BillCommand::Red);
     if (isRed() || hasRed())
         c.unAudit = c.red = false;
     return c;

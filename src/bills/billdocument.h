@@ -9,12 +9,43 @@
 #include "platform/sqlparams.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vorta {
 
 class Connection;
 struct Session;
 class BillDocument;
+
+// The commands that change a stored bill, as a kind's state table names them.
+enum class BillCommand { Edit, Save, Delete, Audit, UnAudit, Red };
+
+// One row of a kind's state table: a command, the right it needs, the stored states it starts
+// from and the state it leaves, each as SQL over the header row. The command decides on the
+// stored row in one statement (from its states, at the EditCount the window loaded); when
+// that finds nothing, the first refusal whose state holds says why, else the bill changed.
+struct BillTransition
+{
+    BillCommand command;
+    QString right; // bEdit, bDelete, bCheck, …
+    QString from;
+    QString to; // a SET list (:m the operator, :d the time); empty: the state stays
+    QList<std::pair<QString, QString>> refusals; // (state, text)
+};
+// Edit, Save and Delete of an unaudited bill; audit; anti-audit and red reversal of an
+// audited bill that is neither reversed nor a red copy.
+const QList<BillTransition> &StandardBillTransitions();
+
+// A line table after a kind's first: its own grid, saved, deleted, copied and reversed with
+// the bill.
+struct BillLineSet
+{
+    QString table, dataNo; // the dictionary entry with one %s, "Order By a.SerialNo"
+    QString lineKey = QStringLiteral("GoodsNo"); // a line counts when this has a value
+    QStringList redLines; // what a red copy negates
+    QStringList copyClears; // what a copied line starts without
+};
 
 // What differs between kinds of bill: names, and the few operations a kind supplies. Empty
 // operations are those the kind does not have (a kind without audit offers no Audit).
@@ -27,6 +58,8 @@ struct BillKind
     QString headerDataNo, lineDataNo; // dictionary entries, each with one %s
     QString headerTable, lineTable;
     QString key = QStringLiteral("OrderNo");
+    // The line tables after the first (lineTable, the goods grid with its line engine).
+    QList<BillLineSet> moreLines;
     // A line counts (is saved, summed, posted) when this column has a value: the goods of a
     // goods line, the settled bill of a money line, the item of an expense line.
     QString lineKey = QStringLiteral("GoodsNo");
@@ -71,6 +104,13 @@ struct BillKind
     QStringList copyClearsLines = {QStringLiteral("RelatedOrderNo"),
                                    QStringLiteral("RelateOrderNo"), QStringLiteral("OrderSerialNo"),
                                    QStringLiteral("PatchPrice"), QStringLiteral("PatchAmount")};
+
+    // Its state table: a command without a row is not offered. A kind written outside the
+    // program (readOnly) has no Edit, Save or Delete and is not copied.
+    QList<BillTransition> transitions = StandardBillTransitions();
+    bool copyable = true;
+    void setReadOnly();
+    const BillTransition *transition(BillCommand command) const;
 
     // CheckBill: the first refusal of the bill as entered, empty when it may be saved.
     std::function<QString(const BillDocument &)> check;
@@ -120,6 +160,11 @@ public:
     const Session &session() const { return m_session; }
     Connection &book() const { return m_book; }
     DataSet dtsMain, dtsDetail;
+    // The lines of the kind's further line tables, in the order of kind().moreLines.
+    DataSet &moreLines(int set) { return *m_moreLines.at(set); }
+    const DataSet &moreLines(int set) const { return *m_moreLines.at(set); }
+    // A new row in a further line set, with the next SerialNo of that set; its row.
+    int appendMoreLine(int set);
     int intEdit = 0; // 0 browsing, 1 a new bill, 2 modifying the shown one
     // A new bill entered from another system's file: the file's reference for it, stored with
     // it in the save's transaction and unique in the book.
@@ -214,6 +259,12 @@ private:
     void log(const QString &text);
     QString stateChange(const QString &what, const QString &failText, const QString &doneText,
                         const std::function<void(Connection &)> &work);
+    // The command's row of the state table applied to the stored bill: its state entered in
+    // one statement, or Refused thrown with the text of the state it is in.
+    void enterState(Connection &c, const BillTransition &t);
+    QString storedRefusal(Connection &c, const BillTransition &t) const;
+    // The command's row, or the refusal of a kind that has none.
+    const BillTransition *allowed(BillCommand command, QString *refusal) const;
     QString navigate(const QString &sql, const Params &params);
     QString needRight(const char *right, const char *message = nullptr) const;
     QString checkSaveRights() const;
@@ -231,6 +282,12 @@ private:
     void insertRows(Connection &c, const DataSet &rows, const QString &table,
                     const std::function<bool(int)> &keep = {});
 
+    QString openMoreLines();
+    void saveMoreLines(Connection &c, const QString &number);
+    void copyRedLines(Connection &c, const QString &table, const QString &lineKey,
+                      const QStringList &negated, const QString &number, const QString &redNumber);
+    std::vector<std::unique_ptr<DataSet>> m_moreLines;
+    QStringList m_moreLineSql;
     Connection &m_book;
     Connection &m_registry;
     const Session &m_session;
@@ -253,6 +310,8 @@ inline constexpr const char *BillChangedMessage
 inline constexpr const char *BillAuditedMessage = "The bill  has  audited,it can not be operated!";
 inline constexpr const char *SaveFirstMessage
     = "The bill is being edited: save or cancel the changes first.";
+inline constexpr const char *ReadOnlyKindMessage
+    = "This kind of bill is written outside the program: it is read-only here.";
 inline constexpr const char *SameBillNumberMessage
     = "Saving bill has failed!Reason: the same bill number exists.";
 

@@ -22,6 +22,68 @@ std::map<QString, BillKind> &registered()
 
 } // namespace
 
+const QList<BillTransition> &StandardBillTransitions()
+{
+    static const QList<BillTransition> rows = [] {
+        const QString unaudited = QStringLiteral("COALESCE(CheckFlag,0)=0");
+        const QString audited = QStringLiteral("COALESCE(CheckFlag,0)=1");
+        const QString standing = QStringLiteral(
+            "COALESCE(CheckFlag,0)=1 AND COALESCE(HasRed,0)=0 AND COALESCE(RedFlag,0)=0");
+        const QString auditedText = QString::fromLatin1(BillAuditedMessage);
+        return QList<BillTransition> {
+            {BillCommand::Edit, QStringLiteral("bEdit"), unaudited, {}, {{audited, auditedText}}},
+            // A save of a bill audited meanwhile finds it changed, as any other change.
+            {BillCommand::Save, QStringLiteral("bEdit"), unaudited, {}, {}},
+            {BillCommand::Delete,
+             QStringLiteral("bDelete"),
+             unaudited,
+             {},
+             {{audited, QStringLiteral("Deleting bill has failed!The reason:") + auditedText}}},
+            {BillCommand::Audit,
+             QStringLiteral("bCheck"),
+             unaudited,
+             QStringLiteral("CheckFlag=1, CheckMan=:m, CheckDate=:d"),
+             {{audited, QStringLiteral("The bill  has  audited,it can not be audited again!")}}},
+            {BillCommand::UnAudit,
+             QStringLiteral("bUnCheck"),
+             standing,
+             QStringLiteral("CheckFlag=0, CheckMan=NULL, CheckDate=NULL"),
+             {{QStringLiteral("COALESCE(CheckFlag,0)<>1"),
+               QStringLiteral("The bill  has not  audited,, unable to anti-audit!")},
+              {QStringLiteral("COALESCE(HasRed,0)+COALESCE(RedFlag,0)>0"),
+               QStringLiteral("A reversed bill or its red copy can not be anti-audited!")}}},
+            {BillCommand::Red,
+             QStringLiteral("bRed"),
+             standing,
+             QStringLiteral("HasRed=1"),
+             {{QStringLiteral("COALESCE(HasRed,0)=1"),
+               QStringLiteral("The bill has invalied,it can not be invalied again!")},
+              {QStringLiteral("COALESCE(RedFlag,0)=1"),
+               QStringLiteral("A red copy can not be invalided!")},
+              {QStringLiteral("COALESCE(CheckFlag,0)<>1"),
+               QStringLiteral("Only an audited bill can be invalided!")}}},
+        };
+    }();
+    return rows;
+}
+
+void BillKind::setReadOnly()
+{
+    transitions.removeIf([](const BillTransition &t) {
+        return t.command == BillCommand::Edit || t.command == BillCommand::Save
+            || t.command == BillCommand::Delete;
+    });
+    copyable = false;
+}
+
+const BillTransition *BillKind::transition(BillCommand command) const
+{
+    for (const BillTransition &t : transitions)
+        if (t.command == command)
+            return &t;
+    return nullptr;
+}
+
 BillKind DescribedKind(const QString &name)
 {
     const BillKindInfo *info = FindBillKindInfo(name);
@@ -40,6 +102,9 @@ BillKind DescribedKind(const QString &name)
         k.lineDataNo = info->lines.first().dataNo;
         k.lineKey = info->lines.first().lineKey;
     }
+    for (int i = 1; i < info->lines.size(); ++i)
+        k.moreLines << BillLineSet {
+            info->lines[i].table, info->lines[i].dataNo, info->lines[i].lineKey, k.redLines, {}};
     return k;
 }
 
