@@ -167,7 +167,7 @@ int BillKindGeneration()
     return r.generation;
 }
 
-QList<ViewDef> BillKindViews()
+QList<ViewDef> BillKindViews(const std::function<bool(const QString &table)> &present)
 {
     // Names and captions go into the view as literals: they are the program's, never typed.
     const auto literal = [](QString text) {
@@ -176,6 +176,8 @@ QList<ViewDef> BillKindViews()
     };
     QStringList all, used {QStringLiteral("SELECT GoodsNo AS UsedNo FROM CKCurrStore")};
     for (const BillKindInfo &k : BillKindInfos()) {
+        if (!present(k.headerTable))
+            continue;
         if (k.has("used"))
             used << QStringLiteral("SELECT %1 FROM %2").arg(k.key, k.headerTable);
         if (k.has("pending"))

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vorta {
 
 // What the program knows of a kind of bill without its behaviour: its tables, names and what
@@ -68,9 +70,10 @@ int BillKindGeneration();
 // A file of data/kinds, built into the program (ShippedRows, "\\N" for none).
 ShippedRows ReadKindFile(const QString &name);
 
-// The views over every kind: V_JXCAllOrder (each pending kind's bills with kind, caption, date
-// and audit state) and V_CheckUsedFlag (every number in use).
-QList<ViewDef> BillKindViews();
+// The views over every kind whose header table `present` says the book has: V_JXCAllOrder
+// (each pending kind's bills with kind, caption, date and audit state) and V_CheckUsedFlag
+// (every number in use).
+QList<ViewDef> BillKindViews(const std::function<bool(const QString &table)> &present);
 
 // The sum of every registered term on table.column for the row p (keyed by rowKey), as SQL.
 QString BalanceTermsSql(const QString &table, const QString &column);

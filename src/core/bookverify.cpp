@@ -343,13 +343,16 @@ void compareBillRows(Connection &c, QStringList &out)
         // Each stock term of the kind: a transfer moves its lines out of one store and into
         // another.
         for (const BillStockTerm &t : k.stock)
+            // Grouped by names: a leg given as a number would be read as a column's place.
             add(QStringLiteral(
-                    "SELECT h.OrderNo, d.GoodsNo, %6, %3, SUM(COALESCE(d.Quantity,0)*(%4)) FROM "
-                    "%2 d JOIN %1 h ON h.OrderNo=d.OrderNo WHERE COALESCE(d.GoodsNo,'')<>'' AND "
-                    "h.CheckFlag=1 AND COALESCE(h.HasRed,0)=0 AND (COALESCE(h.RedFlag,0)=0 OR "
-                    "EXISTS (SELECT 1 FROM CKStockLedger x WHERE x.BillTable=:t AND "
-                    "x.OrderNo=h.OrderNo AND x.Reverses IS NULL)) AND NOT %5 GROUP BY h.OrderNo, "
-                    "d.GoodsNo, %6, %3")
+                    "SELECT x.OrderNo, x.GoodsNo, x.StoreNo, x.Leg, SUM(x.Quantity) FROM (SELECT "
+                    "h.OrderNo, d.GoodsNo, %6 AS StoreNo, %3 AS Leg, "
+                    "COALESCE(d.Quantity,0)*(%4) AS Quantity FROM %2 d JOIN %1 h ON "
+                    "h.OrderNo=d.OrderNo WHERE COALESCE(d.GoodsNo,'')<>'' AND h.CheckFlag=1 AND "
+                    "COALESCE(h.HasRed,0)=0 AND (COALESCE(h.RedFlag,0)=0 OR EXISTS (SELECT 1 "
+                    "FROM CKStockLedger x WHERE x.BillTable=:t AND x.OrderNo=h.OrderNo AND "
+                    "x.Reverses IS NULL)) AND NOT %5) x GROUP BY x.OrderNo, x.GoodsNo, "
+                    "x.StoreNo, x.Leg")
                     .arg(k.headerTable, t.lineTable, t.legSql, t.signSql,
                          before.arg(QStringLiteral("h.OrderNo")), t.storeSql),
                 &Sums::lines);

@@ -1,6 +1,7 @@
 #include "shell/template.h"
 
 #include "core/billkinds.h"
+#include "platform/connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,21 @@ const Schema &BookSchema()
     if (generation != BillKindGeneration()) {
         generation = BillKindGeneration();
         schema = written;
-        schema.views << BillKindViews();
+        schema.views << BillKindViews(
+            [](const QString &table) { return written.table(table) != nullptr; });
     }
     return schema;
+}
+
+QList<ViewDef> BookViews(Connection &book)
+{
+    QList<ViewDef> views;
+    for (const ViewDef &v : BookSchema().views)
+        if (v.name.compare(QLatin1String("V_JXCAllOrder"), Qt::CaseInsensitive) != 0
+            && v.name.compare(QLatin1String("V_CheckUsedFlag"), Qt::CaseInsensitive) != 0)
+            views << v;
+    return views << BillKindViews(
+               [&book](const QString &table) { return !book.tableColumns(table).isEmpty(); });
 }
 
 const QList<ShippedRows> &BookRows()

@@ -169,7 +169,7 @@ static void dropViews(Connection &c)
 void RecreateViews(Connection &c)
 {
     dropViews(c);
-    for (const ViewDef &v : BookSchema().views)
+    for (const ViewDef &v : BookViews(c))
         c.execBatch(QStringLiteral("CREATE VIEW %1 AS\n%2").arg(v.name, v.sql));
 }
 

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -99,7 +100,28 @@ TfrmRootOrder::TfrmRootOrder(const BillKind &kind, QWidget *parent)
     m_state->setFrameShape(QFrame::Box);
     head->addWidget(m_state);
     layout->addLayout(head);
-    layout->addWidget(m_grid, 1);
+    if (kind.moreLines.isEmpty()) {
+        layout->addWidget(m_grid, 1);
+    } else {
+        // Each line table in a tab of its own, the first with the goods engine.
+        auto *tabs = new QTabWidget(this);
+        tabs->setObjectName(QStringLiteral("lineTabs"));
+        tabs->addTab(m_grid, kind.lineTable);
+        for (int i = 0; i < kind.moreLines.size(); ++i) {
+            auto *grid = new DataGrid(tabs);
+            grid->setObjectName(QStringLiteral("dbgDetail%1").arg(i + 2));
+            grid->setDataSet(&m_bill->moreLines(i));
+            grid->setEntryMode([this, i] {
+                if (!editing())
+                    return false;
+                m_bill->appendMoreLine(i);
+                return true;
+            });
+            tabs->addTab(grid, kind.moreLines[i].table);
+            m_moreGrids << grid;
+        }
+        layout->addWidget(tabs, 1);
+    }
 
     m_grid->setObjectName(QStringLiteral("dbgDetail"));
     m_grid->setDataSet(&m_bill->dtsDetail);
@@ -456,6 +478,8 @@ void TfrmRootOrder::refresh()
     m_refreshing = true;
     refreshHeader();
     m_grid->dataModel()->setReadOnly(!editing());
+    for (DataGrid *grid : std::as_const(m_moreGrids))
+        grid->dataModel()->setReadOnly(!editing());
     QString state;
     QString colour = QStringLiteral("#1f5fa8");
     if (m_bill->intEdit == 1)
@@ -516,6 +540,8 @@ void TfrmRootOrder::IniForm()
                                                     : QString();
     report(m_bill->OpenBill(number));
     initDbGrid(m_grid, m_bill->kind().lineDataNo);
+    for (int i = 0; i < m_moreGrids.size(); ++i)
+        initDbGrid(m_moreGrids[i], m_bill->kind().moreLines[i].dataNo);
     BuildPrintMenu();
     if (session)
         session->BillToOpen.clear();

@@ -48,6 +48,7 @@ public:
 
     BillDocument &bill() { return *m_bill; }
     DataGrid *grid() const { return m_grid; }
+    DataGrid *moreGrid(int set) const { return m_moreGrids.value(set); }
     QWidget *headerBox(const QString &column) const;
     QLabel *stateLabel() const { return m_state; }
 
@@ -131,6 +132,7 @@ private:
     QToolBar *m_toolBar;
     QLabel *m_state;
     DataGrid *m_grid;
+    QList<DataGrid *> m_moreGrids; // one per further line table, beside the first in tabs
     QHash<QString, bool> m_rightHeld;
     bool m_refreshing = false;
     // Where navigation stopped: Front is off on the first bill, Next on the last, while the
