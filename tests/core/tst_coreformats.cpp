@@ -1,7 +1,9 @@
 #include "core/autobalance.h"
+#include "core/billkinds.h"
 #include "core/capitals.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +19,7 @@ private Q_SLOTS:
     void autoBalanceSchedule();
     void capitals_data();
     void capitals();
+    void everyKindIsDescribedAndDocumented();
 };
 
 void TestCoreFormats::autoBalanceTimesInOrder()
@@ -124,6 +127,43 @@ void TestCoreFormats::capitals()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(NumberToCapitals(mode, value), text);
+}
+
+// The shipped kinds as data/kinds describes them, and as docs/posting.md lists them: the same
+// kinds with the same captions, each with its lines, and the views name every pending one.
+void TestCoreFormats::everyKindIsDescribedAndDocumented()
+{
+    QFile doc(QStringLiteral(VORTA_SOURCE_DIR "/docs/posting.md"));
+    QVERIFY(doc.open(QIODevice::ReadOnly));
+    QMap<QString, QString> documented;
+    static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)` \\| ([^|]+) \\|"));
+    // The rows of the table of kinds, up to the blank line after it.
+    bool inTable = false;
+    for (const QString &line : QString::fromUtf8(doc.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("| Kind | Caption |")))
+            inTable = true;
+        else if (inTable && line.trimmed().isEmpty())
+            break;
+        if (const QRegularExpressionMatch m = row.match(line); inTable && m.hasMatch())
+            documented.insert(m.captured(1), m.captured(2).trimmed());
+    }
+    QMap<QString, QString> registered;
+    QStringList headerTables;
+    for (const BillKindInfo &k : BillKindInfos()) {
+        registered.insert(k.name, k.caption);
+        QVERIFY2(!k.lines.isEmpty(), qPrintable(k.name));
+        QVERIFY2(!headerTables.contains(k.headerTable), qPrintable(k.headerTable));
+        headerTables << k.headerTable;
+        for (const BillBalanceTerm &t : k.balances)
+            QVERIFY2(BalanceTermsSql(t.table, t.column).contains(k.headerTable + " b"),
+                     qPrintable(k.name));
+    }
+    QCOMPARE(documented, registered);
+    const QList<ViewDef> views = BillKindViews([](const QString &) { return true; });
+    QCOMPARE(views.size(), 2);
+    for (const BillKindInfo &k : BillKindInfos())
+        QVERIFY2(views[1].sql.contains(QStringLiteral("'%1'").arg(k.name)) == k.has("pending"),
+                 qPrintable(k.name));
 }
 
 QTEST_GUILESS_MAIN(TestCoreFormats)
