@@ -224,8 +224,9 @@ QString BillDocument::openHeader(const QString &number)
     if (dtsMain.isEmpty())
         strMTableIDValue.clear();
     m_loadedEditCount = header(QStringLiteral("EditCount")).toInt();
-    m_loadedSettle = header(QStringLiteral("SettleTypeFlag"));
-    m_loadedCollate = header(QStringLiteral("CollateType"));
+    m_loadedHeader.clear();
+    for (int f = 0; f < dtsMain.fieldCount() && !dtsMain.isEmpty(); ++f)
+        m_loadedHeader.insert(dtsMain.field(f).name.toLower(), dtsMain.value(0, f));
     return openLines();
 }
 
@@ -285,14 +286,12 @@ QString BillDocument::NewBill()
     setHeader(QStringLiteral("EditCount"), 0);
     for (auto it = m_kind.newHeader.begin(); it != m_kind.newHeader.end(); ++it)
         setHeader(it.key(), it.value());
-    setHeader(QStringLiteral("SettleTypeFlag"), 0);
-    setHeader(QStringLiteral("CollateType"), 0);
     dtsDetail.clearRows();
     for (auto &lines : m_moreLines)
         lines->clearRows();
     m_nextSerial = 0;
     m_loadedEditCount = 0;
-    m_loadedSettle = m_loadedCollate = 0;
+    m_loadedHeader.clear();
     m_lastDiscount = 0;
     intEdit = 1;
     applyWorkstationDefaults();
@@ -435,8 +434,8 @@ QString BillDocument::SaveBill()
         setHeader(column, RoundMoney(lineSum(column)));
     for (const auto &[headerColumn, lineColumn] : m_kind.headerSums)
         setHeader(headerColumn, RoundMoney(lineSum(lineColumn)));
-    if (header(QStringLiteral("CollateType")).toInt() == 1)
-        setHeader(QStringLiteral("PatchAmount"), RoundMoney(lineSum(QStringLiteral("Amount"))));
+    if (m_kind.beforeSave)
+        m_kind.beforeSave(*this);
     if (const QString why = checkSaveRights(); !why.isEmpty())
         return why;
     if (const QString why = CheckBill(); !why.isEmpty())

@@ -78,32 +78,27 @@ struct BillKind
     // The memo of a red copy, with the reversed bill's number for %1.
     QString redMemo = QStringLiteral("Invalided bill [%1]");
     // What a red copy negates, in the header and in the lines.
-    QStringList redHeader
-        = {QStringLiteral("Amount"), QStringLiteral("CKAmount"), QStringLiteral("PayAmount"),
-           QStringLiteral("AdjustAmount"), QStringLiteral("PatchAmount")};
+    QStringList redHeader = {QStringLiteral("Amount"), QStringLiteral("CKAmount"),
+                             QStringLiteral("PayAmount"), QStringLiteral("AdjustAmount")};
     QStringList redLines = {QStringLiteral("Quantity"),  QStringLiteral("UnitQuantity"),
                             QStringLiteral("Amount"),    QStringLiteral("TaxAmount"),
                             QStringLiteral("BuyAmount"), QStringLiteral("SaleAmount"),
-                            QStringLiteral("CKAmount"),  QStringLiteral("PatchAmount")};
+                            QStringLiteral("CKAmount")};
     // Columns other commands keep (audit, reversal, payments): a save leaves them as stored.
-    QStringList keptOnSave = {QStringLiteral("CheckFlag"),       QStringLiteral("CheckMan"),
-                              QStringLiteral("CheckDate"),       QStringLiteral("RedFlag"),
-                              QStringLiteral("RedMan"),          QStringLiteral("RedDate"),
-                              QStringLiteral("HasRed"),          QStringLiteral("PayAmount"),
-                              QStringLiteral("AdjustAmount"),    QStringLiteral("JHPayOrderNo"),
-                              QStringLiteral("XSReceiveOrderNo")};
+    QStringList keptOnSave = {
+        QStringLiteral("CheckFlag"), QStringLiteral("CheckMan"),  QStringLiteral("CheckDate"),
+        QStringLiteral("RedFlag"),   QStringLiteral("RedMan"),    QStringLiteral("RedDate"),
+        QStringLiteral("HasRed"),    QStringLiteral("PayAmount"), QStringLiteral("AdjustAmount")};
     // What a copy starts without: audit, reversal, payment progress, links to other bills.
     QStringList copyClears = {QStringLiteral("CheckFlag"),    QStringLiteral("CheckMan"),
                               QStringLiteral("CheckDate"),    QStringLiteral("RedFlag"),
                               QStringLiteral("RedMan"),       QStringLiteral("RedDate"),
                               QStringLiteral("HasRed"),       QStringLiteral("PayAmount"),
-                              QStringLiteral("AdjustAmount"), QStringLiteral("BillOrderNo"),
-                              QStringLiteral("JHPayOrderNo"), QStringLiteral("XSReceiveOrderNo"),
-                              QStringLiteral("CollateType"),  QStringLiteral("PatchAmount")};
+                              QStringLiteral("AdjustAmount"), QStringLiteral("BillOrderNo")};
     // A copied line was taken from no order: its source links would count it twice.
-    QStringList copyClearsLines = {QStringLiteral("RelatedOrderNo"),
-                                   QStringLiteral("RelateOrderNo"), QStringLiteral("OrderSerialNo"),
-                                   QStringLiteral("PatchPrice"), QStringLiteral("PatchAmount")};
+    QStringList copyClearsLines
+        = {QStringLiteral("RelatedOrderNo"), QStringLiteral("RelateOrderNo"),
+           QStringLiteral("OrderSerialNo")};
 
     // Its state table: a command without a row is not offered. A kind written outside the
     // program (readOnly) has no Edit, Save or Delete and is not copied.
@@ -112,6 +107,10 @@ struct BillKind
     void setReadOnly();
     const BillTransition *transition(BillCommand command) const;
 
+    // A kind's own header columns written from the lines before a save; the rights its own
+    // options need at save (asked again: the boxes may have been set before a right went).
+    std::function<void(BillDocument &)> beforeSave;
+    std::function<QString(const BillDocument &)> saveRights;
     // CheckBill: the first refusal of the bill as entered, empty when it may be saved.
     std::function<QString(const BillDocument &)> check;
     // The postings of audit, anti-audit and red reversal, inside the command's transaction,
@@ -232,10 +231,6 @@ public:
     // The look-up by its name, or by the dictionary's tag of its header box.
     bool lookupCode(const QString &lookupName, const QString &code);
     bool lookupCode(int tag, const QString &code);
-    // The settlement of orders (0 none, 1 goods, 2 money, 3 both) and the paid option, each
-    // with its right; the refusal's text, empty when set.
-    QString setSettleType(int flag);
-    QString setPaid(bool paid);
     // The sums of the footer's columns over the lines with goods.
     QVariantMap SetFooter() const;
     double lineSum(const QString &column) const;
@@ -245,6 +240,13 @@ public:
     bool isRed() const; // a red copy
     bool hasRed() const; // reversed by a red copy
     QVariant header(const QString &column) const;
+    // The header as it was opened (or started, for a new bill).
+    QVariant loadedHeader(const QString &column) const
+    {
+        return m_loadedHeader.value(column.toLower());
+    }
+    // The refusal when the operator lacks the kind's right; empty when held.
+    QString needRight(const char *right, const char *message = nullptr) const;
     void setHeader(const QString &column, const QVariant &value);
     BillCommands commands(const QStringList &grantedActions, bool administrator) const;
 
@@ -266,7 +268,6 @@ private:
     // The command's row, or the refusal of a kind that has none.
     const BillTransition *allowed(BillCommand command, QString *refusal) const;
     QString navigate(const QString &sql, const Params &params);
-    QString needRight(const char *right, const char *message = nullptr) const;
     QString checkSaveRights() const;
     void applyWorkstationDefaults();
     std::optional<double> proposedPrice(const QString &goodsNo) const;
@@ -296,7 +297,7 @@ private:
     int m_loadedEditCount = 0;
     int m_nextSerial = 0;
     double m_lastDiscount = 0;
-    QVariant m_loadedSettle, m_loadedCollate; // as stored: a change needs its right
+    QVariantMap m_loadedHeader; // as stored: a change of an option needs its right
     QString m_lastLog;
 };
 

@@ -33,19 +33,7 @@ QString BillDocument::checkSaveRights() const
 {
     if (const QString why = needRight(intEdit == 1 ? "bAdd" : "bEdit"); !why.isEmpty())
         return why;
-    const QVariant settle = header(QStringLiteral("SettleTypeFlag"));
-    if (settle.toInt() != 0 && settle.toInt() != m_loadedSettle.toInt()) {
-        static const char *const rights[] = {nullptr, "bGoods", "bMoney", "bGoodsNMoney"};
-        const int flag = settle.toInt();
-        if (flag < 1 || flag > 3)
-            return QStringLiteral("Unknown settlement type %1").arg(flag);
-        if (const QString why = needRight(rights[flag]); !why.isEmpty())
-            return why;
-    }
-    const QVariant collate = header(QStringLiteral("CollateType"));
-    if (collate.toInt() == 1 && m_loadedCollate.toInt() != 1)
-        return needRight("bCollate", CollateRightMessage);
-    return {};
+    return m_kind.saveRights ? m_kind.saveRights(*this) : QString();
 }
 
 BillDocument::LinesSnapshot BillDocument::snapshotLines() const
@@ -274,42 +262,6 @@ void BillDocument::applyWorkstationDefaults()
         if (!row.isEmpty())
             applyLookup(*lookup, row);
     }
-}
-
-QString BillDocument::setSettleType(int flag)
-{
-    if (intEdit == 0)
-        return {};
-    static const char *const rights[] = {nullptr, "bGoods", "bMoney", "bGoodsNMoney"};
-    if (flag < 0 || flag > 3)
-        return QStringLiteral("Unknown settlement type %1").arg(flag);
-    if (flag != 0)
-        if (const QString why = needRight(rights[flag]); !why.isEmpty())
-            return why;
-    setHeader(QStringLiteral("SettleTypeFlag"), flag);
-    if (flag == 0 || flag == 1) {
-        setHeader(QStringLiteral("RePayType"), QVariant());
-        setHeader(QStringLiteral("RePayName"), QVariant());
-    }
-    if (flag == 2 || flag == 3)
-        setHeader(QStringLiteral("PreAmount"), QVariant());
-    return {};
-}
-
-QString BillDocument::setPaid(bool paid)
-{
-    if (intEdit == 0)
-        return {};
-    if (const QString why = needRight("bCollate", CollateRightMessage); !why.isEmpty())
-        return why;
-    setHeader(QStringLiteral("CollateType"), paid ? 1 : 0);
-    setHeader(QStringLiteral("PatchAmount"),
-              RoundMoney(paid ? lineSum(QStringLiteral("Amount")) : 0.0));
-    if (!paid) {
-        setHeader(QStringLiteral("RePayType"), QVariant());
-        setHeader(QStringLiteral("RePayName"), QVariant());
-    }
-    return {};
 }
 
 } // namespace vorta

@@ -1,5 +1,6 @@
 #include "bills/billdocument.h"
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 #include "core/numbering.h"
 #include "core/rights.h"
 #include "core/session.h"
@@ -499,7 +500,7 @@ void TestBillDocument::receiptChecks()
     if (blank == "GoodsNo")
         bill->deleteLine(0);
     else if (blank == "RePayType")
-        QCOMPARE(bill->setPaid(true), QString());
+        QCOMPARE(SetPaidOnBill(*bill, true), QString());
     else
         bill->setHeader(blank, QVariant());
     QCOMPARE(bill->SaveBill(), message);
@@ -518,7 +519,7 @@ void TestBillDocument::rightsAreAskedByTheDocument()
     auto bill = document(*m_book);
     bill->OpenBill();
     QCOMPARE(bill->NewBill(), QString());
-    QCOMPARE(bill->setPaid(true), QString(CollateRightMessage));
+    QCOMPARE(SetPaidOnBill(*bill, true), QString(CollateRightMessage));
     QVERIFY(bill->lookupCode(1, "s01") && bill->lookupCode(3, "w01"));
     QVERIFY(bill->enterGoodsText(bill->emptyLine(), "tea"));
     // Set around the window's box: the save asks again.

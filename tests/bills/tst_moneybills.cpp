@@ -4,6 +4,7 @@
 #include "bills/purchase_sales/expensebill.h"
 #include "bills/purchase_sales/moneybill.h"
 #include "bills/purchase_sales/orderbill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 #include "core/bookverify.h"
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
@@ -122,7 +123,7 @@ QString TestMoneyBills::auditedGoodsBill(bool sales, double price, int type, boo
     bill->editLine(row, "Quantity", 10);
     bill->editLine(row, "Price", price);
     if (paid) {
-        bill->setPaid(true);
+        SetPaidOnBill(*bill, true);
         bill->setHeader("RePayType", "A1");
     }
     const QString why = bill->SaveBill();
@@ -405,7 +406,7 @@ void TestMoneyBills::generatedMoneyBillsAreUndoneThroughTheirSource()
     order->enterGoodsText(row, "tea");
     order->editLine(row, "Quantity", 1);
     order->editLine(row, "Price", 5);
-    order->setSettleType(2);
+    SetSettlement(*order, 2);
     order->setHeader("PreAmount", 20);
     order->lookupCode(4, "a01");
     QCOMPARE(order->SaveBill(), QString());
@@ -415,7 +416,7 @@ void TestMoneyBills::generatedMoneyBillsAreUndoneThroughTheirSource()
     expense->lookupCode(1, "s01");
     QVERIFY(SetExpenseItem(*expense, expense->emptyLine(), "fr"));
     SetExpenseAmount(*expense, 0, 15);
-    expense->setPaid(true);
+    SetPaidOnBill(*expense, true);
     expense->lookupCode(4, "a01");
     QCOMPARE(expense->SaveBill(), QString());
     QCOMPARE(expense->AuditBill(), QString());
@@ -486,7 +487,7 @@ void TestMoneyBills::expenseEffects()
     SetExpenseAmount(*expense, 0, 40);
     expense->appendLine(); // a line without an item is neither saved nor counted
     if (paid) {
-        QCOMPARE(expense->setPaid(true), QString());
+        QCOMPARE(SetPaidOnBill(*expense, true), QString());
         QCOMPARE(expense->SaveBill(), QString(ExpenseTextsOf(sd).noAccount));
         expense->lookupCode(4, "a01");
     }
@@ -523,7 +524,7 @@ void TestMoneyBills::paidExpenseWhoseMoneyBillWasInvalided()
     expense->lookupCode(1, "s01");
     QVERIFY(SetExpenseItem(*expense, expense->emptyLine(), "fr"));
     SetExpenseAmount(*expense, 0, 40);
-    expense->setPaid(true);
+    SetPaidOnBill(*expense, true);
     expense->lookupCode(4, "a01");
     QCOMPARE(expense->SaveBill(), QString());
     QCOMPARE(expense->AuditBill(), QString());
@@ -560,7 +561,7 @@ void TestMoneyBills::orderPaymentInvalidedThenTheOrder()
     order->enterGoodsText(row, "tea");
     order->editLine(row, "Quantity", 4);
     order->editLine(row, "Price", 9);
-    QCOMPARE(order->setSettleType(3), QString());
+    QCOMPARE(SetSettlement(*order, 3), QString());
     order->lookupCode(4, "a01");
     QCOMPARE(order->SaveBill(), QString());
     QCOMPARE(order->AuditBill(), QString());

@@ -2,6 +2,7 @@
 #include "bills/posting.h"
 #include "bills/purchase_sales/checkbill.h"
 #include "bills/purchase_sales/orderbill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 #include "core/bookverify.h"
 #include "core/dbroutines.h"
 #include "core/procedures.h"
@@ -152,7 +153,7 @@ QString TestPosting::saveReceipt(BillDocument &bill, const QList<Line> &lines, i
         bill.editLine(row, "Price", l.price);
     }
     if (paid) {
-        if (QString why = bill.setPaid(true); !why.isEmpty())
+        if (QString why = SetPaidOnBill(bill, true); !why.isEmpty())
             return why;
         bill.setHeader("RePayType", "A1");
     }
@@ -452,7 +453,7 @@ void TestPosting::salesDeliveryIsTheTwin()
     QCOMPARE(delivery.SaveBill(), QString());
     if (gathered) {
         QCOMPARE(delivery.EditBill(), QString());
-        QCOMPARE(delivery.setPaid(true), QString());
+        QCOMPARE(SetPaidOnBill(delivery, true), QString());
         delivery.setHeader("RePayType", "A1");
         QCOMPARE(delivery.SaveBill(), QString());
     }
@@ -551,7 +552,7 @@ void TestPosting::orderSettlementsAndTheirUndoing()
     QVERIFY(order.enterGoodsText(row, "tea"));
     order.editLine(row, "Quantity", sales || returnOrder ? 4 : 10);
     order.editLine(row, "Price", sales ? 9 : 6);
-    QCOMPARE(order.setSettleType(settle), QString());
+    QCOMPARE(SetSettlement(order, settle), QString());
     if (settle == 2)
         order.setHeader("PreAmount", 20);
     order.setHeader("RePayType", "A1");
@@ -649,7 +650,7 @@ void TestPosting::orderRedReversal()
     QVERIFY(order.enterGoodsText(order.emptyLine(), "tea"));
     order.editLine(0, "Quantity", sales || returnOrder ? 4 : 10);
     order.editLine(0, "Price", sales ? 9 : 6);
-    QCOMPARE(order.setSettleType(settle), QString());
+    QCOMPARE(SetSettlement(order, settle), QString());
     if (settle == 2)
         order.setHeader("PreAmount", 20);
     order.setHeader("RePayType", "A1");
@@ -707,7 +708,8 @@ void TestPosting::refusalsOfReceiptsAndOrders()
     order.editLine(0, "Quantity", 10);
     order.editLine(0, "Price", 6);
     QCOMPARE(
-        order.setSettleType(
+        SetSettlement(
+            order,
             situation == "settled" || situation == "quoted" || situation == "reversed" ? 1 : 0),
         QString());
     QCOMPARE(order.SaveBill(), QString());

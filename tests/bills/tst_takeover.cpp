@@ -3,6 +3,7 @@
 #include "bills/purchase_sales/checkbill.h"
 #include "bills/purchase_sales/orderbill.h"
 #include "bills/purchase_sales/takeover.h"
+#include "bills/purchase_sales/tradeoptions.h"
 #include "bills/sourcepicker.h"
 #include "core/bookverify.h"
 #include "core/dbroutines.h"
@@ -349,7 +350,7 @@ void TestTakeOver::returnOrderTakesWhatWasReceived()
     QCOMPARE(LineNumber(l, "SerialNo"), 2.0);
     QCOMPARE(LineValue(l, "RelateOrderNo").toString(), order);
     QCOMPARE(LineNumber(ret->line(ret->appendLine()), "SerialNo"), 3.0);
-    QCOMPARE(ret->setSettleType(1), QString());
+    QCOMPARE(SetSettlement(*ret, 1), QString());
     QCOMPARE(ret->SaveBill(), QString());
     QCOMPARE(ret->AuditBill(), QString());
     QCOMPARE(value(QString("SELECT ReturnQty FROM %1 WHERE SerialNo=2").arg(sd.orderLineTable)),

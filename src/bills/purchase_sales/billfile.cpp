@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/billfile.h"
+#include "bills/purchase_sales/tradeoptions.h"
 
 #include "bills/billdocument.h"
 #include "bills/billentry.h"
@@ -348,7 +349,7 @@ void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJso
         const int type = optionOf(h.value(QLatin1String("SettleTypeFlag")), "SettleTypeFlag");
         if (type < 0 || type > 3)
             fail(QStringLiteral("SettleTypeFlag must be 0 to 3"));
-        need(bill.setSettleType(type));
+        need(SetSettlement(bill, type));
     }
     if (h.contains(QLatin1String("PayType"))) {
         const int type = optionOf(h.value(QLatin1String("PayType")), "PayType");
@@ -370,7 +371,7 @@ void BillFileReader::header(BillDocument &bill, const FileKind &kind, const QJso
         const int type = optionOf(h.value(QLatin1String("CollateType")), "CollateType");
         if (type != 0 && type != 1)
             fail(QStringLiteral("CollateType must be 0 or 1"));
-        need(bill.setPaid(type == 1));
+        need(SetPaidOnBill(bill, type == 1));
     }
     for (auto it = h.begin(); it != h.end(); ++it) {
         const QString key = it.key();

@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/checkbill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 
 #include "bills/posting.h"
 #include "core/dbroutines.h"
@@ -91,6 +92,7 @@ BillKind checkBillKind(const TradeSide &side)
     if (side.sales)
         k.redMemo = QStringLiteral("冲红单据[%1]");
     BindSideOperations(k, side, {CheckCheckBill, AuditCheckBill, UnAuditCheckBill, RedCheckBill});
+    AddTradeColumns(k);
     return k;
 }
 

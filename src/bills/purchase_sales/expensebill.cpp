@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/expensebill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 
 #include "bills/posting.h"
 #include "bills/purchase_sales/checkbill.h"
@@ -105,6 +106,7 @@ BillKind expenseKind(const TradeSide &side)
     k.copyClearsLines = {};
     BindSideOperations(k, side,
                        {CheckExpenseBill, AuditExpenseBill, UnAuditExpenseBill, RedExpenseBill});
+    AddTradeColumns(k);
     return k;
 }
 

@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/moneybill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 
 #include "bills/posting.h"
 #include "bills/purchase_sales/checkbill.h"
@@ -146,6 +147,7 @@ BillKind moneyKind(const TradeSide &side)
         = {QStringLiteral("NowCollated"), QStringLiteral("Adjust"), QStringLiteral("Amount")};
     k.copyClearsLines = {};
     BindSideOperations(k, side, {CheckMoneyBill, AuditMoneyBill, UnAuditMoneyBill, RedMoneyBill});
+    AddTradeColumns(k);
     return k;
 }
 

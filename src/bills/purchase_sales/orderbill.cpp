@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/orderbill.h"
+#include "bills/purchase_sales/tradeoptions.h"
 
 #include "bills/posting.h"
 #include "bills/purchase_sales/checkbill.h"
@@ -174,6 +175,7 @@ BillKind orderKind(const TradeSide &side, bool ret)
     };
     k.redMemo = fromText(OrderTextsOf(side, ret).redCopyMemo);
     k.redHeader << QStringLiteral("PreAmount") << QStringLiteral("TaxAmount") << net;
+    AddTradeColumns(k);
     return k;
 }
 

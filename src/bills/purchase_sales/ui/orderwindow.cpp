@@ -1,4 +1,5 @@
 #include "bills/purchase_sales/ui/orderwindow.h"
+#include "bills/purchase_sales/tradeoptions.h"
 
 #include "bills/posting.h"
 #include "bills/purchase_sales/orderbill.h"
@@ -78,7 +79,7 @@ QList<HeaderField> MoneyPartnerFields(const TradeSide &side)
 
 bool PaidOptionChanged(TfrmRootOrder &window, const QVariant &value)
 {
-    const QString why = window.bill().setPaid(value.toInt() == 1);
+    const QString why = SetPaidOnBill(window.bill(), value.toInt() == 1);
     if (!why.isEmpty())
         window.messages.hint(why);
     window.showDocument();
@@ -183,7 +184,7 @@ bool OrderWindow::headerChanged(const QString &column, const QVariant &value)
     if (flag < 0)
         return TfrmRootOrderBill::headerChanged(column, value);
     // The boxes exclude each other: ticking one chooses it, clearing it chooses none.
-    const QString why = bill().setSettleType(value.toInt() == 1 ? flag : 0);
+    const QString why = SetSettlement(bill(), value.toInt() == 1 ? flag : 0);
     if (!why.isEmpty())
         messages.hint(why);
     refresh();
