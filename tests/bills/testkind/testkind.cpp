@@ -168,6 +168,30 @@ void Install(Connection &book)
                                       "ClientUseFlag) VALUES(:no, :no, 'Bill', :sql, 0)"),
                        {{QStringLiteral("no"), dataNo}, {QStringLiteral("sql"), sql}});
         }
+        // The grids' columns: the key hidden, the rest shown and, but for the line number,
+        // typed into.
+        const QList<std::pair<QString, QStringList>> fields
+            = {{QStringLiteral("Detail"),
+                {QStringLiteral("OrderNo"), QStringLiteral("SerialNo"), QStringLiteral("GoodsNo"),
+                 QStringLiteral("Quantity"), QStringLiteral("Amount")}},
+               {QStringLiteral("Note"),
+                {QStringLiteral("OrderNo"), QStringLiteral("SerialNo"), QStringLiteral("NoteText"),
+                 QStringLiteral("Amount")}}};
+        for (const char *table : tables)
+            for (const auto &[suffix, columns] : fields)
+                for (int i = 0; i < columns.size(); ++i)
+                    c.exec(QStringLiteral("INSERT INTO XTSqlField(DataNo, SerialNo, SqFieldName, "
+                                          "SqCFieldName, FieldWidth, ReadFlag, VisibleFlag, "
+                                          "FixFlag, KeyFlag, CClientName, ClientWidth, "
+                                          "ClientVisibleFlag) VALUES(:no, :i, :f, :f, 80, :ro, "
+                                          ":v, 0, :k, :f, 80, :v)"),
+                           {{QStringLiteral("no"),
+                             QStringLiteral("SQL%1%2").arg(QLatin1String(table), suffix)},
+                            {QStringLiteral("i"), i + 1},
+                            {QStringLiteral("f"), columns[i]},
+                            {QStringLiteral("ro"), i < 2 ? 1 : 0},
+                            {QStringLiteral("v"), i == 0 ? 0 : 1},
+                            {QStringLiteral("k"), i == 0 ? 1 : 0}});
         RecreateViews(c);
     });
 }
