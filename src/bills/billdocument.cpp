@@ -90,20 +90,26 @@ BillDocument::BillDocument(Connection &book, Connection &registry, const Session
         m_moreLines.push_back(std::make_unique<DataSet>());
 }
 
+bool BillDocument::openBillLines(DataSet &lines, const QString &sql)
+{
+    try {
+        OpenDataSet(m_book, lines,
+                    FillDataSql(sql,
+                                strMTableIDValue.isEmpty()
+                                    ? QStringLiteral("1=2")
+                                    : QStringLiteral("a.%1=:billNo").arg(m_kind.key)),
+                    {{QStringLiteral("billNo"), strMTableIDValue}});
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
+}
+
 QString BillDocument::openMoreLines()
 {
-    for (int i = 0; i < m_kind.moreLines.size(); ++i) {
-        try {
-            OpenDataSet(m_book, *m_moreLines[i],
-                        FillDataSql(m_moreLineSql.value(i),
-                                    strMTableIDValue.isEmpty()
-                                        ? QStringLiteral("1=2")
-                                        : QStringLiteral("a.%1=:billNo").arg(m_kind.key)),
-                        {{QStringLiteral("billNo"), strMTableIDValue}});
-        } catch (const DbError &) {
+    for (int i = 0; i < m_kind.moreLines.size(); ++i)
+        if (!openBillLines(*m_moreLines[i], m_moreLineSql.value(i)))
             return noSqlMessage;
-        }
-    }
     return {};
 }
 
@@ -238,16 +244,8 @@ QString BillDocument::openLines()
         return why;
     if (m_lineSql.isEmpty())
         return {};
-    try {
-        OpenDataSet(m_book, dtsDetail,
-                    FillDataSql(m_lineSql,
-                                strMTableIDValue.isEmpty()
-                                    ? QStringLiteral("1=2")
-                                    : QStringLiteral("a.%1=:billNo").arg(m_kind.key)),
-                    {{QStringLiteral("billNo"), strMTableIDValue}});
-    } catch (const DbError &) {
+    if (!openBillLines(dtsDetail, m_lineSql))
         return noSqlMessage;
-    }
     for (int r = 0; r < dtsDetail.rowCount(); ++r)
         m_nextSerial
             = std::max(m_nextSerial, dtsDetail.value(r, QStringLiteral("SerialNo")).toInt());

@@ -283,6 +283,9 @@ private:
     void insertRows(Connection &c, const DataSet &rows, const QString &table,
                     const std::function<bool(int)> &keep = {});
 
+    // The lines of the shown bill (none for no bill) by a dictionary entry's SQL; false when
+    // the statement fails.
+    bool openBillLines(DataSet &lines, const QString &sql);
     QString openMoreLines();
     void saveMoreLines(Connection &c, const QString &number);
     void copyRedLines(Connection &c, const QString &table, const QString &lineKey,
