@@ -219,10 +219,12 @@ std::optional<double> UndoGeneratedMoneyBill(Connection &book, const TradeSide &
 {
     const Params key {{QStringLiteral("m"), number}, {QStringLiteral("src"), billOrderNo}};
     // Taken back once: the audit goes in the statement that decides, so a second undo finds
-    // nothing standing.
+    // nothing standing. A bill reversed on its own had its postings taken back by its red
+    // copy already: it stays as that left it.
     if (number.isEmpty()
         || book.execAffected(QStringLiteral("UPDATE %1 SET CheckFlag=0 WHERE OrderNo=:m AND "
-                                            "BillOrderNo=:src AND COALESCE(CheckFlag,0)=1")
+                                            "BillOrderNo=:src AND COALESCE(CheckFlag,0)=1 AND "
+                                            "COALESCE(HasRed,0)=0")
                                  .arg(side.moneyTable),
                              key)
             != 1)

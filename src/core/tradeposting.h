@@ -79,7 +79,7 @@ QString GenerateMoneyBill(Connection &book, const Session &session, const TradeS
 // Takes back the money bill `number` that billOrderNo generated, as it stands: its balances go
 // back as posting says, it goes with its line, and the link is cleared. Decided on the stored
 // bill in the statement that takes its audit away: answers the amount taken back, or nothing
-// when there is no such bill standing audited (then nothing changed).
+// when there is no such bill standing audited and not reversed (then nothing changed).
 std::optional<double> UndoGeneratedMoneyBill(Connection &book, const TradeSide &side,
                                              const QString &number, const QString &billOrderNo,
                                              MoneyPosting posting, const MoneyLink &link);

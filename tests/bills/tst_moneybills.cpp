@@ -38,6 +38,8 @@ private Q_SLOTS:
     void noBillIsSettledTwice();
     void twoWorkstationsSettleTheSameBill();
     void generatedMoneyBillsAreUndoneThroughTheirSource();
+    void eachGeneratedMoneyBillIsWrittenAndTakenBack_data();
+    void eachGeneratedMoneyBillIsWrittenAndTakenBack();
     void expenseEffects_data();
     void expenseEffects();
     void paidExpenseWhoseMoneyBillWasInvalided();
@@ -450,6 +452,91 @@ void TestMoneyBills::generatedMoneyBillsAreUndoneThroughTheirSource()
     QCOMPARE(goods->OpenBill(receipt), QString());
     QCOMPARE(goods->RedBill(), QString());
     QCOMPARE(value("SELECT COUNT(*) FROM JHPay"), 4.0); // three generated, one red: no more
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+}
+
+void TestMoneyBills::eachGeneratedMoneyBillIsWrittenAndTakenBack_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<double>("account"); // once the money bill is written
+    QTest::addColumn<bool>("undone"); // by the anti-audit of the bill that wrote it
+    // A receipt paid on itself is settled: its anti-audit is refused as any paid bill's.
+    QTest::newRow("receipt paid on the bill") << 0 << 1000.0 - 100 << false;
+    QTest::newRow("order settled in money") << 1 << 1000.0 - 20 << true;
+    QTest::newRow("expense paid on the bill") << 2 << 1000.0 - 15 << true;
+    // A red copy cannot be anti-audited: its money bill stands, and gives the account back.
+    QTest::newRow("red copy of a paid receipt") << 3 << 1000.0 << false;
+    QTest::newRow("red copy of an order settled in money") << 4 << 1000.0 << false;
+    // Its payment reversed on its own, the receipt is open again: its anti-audit leaves the
+    // reversed payment as its red copy left it, and moves the account no further.
+    QTest::newRow("receipt whose payment was reversed") << 5 << 1000.0 << true;
+}
+
+// The five places an audit or a reversal writes a money bill: each writes one audited bill
+// linked to its source, moves the account and the balances as verify adds them up, and the
+// anti-audit of its source takes it back whole.
+void TestMoneyBills::eachGeneratedMoneyBillIsWrittenAndTakenBack()
+{
+    QFETCH(int, source);
+    QFETCH(double, account);
+    QFETCH(bool, undone);
+    std::unique_ptr<BillDocument> bill;
+    if (source == 0 || source == 3 || source == 5) {
+        bill = open(PurchaseReceiptKind());
+        QCOMPARE(bill->OpenBill(auditedGoodsBill(false, 10, 1, true)), QString());
+        if (source == 5) {
+            auto payment = open(PaymentKind());
+            QCOMPARE(payment->OpenBill(m_book->scalar("SELECT OrderNo FROM JHPay").toString()),
+                     QString());
+            QCOMPARE(payment->RedBill(), QString());
+            QCOMPARE(bill->ReopenBill(), QString());
+        }
+    } else if (source == 1 || source == 4) {
+        bill = open(PurchaseOrderKind());
+        bill->NewBill();
+        bill->lookupCode(1, "s01");
+        const int row = bill->emptyLine();
+        bill->enterGoodsText(row, "tea");
+        bill->editLine(row, "Quantity", 1);
+        bill->editLine(row, "Price", 5);
+        QCOMPARE(SetSettlement(*bill, 2), QString());
+        bill->setHeader("PreAmount", 20);
+        bill->lookupCode(4, "a01");
+        QCOMPARE(bill->SaveBill(), QString());
+        QCOMPARE(bill->AuditBill(), QString());
+    } else {
+        bill = open(PurchaseExpenseKind());
+        bill->NewBill();
+        bill->lookupCode(1, "s01");
+        QVERIFY(SetExpenseItem(*bill, bill->emptyLine(), "fr"));
+        SetExpenseAmount(*bill, 0, 15);
+        QCOMPARE(SetPaidOnBill(*bill, true), QString());
+        bill->lookupCode(4, "a01");
+        QCOMPARE(bill->SaveBill(), QString());
+        QCOMPARE(bill->AuditBill(), QString());
+    }
+    if (source == 3 || source == 4)
+        QCOMPARE(bill->RedBill(), QString()); // the red copy is shown
+    const QString generator = bill->strMTableIDValue;
+    const QString money
+        = m_book
+              ->scalar("SELECT OrderNo FROM JHPay WHERE BillOrderNo=:b AND RedFlag=0",
+                       {{"b", generator}})
+              .toString();
+    QVERIFY2(!money.isEmpty(), qPrintable(generator));
+    QCOMPARE(value("SELECT CheckFlag FROM JHPay WHERE OrderNo=:m", {{"m", money}}), 1.0);
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), account);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
+    if (!undone)
+        return;
+    QCOMPARE(bill->UnAuditBill(), QString());
+    if (source != 5) {
+        QCOMPARE(value("SELECT COUNT(*) FROM JHPay"), 0.0);
+        QCOMPARE(value("SELECT COUNT(*) FROM JHPayDetail"), 0.0);
+    }
+    QCOMPARE(value("SELECT Amount FROM JBAccountDetail"), 1000.0);
+    QCOMPARE(open(false), 0.0);
+    QCOMPARE(advance(false), 0.0);
     QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
