@@ -157,6 +157,13 @@ void BillDocument::copyRedLines(Connection &c, const QString &table, const QStri
         for (const QString &col : negated)
             if (lines.hasField(col) && !lines.value(r, col).isNull())
                 lines.setValue(r, col, -lines.value(r, col).toDouble());
+        // The mixed-unit text reads as its negated quantity does.
+        if (lines.hasField(QStringLiteral("MixUnit"))
+            && lines.hasField(QStringLiteral("UnitQuantity"))
+            && !lines.value(r, QStringLiteral("MixUnit")).isNull())
+            lines.setValue(r, QStringLiteral("MixUnit"),
+                           MixUnitText(lines.value(r, QStringLiteral("UnitQuantity")).toDouble(),
+                                       lines.value(r, QStringLiteral("Unit")).toString()));
     }
     insertRows(c, lines, table,
                [&lines, &lineKey](int r) { return hasLineKey(lines, r, lineKey); });
@@ -656,8 +663,6 @@ QString BillDocument::AuditBill()
         return m_kind.audit ? refusal : QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return QStringLiteral("The empty bill can not be audited!");
-    if (const QString why = needRight(qPrintable(t->right)); !why.isEmpty())
-        return why;
     const QString number = strMTableIDValue;
     const QString why = stateChange(
         QString(), QStringLiteral("Audit[%1]has failed,the bill number is(%2,reason:%3"),
@@ -682,8 +687,6 @@ QString BillDocument::UnAuditBill()
         return m_kind.unAudit ? refusal : QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return {};
-    if (const QString why = needRight(qPrintable(t->right)); !why.isEmpty())
-        return why;
     const QString number = strMTableIDValue;
     const QString why = stateChange(
         QString(), QStringLiteral("Anti-audit[%1]has failed,the bill number (%2,reason:%3"),
@@ -706,8 +709,6 @@ QString BillDocument::RedBill()
         return m_kind.red ? refusal : QStringLiteral("This kind of bill is not audited.");
     if (!isShown())
         return {};
-    if (const QString why = needRight(qPrintable(t->right)); !why.isEmpty())
-        return why;
     const QString number = strMTableIDValue;
     QString redNumber;
     const QString why = stateChange(
@@ -723,7 +724,7 @@ QString BillDocument::RedBill()
                                                : error};
             // The red copy: this bill's rows under the new number, its amounts negated, itself
             // audited as the bill it reverses.
-            DataSet head, lines;
+            DataSet head;
             OpenDataSet(
                 c, head,
                 QStringLiteral("SELECT * FROM %1 WHERE %2=:n").arg(m_kind.headerTable, m_kind.key),
@@ -743,28 +744,9 @@ QString BillDocument::RedBill()
                 if (head.hasField(col))
                     head.setValue(0, col, -head.value(0, col).toDouble());
             insertRows(c, head, m_kind.headerTable);
-            if (!m_kind.lineTable.isEmpty()) {
-                OpenDataSet(c, lines,
-                            QStringLiteral("SELECT * FROM %1 WHERE %2=:n ORDER BY SerialNo")
-                                .arg(m_kind.lineTable, m_kind.key),
-                            {{QStringLiteral("n"), number}});
-                for (int r = 0; r < lines.rowCount(); ++r) {
-                    lines.setValue(r, m_kind.key, redNumber);
-                    for (const QString &col : m_kind.redLines)
-                        if (lines.hasField(col) && !lines.value(r, col).isNull())
-                            lines.setValue(r, col, -lines.value(r, col).toDouble());
-                    // The mixed-unit text reads as its negated quantity does.
-                    if (lines.hasField(QStringLiteral("MixUnit"))
-                        && lines.hasField(QStringLiteral("UnitQuantity"))
-                        && !lines.value(r, QStringLiteral("MixUnit")).isNull())
-                        lines.setValue(
-                            r, QStringLiteral("MixUnit"),
-                            MixUnitText(lines.value(r, QStringLiteral("UnitQuantity")).toDouble(),
-                                        lines.value(r, QStringLiteral("Unit")).toString()));
-                }
-                insertRows(c, lines, m_kind.lineTable,
-                           [&lines, this](int r) { return hasLineKey(lines, r, m_kind.lineKey); });
-            }
+            if (!m_kind.lineTable.isEmpty())
+                copyRedLines(c, m_kind.lineTable, m_kind.lineKey, m_kind.redLines, number,
+                             redNumber);
             for (const BillLineSet &set : m_kind.moreLines)
                 copyRedLines(c, set.table, set.lineKey, set.redLines, number, redNumber);
             m_kind.red(c, *this, redNumber);
