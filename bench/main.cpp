@@ -192,7 +192,7 @@ void benchDictionaryWindow(const ServerProfile &profile, int rounds)
         const double raw = medianMs(
             rounds, [] {},
             [&] {
-                QSqlQuery q = conn.exec(sql);
+                Query q = conn.exec(sql);
                 qsizetype n = 0;
                 while (q.next()) {
                     for (int f = 0; f < 5; ++f)

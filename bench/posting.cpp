@@ -70,6 +70,25 @@ void enterReceipt(BillDocument &bill, Connection &book, int lines, int first)
         throw std::runtime_error(why.toStdString());
 }
 
+// The statements one 20-line receipt runs, entered, saved and audited, by text (on request:
+// VORTA_BENCH_STATEMENTS set).
+void countStatements(Connection &c, BillDocument &bill)
+{
+    QMap<QString, int> counts;
+    Connection::setStatementObserver([&](const QString &sql) { ++counts[sql.simplified()]; });
+    enterReceipt(bill, c, 20, 100);
+    if (const QString why = bill.AuditBill(); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
+    Connection::setStatementObserver({});
+    int total = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        out << QString::asprintf("%5d  ", it.value()) << it.key().left(150) << "\n";
+        total += it.value();
+    }
+    out << QString::asprintf("%5d  statements for one 20-line receipt\n", total);
+    out.flush();
+}
+
 void benchAuditReceipt(Connection &c, const QString &label, int rounds)
 {
     constexpr int lines = 20;
@@ -161,6 +180,8 @@ void benchAuditReceipt(Connection &c, const QString &label, int rounds)
         if (const QString why = bill.AuditBill(); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
     }
+    if (qEnvironmentVariableIsSet("VORTA_BENCH_STATEMENTS"))
+        countStatements(c, bill);
     out << qSetFieldWidth(44) << Qt::left
         << QStringLiteral("Receipts entered and audited (%1)").arg(label) << qSetFieldWidth(0)
         << QString::asprintf("%9.1f per second\n", bills / (t.nsecsElapsed() / 1e9));

@@ -101,7 +101,7 @@ void benchQueryWindow(const ServerProfile &profile, const QString &label, int ro
                 raw.setStreamsRows(true);
                 QElapsedTimer t;
                 t.start();
-                QSqlQuery q = raw.exec(sql, month.params);
+                Query q = raw.exec(sql, month.params);
                 q.next();
                 rawFirsts << t.nsecsElapsed() / 1e6;
                 const int fields = q.record().count();

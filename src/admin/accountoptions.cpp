@@ -11,9 +11,8 @@ AccountRow ReadAccountOptions(Connection &registry, int accountNo)
     for (const AccountRow &row : ListAccounts(registry))
         if (row.AccountNo == accountNo)
             return row;
-    QSqlQuery q
-        = registry.exec(QStringLiteral("SELECT DBName FROM AccountInfo WHERE AccountNo=:no"),
-                        {{QStringLiteral("no"), accountNo}});
+    Query q = registry.exec(QStringLiteral("SELECT DBName FROM AccountInfo WHERE AccountNo=:no"),
+                            {{QStringLiteral("no"), accountNo}});
     if (q.next())
         if (std::optional<AccountRow> row = FindAccount(registry, q.value(0).toString()))
             return *row;

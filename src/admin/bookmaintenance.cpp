@@ -103,7 +103,7 @@ SnapshotInfo CheckSnapshot(const QString &file)
                         .arg(name, VersionText(info.version), missing.join(QStringLiteral(", "))));
         }
         if (!c.tableColumns(snapshotAccountTable).isEmpty()) {
-            QSqlQuery q = c.exec(QStringLiteral("SELECT * FROM %1").arg(snapshotAccountTable));
+            Query q = c.exec(QStringLiteral("SELECT * FROM %1").arg(snapshotAccountTable));
             if (q.next())
                 info.account = AccountRowFrom(q);
         }
@@ -293,7 +293,7 @@ RestoreResult RestoreAccountBook(Connection &registry, const QString &dbName,
 BackupSchedule ReadBackupSchedule(Connection &book)
 {
     BackupSchedule s;
-    QSqlQuery q = book.exec(QStringLiteral(
+    Query q = book.exec(QStringLiteral(
         "SELECT PathFile, BackTime, BackType, BackNum, used, KeepCount FROM XTBackUp ORDER BY Id"));
     if (!q.next())
         return s;

@@ -36,7 +36,7 @@ bool kept(const ClearOptions &o, const QString &table, int type)
 void clearTables(Connection &c, const ClearOptions &o, const std::function<void(int)> &progress)
 {
     QList<std::tuple<int, QString, int>> tables; // level, name, type
-    QSqlQuery q = c.exec(QStringLiteral(
+    Query q = c.exec(QStringLiteral(
         "SELECT TableName, COALESCE(TType,0), COALESCE(TLevel,0) FROM XTTables WHERE "
         "COALESCE(SysDefault,0)=0"));
     while (q.next())

@@ -45,9 +45,9 @@ QString Presence::refresh()
         const Params id {{QStringLiteral("id"), m_id}};
         c.exec(QStringLiteral("UPDATE XTWorkstation SET LastSeen=:now WHERE StationId=:id"),
                {{QStringLiteral("id"), m_id}, {QStringLiteral("now"), c.serverClock()}});
-        QSqlQuery q = c.exec(QStringLiteral("SELECT CloseRequest, CloseReason FROM "
-                                            "XTWorkstation WHERE StationId=:id"),
-                             id);
+        Query q = c.exec(QStringLiteral("SELECT CloseRequest, CloseReason FROM "
+                                        "XTWorkstation WHERE StationId=:id"),
+                         id);
         if (q.next() && q.value(0).toInt() == 1) {
             const QString reason = q.value(1).toString();
             return reason.isEmpty() ? QStringLiteral("Another workstation asked to close.")
@@ -80,7 +80,7 @@ QList<Workstation> OtherWorkstations(Connection &book, const QString &selfId)
         return {};
     const QDateTime since
         = book.serverClock().addMSecs(-qint64(Presence::goneAfterPeriods) * Presence::periodMs);
-    QSqlQuery q
+    Query q
         = book.exec(QStringLiteral("SELECT StationId, ComputerName, UserName, ProcessId, "
                                    "LastSeen FROM XTWorkstation WHERE LastSeen>=:since "
                                    "AND StationId<>:self ORDER BY LoginTime"),

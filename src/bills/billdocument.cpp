@@ -1,5 +1,7 @@
 #include "bills/billdocument.h"
 
+#include "platform/rowwriter.h"
+
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
 #include "core/mastertable.h"
@@ -354,41 +356,47 @@ QVariantMap BillDocument::SetFooter() const
 
 // A value for a column: a null where the column refuses nulls takes the column's default,
 // as an insert that left the column out would.
+static QString valueExpression(const ColumnInfo &info)
+{
+    return info.notNull && !info.defaultValue.isEmpty()
+        ? QStringLiteral("COALESCE(%1,") + info.defaultValue + QLatin1Char(')')
+        : QString();
+}
+
 static QString marker(const ColumnInfo &info, int i)
 {
     const QString m = QStringLiteral(":c%1").arg(i);
-    return info.notNull && !info.defaultValue.isEmpty()
-        ? QStringLiteral("COALESCE(%1,%2)").arg(m, info.defaultValue)
-        : m;
+    const QString e = valueExpression(info);
+    return e.isEmpty() ? m : QString(e).replace(QLatin1String("%1"), m);
 }
 
 void BillDocument::insertRows(Connection &c, const DataSet &rows, const QString &table,
                               const std::function<bool(int)> &keep)
 {
-    QStringList columns, markers;
+    QStringList columns, expressions;
     QList<int> fields;
     for (const ColumnInfo &info : c.tableColumns(table)) {
         const int f = rows.fieldIndex(info.name);
         if (f >= 0 && info.name.compare(QStringLiteral("EditCount"), Qt::CaseInsensitive) != 0) {
-            markers << marker(info, int(columns.size()));
+            expressions << valueExpression(info);
             columns << info.name;
             fields << f;
         }
     }
     if (columns.isEmpty())
         throw DbError(DbError::Kind::Usage, QStringLiteral("The master sql sentence is empty!"));
-    Statement insert(
-        c,
-        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-            .arg(table, columns.join(QLatin1Char(',')), markers.join(QLatin1Char(','))));
+    QList<QVariantList> values;
     for (int r = 0; r < rows.rowCount(); ++r) {
         if (keep && !keep(r))
             continue;
-        QVariantList values;
+        QVariantList row;
+        row.reserve(fields.size());
         for (int f : std::as_const(fields))
-            values << rows.value(r, f);
-        insert.execValues(values);
+            row << rows.value(r, f);
+        values << row;
     }
+    // All lines by one statement: a statement per line costs a round trip each.
+    InsertRows(c, table, columns, values, expressions);
 }
 
 void BillDocument::updateHeader(Connection &c, const QString &number)

@@ -34,7 +34,7 @@ Pairs storeColumns(const QString &prefix)
 const Pairs employeeColumns {{QStringLiteral("EmployeeNo"), QStringLiteral("EmployeeNo")},
                              {QStringLiteral("EmployeeName"), QStringLiteral("EmployeeName")}};
 
-QVariantMap rowOf(const QSqlQuery &q)
+QVariantMap rowOf(const Query &q)
 {
     QVariantMap row;
     const QSqlRecord r = q.record();
@@ -47,7 +47,7 @@ QVariantMap rowOf(const QSqlQuery &q)
 QList<QVariantMap> rows(Connection &book, const QString &sql, const Params &params, int limit)
 {
     QList<QVariantMap> out;
-    QSqlQuery q = book.exec(sql, params);
+    Query q = book.exec(sql, params);
     while (out.size() < limit && q.next())
         out << rowOf(q);
     return out;
@@ -170,10 +170,10 @@ namespace {
 
 std::optional<GoodsFound> byExtraBarCode(Connection &book, const QString &barCode)
 {
-    QSqlQuery q = book.exec(QStringLiteral("SELECT a.GoodsNo, COALESCE(a.UnitType,0) FROM "
-                                           "JBGoodsBarCode a JOIN JBGoods b ON a.GoodsNo=b.GoodsNo "
-                                           "WHERE a.BarCode=:b AND COALESCE(b.StopFlag,0)=0"),
-                            {{QStringLiteral("b"), barCode}});
+    Query q = book.exec(QStringLiteral("SELECT a.GoodsNo, COALESCE(a.UnitType,0) FROM "
+                                       "JBGoodsBarCode a JOIN JBGoods b ON a.GoodsNo=b.GoodsNo "
+                                       "WHERE a.BarCode=:b AND COALESCE(b.StopFlag,0)=0"),
+                        {{QStringLiteral("b"), barCode}});
     if (!q.next())
         return std::nullopt;
     GoodsFound f;

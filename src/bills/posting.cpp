@@ -263,12 +263,12 @@ SourceState GetSourceState(Connection &book, const QString &headerTable, const Q
                            const QString &orderNo)
 {
     SourceState s;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT a.CheckFlag, b.FinishFlag, b.StopFlag, "
-                                           "COALESCE(b.HasRed,0)+COALESCE(b.RedFlag,0) FROM %1 a "
-                                           "LEFT JOIN %2 b ON a.BillOrderNo=b.OrderNo WHERE "
-                                           "a.OrderNo=:n")
-                                .arg(headerTable, sourceTable),
-                            {{QStringLiteral("n"), orderNo}});
+    Query q = book.exec(QStringLiteral("SELECT a.CheckFlag, b.FinishFlag, b.StopFlag, "
+                                       "COALESCE(b.HasRed,0)+COALESCE(b.RedFlag,0) FROM %1 a "
+                                       "LEFT JOIN %2 b ON a.BillOrderNo=b.OrderNo WHERE "
+                                       "a.OrderNo=:n")
+                            .arg(headerTable, sourceTable),
+                        {{QStringLiteral("n"), orderNo}});
     if (q.next()) {
         s.audited = q.value(0).toInt() == 1;
         s.finished = q.value(1).toInt() == 1;

@@ -28,7 +28,7 @@ QString money(double v)
     return QString::number(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
 }
 
-QString goodsLabel(const QSqlQuery &q, int code, int name)
+QString goodsLabel(const Query &q, int code, int name)
 {
     return QStringLiteral("goods %1 \"%2\"")
         .arg(q.value(code).toString(), q.value(name).toString());
@@ -37,7 +37,7 @@ QString goodsLabel(const QSqlQuery &q, int code, int name)
 // Quantities per goods and store from two sources, where they differ.
 void compareStock(Connection &c, const QString &sourceSql, const QString &what, QStringList &out)
 {
-    QSqlQuery q = c.exec(
+    Query q = c.exec(
         QStringLiteral("SELECT x.GoodsNo, x.StoreNo, SUM(x.a), SUM(x.b), g.GoodsCode, "
                        "g.GoodsName, s.StoreCode FROM (%1 UNION ALL SELECT GoodsNo, StoreNo, 0, "
                        "Quantity FROM CKStockLedger) x LEFT JOIN JBGoods g ON "
@@ -57,7 +57,7 @@ void compareCost(Connection &c, const BookOptions &options, QStringList &out)
 {
     const bool layered
         = options.costing == CostingMethod::Fifo || options.costing == CostingMethod::Lifo;
-    QSqlQuery q = c.exec(QStringLiteral(
+    Query q = c.exec(QStringLiteral(
         "SELECT g.GoodsNo, g.GoodsCode, g.GoodsName, COALESCE(g.CostPrice,0), "
         "(SELECT SUM(Quantity) FROM CKStockLedger l WHERE l.GoodsNo=g.GoodsNo), "
         "(SELECT SUM(Amount) FROM CKStockLedger l WHERE l.GoodsNo=g.GoodsNo), "
@@ -83,7 +83,7 @@ void compareBalances(Connection &c, const TradeSide &t, QStringList &out)
     const QString code = t.sales ? QStringLiteral("ClientCode") : QStringLiteral("SupplierCode");
     const QString name = t.sales ? QStringLiteral("ClientName") : QStringLiteral("SupplierName");
     // What each kind's audited bills add, as the kinds state it.
-    QSqlQuery q
+    Query q
         = c.exec(QStringLiteral("SELECT p.%1, p.%2, COALESCE(p.%3,0), "
                                 "COALESCE(p.AdvanceAmount,0), COALESCE(p.PreAmount,0) + "
                                 "%4, %5 FROM %6 p ORDER BY p.%7")
@@ -107,7 +107,7 @@ void compareBalances(Connection &c, const TradeSide &t, QStringList &out)
 
 void compareAccounts(Connection &c, QStringList &out)
 {
-    QSqlQuery q = c.exec(
+    Query q = c.exec(
         QStringLiteral("SELECT p.AccSubjectCode, p.AccSubjectName, "
                        "COALESCE(p.Amount,0), COALESCE(p.BeginAmount,0) + %1 "
                        "FROM JBAccountDetail p ORDER BY p.AccSubjectNo")
@@ -192,9 +192,9 @@ void checkFigures(Connection &c, QStringList &out)
                             .arg(bad, name);
             conditions << QLatin1Char('(') + bad + QLatin1Char(')');
         }
-        QSqlQuery q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3 a WHERE %4 AND (%5)")
-                                 .arg(f.key, selected.join(QStringLiteral(", ")), f.table, f.where,
-                                      conditions.join(QStringLiteral(" OR "))));
+        Query q = c.exec(QStringLiteral("SELECT %1, %2 FROM %3 a WHERE %4 AND (%5)")
+                             .arg(f.key, selected.join(QStringLiteral(", ")), f.table, f.where,
+                                  conditions.join(QStringLiteral(" OR "))));
         while (q.next())
             for (int i = 0; i < f.columns.size(); ++i)
                 if (q.value(1 + 2 * i).toInt() == 1) {
@@ -233,13 +233,13 @@ void compareOrderProgress(Connection &c, const TradeSide &t, bool ret, QStringLi
               .arg(checkLines, t.checkTable, t.returnOrderLineTable);
     const QString claimed = ret ? QStringLiteral("0") : ReturnClaimsExpression(t);
     const QString returnQty = ret ? QStringLiteral("0") : QStringLiteral("COALESCE(a.ReturnQty,0)");
-    QSqlQuery q = c.exec(QStringLiteral("SELECT a.OrderNo, a.SerialNo, COALESCE(a.%1,0), %2, %3, "
-                                        "%4, %5 FROM %6 a JOIN %7 o ON o.OrderNo=a.OrderNo WHERE "
-                                        "COALESCE(o.HasRed,0)=0 AND COALESCE(o.RedFlag,0)=0 AND "
-                                        "COALESCE(a.GoodsNo,'')<>'' ORDER BY a.OrderNo, "
-                                        "a.SerialNo")
-                             .arg(t.doneColumn, taken, returnQty, returned, claimed, lines, head),
-                         {{QStringLiteral("claimingOrder"), QStringLiteral("")}});
+    Query q = c.exec(QStringLiteral("SELECT a.OrderNo, a.SerialNo, COALESCE(a.%1,0), %2, %3, "
+                                    "%4, %5 FROM %6 a JOIN %7 o ON o.OrderNo=a.OrderNo WHERE "
+                                    "COALESCE(o.HasRed,0)=0 AND COALESCE(o.RedFlag,0)=0 AND "
+                                    "COALESCE(a.GoodsNo,'')<>'' ORDER BY a.OrderNo, "
+                                    "a.SerialNo")
+                         .arg(t.doneColumn, taken, returnQty, returned, claimed, lines, head),
+                     {{QStringLiteral("claimingOrder"), QStringLiteral("")}});
     while (q.next()) {
         const QString label = QStringLiteral("Line %1 of %2 %3")
                                   .arg(q.value(1).toString(), head, q.value(0).toString());
@@ -262,7 +262,7 @@ void compareOrderProgress(Connection &c, const TradeSide &t, bool ret, QStringLi
     }
     // A standing audited order is finished exactly when each of its lines is done, once
     // anything has been done against it.
-    QSqlQuery f = c.exec(
+    Query f = c.exec(
         QStringLiteral("SELECT o.OrderNo, COALESCE(o.FinishFlag,0), CASE WHEN EXISTS (SELECT 1 "
                        "FROM %1 d WHERE d.OrderNo=o.OrderNo AND COALESCE(d.GoodsNo,'')<>'' AND "
                        "COALESCE(d.%2,0) < COALESCE(d.Quantity,0) - 0.0000001) THEN 0 ELSE 1 END "
@@ -283,7 +283,7 @@ void comparePaidProgress(Connection &c, const TradeSide &t, QStringList &out)
 {
     for (const auto &[table, tableType] :
          {std::pair {t.checkTable, 1}, std::pair {t.expenseTable, 2}}) {
-        QSqlQuery q = c.exec(
+        Query q = c.exec(
             QStringLiteral("SELECT a.OrderNo, COALESCE(a.PayAmount,0), COALESCE(a.AdjustAmount,0), "
                            "COALESCE((SELECT SUM(COALESCE(m.NowCollated,0)) FROM %1 m JOIN %2 p "
                            "ON p.OrderNo=m.OrderNo WHERE m.PayOrderNo=a.OrderNo AND "
@@ -333,7 +333,7 @@ void compareBillRows(Connection &c, QStringList &out)
         QMap<std::tuple<QString, QString, QString, int>, Sums> sums;
         // Each query answers bill, goods, store, leg and a quantity, added to one side.
         const auto add = [&](const QString &sql, double Sums::*side) {
-            QSqlQuery q = c.exec(sql, p);
+            Query q = c.exec(sql, p);
             while (q.next())
                 sums[{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                       q.value(3).toInt()}]

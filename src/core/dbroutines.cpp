@@ -48,8 +48,8 @@ bool RecordExists(Connection &conn, const QString &table, const QString &column,
 {
     requireIdentifier(table);
     requireIdentifier(column);
-    QSqlQuery q = conn.exec(QStringLiteral("select 1 from %1 where %2=:value").arg(table, column),
-                            {{QStringLiteral("value"), value}});
+    Query q = conn.exec(QStringLiteral("select 1 from %1 where %2=:value").arg(table, column),
+                        {{QStringLiteral("value"), value}});
     return q.next();
 }
 
@@ -108,7 +108,7 @@ int DeleteRows(Connection &conn, const QString &table, const Condition &conditio
 static QStringList columnsOf(Connection &conn, const QString &table)
 {
     requireIdentifier(table);
-    QSqlQuery q = conn.exec(QStringLiteral("select * from %1 where 1=0").arg(table));
+    Query q = conn.exec(QStringLiteral("select * from %1 where 1=0").arg(table));
     const QSqlRecord rec = q.record();
     QStringList out;
     for (int i = 0; i < rec.count(); ++i)
@@ -124,8 +124,8 @@ int CopyTableRows(Connection &source, Connection &target, const QString &sourceT
         return 0;
     const QStringList targetColumns = columnsOf(target, targetTable);
     const QString where = condition.sql.trimmed().isEmpty() ? QStringLiteral("1=1") : condition.sql;
-    QSqlQuery src = source.exec(
-        QStringLiteral("select * from %1  Where %2").arg(sourceTable, where), condition.params);
+    Query src = source.exec(QStringLiteral("select * from %1  Where %2").arg(sourceTable, where),
+                            condition.params);
     const QSqlRecord rec = src.record();
     QStringList columns;
     QList<int> sourceIndex;
@@ -334,8 +334,8 @@ bool RunSqlScript(Connection &conn, const QString &fileName, Notice *notice)
 
 void OpenDataSet(Connection &conn, DataSet &data, const QString &sql, const Params &params)
 {
-    QSqlQuery q = conn.exec(sql, params);
-    data.load(q);
+    Query q = conn.exec(sql, params);
+    data.load(q.raw());
 }
 
 } // namespace vorta

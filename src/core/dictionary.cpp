@@ -9,7 +9,7 @@ static const char fieldColumns[]
     = "DataNo, SerialNo, SqFieldName, SqCFieldName, FieldWidth, ReadFlag, VisibleFlag, FixFlag, "
       "KeyFlag, CClientName, ClientWidth, ClientVisibleFlag";
 
-static DictColumn columnFrom(const QSqlQuery &q)
+static DictColumn columnFrom(const Query &q)
 {
     DictColumn c;
     c.DataNo = q.value(0).toString();
@@ -38,7 +38,7 @@ static void setError(QString *error, const char *text)
 QString GetDataSql(Connection &conn, const QString &dataNo, QString *error)
 {
     try {
-        QSqlQuery q = conn.exec(
+        Query q = conn.exec(
             QStringLiteral("Select DataSql From XTSqlData Where ")
                 + conn.dialect().equalsCi(QStringLiteral("DataNo"), QStringLiteral(":no")),
             {{QStringLiteral("no"), dataNo}});
@@ -55,10 +55,10 @@ static QList<DictColumn> readColumns(Connection &conn, const QString &where, con
                                      bool lock = false)
 {
     QList<DictColumn> out;
-    QSqlQuery q = conn.exec(QStringLiteral("Select %1 From XTSqlField Where %2 Order By SerialNo")
-                                    .arg(QLatin1String(fieldColumns), where)
-                                + (lock ? conn.dialect().forUpdate() : QString()),
-                            params);
+    Query q = conn.exec(QStringLiteral("Select %1 From XTSqlField Where %2 Order By SerialNo")
+                                .arg(QLatin1String(fieldColumns), where)
+                            + (lock ? conn.dialect().forUpdate() : QString()),
+                        params);
     while (q.next())
         out << columnFrom(q);
     return out;
@@ -204,7 +204,7 @@ void RestoreDefaultColumns(Connection &conn, const QString &dataNo)
 QList<DictColumn> SettableColumns(Connection &conn, const QString &dataNo)
 {
     QList<DictColumn> out;
-    QSqlQuery q = conn.exec(
+    Query q = conn.exec(
         QStringLiteral(
             "Select a.DataNo, a.SerialNo, a.SqFieldName, a.SqCFieldName, a.FieldWidth, a.ReadFlag, "
             "a.VisibleFlag, a.FixFlag, a.KeyFlag, a.CClientName, a.ClientWidth, "
@@ -236,7 +236,7 @@ QList<DictEntry> DictionaryTree(Connection &conn)
 {
     QList<DictEntry> groups;
     {
-        QSqlQuery q = conn.exec(
+        Query q = conn.exec(
             QStringLiteral("Select DataNo, Name, DataType From XTSqlData Where DataType='0' "
                            "Order By DataNo"));
         while (q.next())
@@ -244,7 +244,7 @@ QList<DictEntry> DictionaryTree(Connection &conn)
                 q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), {}};
     }
     for (DictEntry &g : groups) {
-        QSqlQuery q
+        Query q
             = conn.exec(QStringLiteral("Select DataNo, Name, DataType From XTSqlData "
                                        "Where ClientUseFlag=1 And DataType=:group Order By DataNo"),
                         {{QStringLiteral("group"), g.Name}});

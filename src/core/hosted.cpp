@@ -111,8 +111,8 @@ bool ResolveHostedServer(const ServerProfile &profile, const QString &database,
     try {
         Connection c(QStringLiteral("HostedDirectory"));
         c.open(directory, directoryDb, true);
-        QSqlQuery q = c.exec(QStringLiteral("Select IP, DBName From JBUser Where DnsName=:name"),
-                             {{QStringLiteral("name"), lookup}});
+        Query q = c.exec(QStringLiteral("Select IP, DBName From JBUser Where DnsName=:name"),
+                         {{QStringLiteral("name"), lookup}});
         if (!q.next()) {
             why = QStringLiteral("The hosted name \"%1\" is not known").arg(lookup);
             return false;

@@ -69,10 +69,10 @@ QString PasswordThrottle::admit(const QString &name)
         c.exec(QStringLiteral("Insert Into XTPasswordThrottle(ThrottleKey, Failures) Values(:k, "
                               "0) On Conflict(ThrottleKey) Do Nothing"),
                {{QStringLiteral("k"), k}});
-        QSqlQuery q = c.exec(QStringLiteral("Select Failures, LastFailure From "
-                                            "XTPasswordThrottle Where ThrottleKey=:k%1")
-                                 .arg(c.dialect().forUpdate()),
-                             {{QStringLiteral("k"), k}});
+        Query q = c.exec(QStringLiteral("Select Failures, LastFailure From "
+                                        "XTPasswordThrottle Where ThrottleKey=:k%1")
+                             .arg(c.dialect().forUpdate()),
+                         {{QStringLiteral("k"), k}});
         q.next();
         const int failures = q.value(0).toInt();
         const QDateTime last = coerceValue(q.value(1), FieldType::DateTime).toDateTime();
@@ -110,7 +110,7 @@ LoginCheck CheckLogin(Connection &book, const QString &name, const QString &pass
     }
     QList<std::pair<Operator, QString>> candidates;
     {
-        QSqlQuery q
+        Query q
             = book.exec(QStringLiteral("Select UserNo, UserCode, UserName, Password From JBUser "
                                        "Where COALESCE(StopFlag,0)=0 And UserName=:name "
                                        "Order By UserNo"),
@@ -167,10 +167,9 @@ QString ConfirmAdministrator(Connection &book, const QString &nameIn, const QStr
     PasswordThrottle &throttle = given ? *given : *(own = std::make_unique<PasswordThrottle>(book));
     if (const QString wait = throttle.admit(name); !wait.isEmpty())
         return wait;
-    QSqlQuery q
-        = book.exec(QStringLiteral("Select Password, StopFlag From JBUser Where UserName=:name "
-                                   "And SystemFlag=1 Order By UserNo"),
-                    {{QStringLiteral("name"), name}});
+    Query q = book.exec(QStringLiteral("Select Password, StopFlag From JBUser Where UserName=:name "
+                                       "And SystemFlag=1 Order By UserNo"),
+                        {{QStringLiteral("name"), name}});
     bool any = false;
     while (q.next()) {
         any = true;
@@ -192,7 +191,7 @@ QString ConfirmAdministrator(Connection &book, const QString &nameIn, const QStr
 static QStringList names(Connection &book, const QString &sql)
 {
     QStringList out;
-    QSqlQuery q = book.exec(sql);
+    Query q = book.exec(sql);
     while (q.next())
         out << q.value(0).toString();
     return out;

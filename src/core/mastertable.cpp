@@ -192,9 +192,8 @@ QList<TypeNode> LoadTypeTree(Connection &book, const TypeTable &t)
     for (const QString &name : {t.table, t.keyColumn, t.codeColumn, t.nameColumn, t.parentColumn})
         requireIdentifier(name);
     QList<TypeNode> nodes;
-    QSqlQuery q
-        = book.exec(QStringLiteral("SELECT %1,%2,%3,%4,AutoCode FROM %5 ORDER BY AutoCode")
-                        .arg(t.keyColumn, t.codeColumn, t.nameColumn, t.parentColumn, t.table));
+    Query q = book.exec(QStringLiteral("SELECT %1,%2,%3,%4,AutoCode FROM %5 ORDER BY AutoCode")
+                            .arg(t.keyColumn, t.codeColumn, t.nameColumn, t.parentColumn, t.table));
     while (q.next()) {
         TypeNode n {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                     q.value(3).toString(), q.value(4).toString()};

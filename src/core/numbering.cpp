@@ -34,7 +34,7 @@ struct BillRow
     QDateTime billDate;
 };
 
-BillRow readRow(QSqlQuery &q)
+BillRow readRow(Query &q)
 {
     BillRow row;
     if (q.next()) {
@@ -111,7 +111,7 @@ QString GetSerialBillNo(Connection &book, const Session &session, const QString 
 {
     const Params params {{QStringLiteral("kind"), kind}};
     const BillRow row = onBillRow(book, [&](Connection &c) {
-        QSqlQuery q = take == 1
+        Query q = take == 1
             ? c.exec(QStringLiteral("UPDATE JBBill SET OrderNo=COALESCE(OrderNo,0)+1 "
                                     "WHERE BillName=:kind RETURNING PreNo,OrderNo"),
                      params)
@@ -145,20 +145,20 @@ QString GetDateBillNo(Connection &book, const QString &kind, int take, QString *
                           row.billLine);
     };
     const auto look = [&](Connection &c) {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT PreNo,%1 AS BillLine,%2 AS BillDate FROM "
-                                            "JBBill WHERE BillName=:kind")
-                                 .arg(next, date),
-                             params);
+        Query q = c.exec(QStringLiteral("SELECT PreNo,%1 AS BillLine,%2 AS BillDate FROM "
+                                        "JBBill WHERE BillName=:kind")
+                             .arg(next, date),
+                         params);
         return readRow(q);
     };
     // A prefix too long for the number refuses before any number is taken.
     BillRow row = onBillRow(book, look);
     if (row.found && take == 1 && !number(row).isEmpty())
         row = onBillRow(book, [&](Connection &c) {
-            QSqlQuery q = c.exec(QStringLiteral("UPDATE JBBill SET BillLine=%1,BillDate=%2 WHERE "
-                                                "BillName=:kind RETURNING PreNo,BillLine,BillDate")
-                                     .arg(next, date),
-                                 params);
+            Query q = c.exec(QStringLiteral("UPDATE JBBill SET BillLine=%1,BillDate=%2 WHERE "
+                                            "BillName=:kind RETURNING PreNo,BillLine,BillDate")
+                                 .arg(next, date),
+                             params);
             return readRow(q);
         });
     if (!row.found) {

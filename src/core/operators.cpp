@@ -167,7 +167,7 @@ int ClearLog(Connection &conn, const Session &session, const Condition &conditio
 QList<RightType> P_GroupRight(Connection &conn, const QString &groupCode)
 {
     QList<RightType> out;
-    QSqlQuery q
+    Query q
         = conn.exec(QStringLiteral("Select Distinct r.RightTypeNo, r.AsRightName, r.RightTypeName, "
                                    "COALESCE(r.SysFlag,0) From XTGroupRight g "
                                    "Join XTSysRight r On g.RightTypeNo=r.RightTypeNo "
@@ -184,7 +184,7 @@ QList<ModuleEntry> P_IniModuleName(Connection &conn, const QString &userNo,
                                    const QString &autoCodePrefix)
 {
     QList<ModuleEntry> out;
-    QSqlQuery q = conn.exec(
+    Query q = conn.exec(
         QStringLiteral(
             "Select m.ModuleId, m.ModuleName, "
             "(Select COUNT(*) From XTOPRight o Where o.UserNo=:u And o.ModuleID=m.ModuleId) "
@@ -200,7 +200,7 @@ QList<ModuleEntry> P_IniModuleName(Connection &conn, const QString &userNo,
 QStringList OperatorRightTypes(Connection &conn, const QString &userNo, const QString &moduleId)
 {
     QStringList out;
-    QSqlQuery q = conn.exec(
+    Query q = conn.exec(
         QStringLiteral("Select RightTypeNo From XTOPRight Where UserNo=:u And ModuleID=:m "
                        "Order By RightTypeNo"),
         {{QStringLiteral("u"), userNo}, {QStringLiteral("m"), moduleId}});
@@ -223,7 +223,7 @@ void SaveOperatorRightSets(Connection &conn, const QString &userNo,
 {
     conn.runCommand([&](Connection &c) {
         QStringList views;
-        QSqlQuery v = c.exec(QStringLiteral(
+        Query v = c.exec(QStringLiteral(
             "Select RightTypeNo From XTSysRight Where SysFlag=1 Order By RightTypeNo"));
         while (v.next())
             views << v.value(0).toString();

@@ -11,7 +11,7 @@ namespace vorta {
 
 namespace {
 
-double number(const QSqlQuery &q, const QSqlRecord &r, const QString &name)
+double number(const Query &q, const QSqlRecord &r, const QString &name)
 {
     return q.value(r.indexOf(name)).toDouble();
 }
@@ -69,7 +69,7 @@ GoodsPrices ReadGoodsPrices(Connection &book, const QString &goodsNo, bool *foun
 {
     GoodsPrices g;
     g.goodsNo = goodsNo;
-    QSqlQuery q = book.exec(
+    Query q = book.exec(
         QStringLiteral("SELECT BRefPrice,SRefPrice,BPriceLevel1,BPriceLevel2,BPriceLevel3,"
                        "BPriceLevel4,SPriceLevel1,SPriceLevel2,SPriceLevel3,SPriceLevel4,"
                        "SUBRefPRice,SUSRefPrice,BUBRefPRice,BUSRefPrice,CostPrice,MaxBPrice "

@@ -15,8 +15,8 @@ bool IsAdministratorNo(Connection &conn, const QString &userNo)
 
 bool CheckUserPassword(Connection &conn, const QString &userCode, const QString &password)
 {
-    QSqlQuery q = conn.exec(QStringLiteral("Select Password From JBUser Where UserCode=:code"),
-                            {{QStringLiteral("code"), userCode}});
+    Query q = conn.exec(QStringLiteral("Select Password From JBUser Where UserCode=:code"),
+                        {{QStringLiteral("code"), userCode}});
     while (q.next()) {
         const QString stored = q.value(0).toString();
         if (HasPassword(stored) && VerifyPassword(stored, password))
@@ -33,7 +33,7 @@ ModuleRights RightsFor(Connection &conn, const QString &userNo, const QString &m
         = conn.exec(QStringLiteral("Select 1 From XTModule Where IsMain=1 And ModuleNo=:m"),
                     {{QStringLiteral("m"), moduleNo}})
               .next();
-    QSqlQuery q
+    Query q
         = conn.exec(QStringLiteral("Select c.AsRightName, COALESCE(c.SysFlag,0) From XTOPRight a "
                                    "Join XTModule b On a.ModuleID=b.ModuleId "
                                    "Join XTSysRight c On a.RightTypeNo=c.RightTypeNo "

@@ -3,12 +3,15 @@
 #include "core/dbroutines.h"
 #include "platform/connection.h"
 #include "platform/numbers.h"
+#include "platform/rowwriter.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace vorta {
@@ -38,17 +41,30 @@ struct LedgerRow
     QString lineTable;
 };
 
+// A layer as a posting knows it: one the book holds (read when its goods were locked, or
+// named by a reversal) or one this posting lays down, written with the rest at the end.
 struct Layer
 {
-    qint64 layerNo = 0;
-    double left = 0, unitCost = 0;
+    qint64 layerNo = 0; // none yet for a new one
+    bool fresh = false;
+    int ledger = -1; // a new one: the ledger row (of this posting) that brought it
+    QString goodsNo, storeNo;
+    double left = 0, unitCost = 0; // as they stand now; unknown for one a reversal named
+    double delta = 0, costChange = 0; // a held one: what this posting changed
 };
 
 struct LayerChange
 {
-    qint64 layerNo = 0;
+    int layer = -1; // in the posting's layers
     double delta = 0;
     double costChange = 0; // of UnitCost: a change of value spread over the layer
+};
+
+// What a ledger row did to a layer, kept for its reversal.
+struct LayerUse
+{
+    int ledger = -1, layer = -1;
+    double delta = 0, costChange = 0;
 };
 
 // What a goods stands at while a command posts it: its row is locked, so nobody else moves
@@ -59,15 +75,37 @@ struct GoodsState
     bool touched = false;
 };
 
+struct StoreState
+{
+    double quantity = 0, delta = 0;
+    bool moved = false;
+};
+
+using GoodsStore = std::pair<QString, QString>;
+
 bool isOut(MoveKind k)
 {
     return k == MoveKind::Out || k == MoveKind::TransferOut;
 }
 
+// ":g0,:g1,…" and their values, for an IN list.
+std::pair<QString, QVariantList> inList(const QStringList &values)
+{
+    QStringList markers;
+    QVariantList bound;
+    for (int i = 0; i < values.size(); ++i) {
+        markers << QStringLiteral(":g%1").arg(i);
+        bound << values[i];
+    }
+    return {markers.join(QLatin1Char(',')), bound};
+}
+
 } // namespace
 
-// Writes the stock ledger, the layers, CKCurrStore and the cost price for one command, with
-// each statement prepared once.
+// The postings of one command: what the goods, stores and layers stand at is read once when
+// the goods are locked and kept here while the moves are worked out; finish() writes the
+// ledger rows, layers, their uses, CKCurrStore and the cost prices with one statement per
+// table.
 class LedgerWriter
 {
 public:
@@ -83,7 +121,8 @@ public:
     }
 
     // Goods rows are locked in key order before anything moves, so two workstations never
-    // wait on each other in a circle; stores are only ever touched under their goods' lock.
+    // wait on each other in a circle; stores and layers are only ever touched under their
+    // goods' lock.
     void lock(QStringList goods)
     {
         std::sort(goods.begin(), goods.end());
@@ -92,14 +131,7 @@ public:
         // locks the rows in the order it returns them, which is the key order asked for.
         constexpr int chunk = 200;
         for (int from = 0; from < goods.size(); from += chunk) {
-            const QStringList part = goods.mid(from, chunk);
-            QStringList markers;
-            QVariantList values;
-            for (int i = 0; i < part.size(); ++i) {
-                markers << QStringLiteral(":g%1").arg(i);
-                values << part[i];
-            }
-            const QString in = markers.join(QLatin1Char(','));
+            const auto [in, values] = inList(goods.mid(from, chunk));
             Statement lock(m_c,
                            QStringLiteral("SELECT GoodsNo, COALESCE(CostPrice,0) FROM JBGoods "
                                           "WHERE GoodsNo IN (%1) ORDER BY GoodsNo")
@@ -109,17 +141,38 @@ public:
             while (lock.query().next())
                 m_goods[lock.query().value(0).toString()].cost = lock.query().value(1).toDouble();
             lock.query().finish();
-            // Read in a statement of its own, after the lock: a statement that waited for the
-            // lock would still see the other tables as they were before it waited.
-            Statement held(m_c,
-                           QStringLiteral("SELECT GoodsNo, SUM(Quantity) FROM CKCurrStore "
-                                          "WHERE GoodsNo IN (%1) GROUP BY GoodsNo")
+            // Read in statements of their own, after the lock: a statement that waited for
+            // the lock would still see the other tables as they were before it waited.
+            Statement stores(m_c,
+                             QStringLiteral("SELECT GoodsNo, StoreNo, COALESCE(Quantity,0) FROM "
+                                            "CKCurrStore WHERE GoodsNo IN (%1)")
+                                 .arg(in));
+            stores.execValues(values);
+            while (stores.query().next()) {
+                const QString g = stores.query().value(0).toString();
+                const double q = stores.query().value(2).toDouble();
+                m_stores[{g, stores.query().value(1).toString()}].quantity = q;
+                m_goods[g].quantity += q;
+            }
+            stores.query().finish();
+            // Layers used up are never read again: only those holding more or less than
+            // nothing.
+            Statement open(m_c,
+                           QStringLiteral("SELECT LayerNo, GoodsNo, StoreNo, QtyLeft, UnitCost "
+                                          "FROM CKCostLayer WHERE GoodsNo IN (%1) AND (QtyLeft > "
+                                          ":e OR QtyLeft < :ne) ORDER BY LayerNo")
                                .arg(in));
-            held.execValues(values);
-            while (held.query().next())
-                m_goods[held.query().value(0).toString()].quantity
-                    = held.query().value(1).toDouble();
-            held.query().finish();
+            open.execValues(QVariantList(values) << eps << -eps);
+            while (open.query().next()) {
+                Layer l;
+                l.layerNo = open.query().value(0).toLongLong();
+                l.goodsNo = open.query().value(1).toString();
+                l.storeNo = open.query().value(2).toString();
+                l.left = open.query().value(3).toDouble();
+                l.unitCost = open.query().value(4).toDouble();
+                addLayer(l);
+            }
+            open.query().finish();
         }
         for (const QString &g : std::as_const(goods)) {
             GoodsState &st = m_goods[g];
@@ -136,115 +189,109 @@ public:
 
     bool locked(const QString &goods) const { return m_goods.contains(goods); }
 
-    // The store's quantity moved by delta: the check against going below zero and the change
-    // are one statement, so no other workstation can slip in between.
+    // The store's quantity moved by delta, refused when it would go below zero where the book
+    // does not allow it: the goods' lock keeps every other workstation off the store meanwhile.
     void moveStore(const QString &goods, const QString &store, double delta)
     {
-        const auto storeIn = [&] {
-            statement(m_storeIn,
-                      QStringLiteral("INSERT INTO CKCurrStore(StoreNo, GoodsNo, Quantity) VALUES "
-                                     "(:s, :g, :q) ON CONFLICT (StoreNo, GoodsNo) DO UPDATE SET "
-                                     "Quantity=COALESCE(CKCurrStore.Quantity,0)+excluded.Quantity"))
-                .execValues({store, goods, delta});
-        };
-        if (delta >= 0) {
-            storeIn();
-        } else {
-            Statement &out = statement(
-                m_storeOut,
-                QStringLiteral("UPDATE CKCurrStore SET Quantity=COALESCE(Quantity,0)+:q WHERE "
-                               "StoreNo=:s AND GoodsNo=:g AND (:ok=1 OR "
-                               "COALESCE(Quantity,0)+:q >= :floor)"));
-            out.execValues({delta, store, goods, m_negativeAllowed ? 1 : 0, delta, -eps});
-            if (out.query().numRowsAffected() != 1) {
-                if (m_negativeAllowed) // no row yet: the store starts below zero
-                    storeIn();
-                else
-                    refuse(goods, store);
-            }
-        }
+        StoreState &s = m_stores[{goods, store}];
+        if (delta < 0 && !m_negativeAllowed && s.quantity + delta < -eps)
+            throw NegativeStock(goods, goodsName(goods), s.quantity);
+        s.quantity += delta;
+        s.delta += delta;
+        s.moved = true;
         GoodsState &st = m_goods[goods];
         st.quantity += delta;
         st.touched = true;
     }
 
-    qint64 insertLedger(const LedgerRow &r)
+    // A ledger row to write; returns its place among this posting's rows.
+    int insertLedger(const LedgerRow &r)
     {
-        Statement &q = statement(
-            m_ledger,
-            QStringLiteral("INSERT INTO CKStockLedger(BillTable, OrderNo, SerialNo, GoodsNo, "
-                           "StoreNo, OrderDate, Quantity, UnitCost, Amount, InOutFlag, Reverses, "
-                           "JXFlag, LineTable) VALUES (:t, :n, :sn, :g, :s, :d, :q, :u, :a, :io, "
-                           ":r, :leg, :lt) RETURNING LedgerNo"));
-        // A movement of no bill (an opening) keeps an empty number, never none.
-        q.execValues({r.billTable, r.orderNo.isNull() ? QStringLiteral("") : r.orderNo, r.serialNo,
-                      r.goodsNo, r.storeNo, r.orderDate, r.quantity, r.unitCost, r.amount,
-                      r.inOutFlag, r.reverses, r.leg,
-                      r.lineTable.isEmpty() ? QVariant() : QVariant(r.lineTable)});
-        q.query().next();
-        const qint64 no = q.query().value(0).toLongLong();
-        q.query().finish();
+        m_rows << r;
         m_goods[r.goodsNo].value += r.amount;
-        return no;
+        return int(m_rows.size() - 1);
+    }
+
+    // A layer the posting knows by its number, added (with what is left unknown) when a
+    // reversal names one that was used up.
+    int layerByNumber(qint64 layerNo, const QString &goods, const QString &store)
+    {
+        const auto it = m_byNumber.constFind(layerNo);
+        if (it != m_byNumber.cend())
+            return *it;
+        Layer l;
+        l.layerNo = layerNo;
+        l.goodsNo = goods;
+        l.storeNo = store;
+        l.left = std::numeric_limits<double>::quiet_NaN();
+        m_layers << l;
+        m_byNumber.insert(layerNo, int(m_layers.size() - 1));
+        return int(m_layers.size() - 1);
+    }
+
+    // What this posting has changed of a held layer's QtyLeft so far.
+    double pendingDelta(qint64 layerNo) const
+    {
+        const auto it = m_byNumber.constFind(layerNo);
+        return it == m_byNumber.cend() ? 0 : m_layers[*it].delta;
     }
 
     void changeLayer(const LayerChange &ch)
     {
-        statement(m_layerChange,
-                  QStringLiteral("UPDATE CKCostLayer SET QtyLeft=QtyLeft+:d, "
-                                 "UnitCost=UnitCost+:c WHERE LayerNo=:l"))
-            .execValues({ch.delta, ch.costChange, ch.layerNo});
+        Layer &l = m_layers[ch.layer];
+        l.left += ch.delta;
+        l.unitCost += ch.costChange;
+        l.delta += ch.delta;
+        l.costChange += ch.costChange;
     }
 
-    void recordUse(qint64 ledgerNo, const LayerChange &ch)
+    void recordUse(int ledger, const LayerChange &ch)
     {
-        statement(m_use,
-                  QStringLiteral("INSERT INTO CKLayerUse(LedgerNo, LayerNo, Quantity, CostChange) "
-                                 "VALUES (:r, :l, :d, :c)"))
-            .execValues({ledgerNo, ch.layerNo, ch.delta, ch.costChange});
+        // One row per ledger row and layer: two portions of one move on one layer add up.
+        for (LayerUse &u : m_uses)
+            if (u.ledger == ledger && u.layer == ch.layer) {
+                u.delta += ch.delta;
+                u.costChange += ch.costChange;
+                return;
+            }
+        m_uses << LayerUse {ledger, ch.layer, ch.delta, ch.costChange};
     }
 
-    void useLayers(qint64 ledgerNo, const QList<LayerChange> &changes)
+    void useLayers(int ledger, const QList<LayerChange> &changes)
     {
         for (const LayerChange &ch : changes) {
             changeLayer(ch);
-            recordUse(ledgerNo, ch);
+            recordUse(ledger, ch);
         }
     }
 
-    void newLayer(const QString &goods, const QString &store, qint64 ledgerNo, double quantity,
+    void newLayer(const QString &goods, const QString &store, int ledger, double quantity,
                   double unitCost)
     {
-        Statement &q = statement(m_newLayer,
-                                 QStringLiteral("INSERT INTO CKCostLayer(GoodsNo, StoreNo, "
-                                                "LedgerNo, QtyLeft, UnitCost) VALUES (:g, :s, "
-                                                ":r, :q, :u) RETURNING LayerNo"));
-        q.execValues({goods, store, ledgerNo, quantity, unitCost});
-        q.query().next();
-        const qint64 layer = q.query().value(0).toLongLong();
-        q.query().finish();
-        recordUse(ledgerNo, LayerChange {layer, quantity, 0});
+        Layer l;
+        l.fresh = true;
+        l.ledger = ledger;
+        l.goodsNo = goods;
+        l.storeNo = store;
+        l.left = quantity;
+        l.unitCost = unitCost;
+        const int i = addLayer(l);
+        recordUse(ledger, LayerChange {i, quantity, 0});
     }
 
     // The layers of a goods in a store that hold something (held) or less than nothing,
-    // oldest first (newest first when asked); used-up layers are not read.
-    QList<Layer> layers(const QString &goods, const QString &store, bool held,
-                        bool newestFirst = false)
+    // oldest first (newest first when asked).
+    QList<int> layers(const QString &goods, const QString &store, bool held,
+                      bool newestFirst = false) const
     {
-        std::unique_ptr<Statement> &slot
-            = held ? (newestFirst ? m_layersNewest : m_layersOldest) : m_layersShort;
-        Statement &q = statement(
-            slot,
-            QStringLiteral("SELECT LayerNo, QtyLeft, UnitCost FROM CKCostLayer WHERE "
-                           "GoodsNo=:g AND StoreNo=:s AND QtyLeft %1 ORDER BY LayerNo %2")
-                .arg(held ? QStringLiteral("> :e") : QStringLiteral("< :e"),
-                     newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
-        q.execValues({goods, store, held ? eps : -eps});
-        QList<Layer> out;
-        while (q.query().next())
-            out << Layer {q.query().value(0).toLongLong(), q.query().value(1).toDouble(),
-                          q.query().value(2).toDouble()};
-        q.query().finish();
+        QList<int> out;
+        for (const int i : m_open.value({goods, store})) {
+            const Layer &l = m_layers[i];
+            if (held ? l.left > eps : l.left < -eps)
+                out << i;
+        }
+        if (newestFirst)
+            std::reverse(out.begin(), out.end());
         return out;
     }
 
@@ -271,22 +318,24 @@ public:
             q += p.quantity;
             amount += p.quantity * p.unitCost;
         }
-        QList<Layer> shorts = layers(base.goodsNo, base.storeNo, false);
+        const QList<int> shorts = layers(base.goodsNo, base.storeNo, false);
+        QHash<int, double> filled; // what earlier portions filled of each
         QList<LayerChange> changes;
         QList<CostPortion> rests;
         double fillAdjustment = 0;
         for (const CostPortion &p : portions) {
             double rest = p.quantity;
-            for (Layer &l : shorts) {
+            for (const int i : shorts) {
                 if (rest <= eps)
                     break;
-                if (l.left >= -eps)
+                const double left = m_layers[i].left + filled.value(i);
+                if (left >= -eps)
                     continue;
-                const double x = std::min(rest, -l.left);
-                changes << LayerChange {l.layerNo, x, 0};
+                const double x = std::min(rest, -left);
+                changes << LayerChange {i, x, 0};
                 // The filled stock was issued at the layer's cost and arrives at this one's.
-                fillAdjustment += x * (l.unitCost - p.unitCost);
-                l.left += x;
+                fillAdjustment += x * (m_layers[i].unitCost - p.unitCost);
+                filled[i] += x;
                 rest -= x;
             }
             if (rest > eps)
@@ -296,10 +345,10 @@ public:
         r.quantity = q;
         r.unitCost = q > eps ? amount / q : 0.0;
         r.amount = amount;
-        const qint64 ledgerNo = insertLedger(r);
-        useLayers(ledgerNo, changes);
+        const int ledger = insertLedger(r);
+        useLayers(ledger, changes);
         for (const CostPortion &p : std::as_const(rests))
-            newLayer(base.goodsNo, base.storeNo, ledgerNo, p.quantity, p.unitCost);
+            newLayer(base.goodsNo, base.storeNo, ledger, p.quantity, p.unitCost);
 
         const double unit = q > eps ? amount / q : 0.0;
         const double qtyAfter = st.quantity;
@@ -331,14 +380,15 @@ public:
     {
         GoodsState &st = m_goods[base.goodsNo];
         const double cost = st.cost;
-        const QList<Layer> held
+        const QList<int> held
             = layers(base.goodsNo, base.storeNo, true, m_options.costing == CostingMethod::Lifo);
         double rest = n;
         QList<LayerChange> changes;
         QList<CostPortion> portions;
-        for (const Layer &l : std::as_const(held)) {
+        for (const int i : held) {
+            const Layer &l = m_layers[i];
             const double x = std::min(rest, l.left);
-            changes << LayerChange {l.layerNo, -x, 0};
+            changes << LayerChange {i, -x, 0};
             portions << CostPortion {x, layered() ? l.unitCost : cost};
             rest -= x;
             if (rest <= eps)
@@ -357,10 +407,10 @@ public:
         r.quantity = -n;
         r.unitCost = n > eps ? consumed / n : cost;
         r.amount = -consumed;
-        const qint64 ledgerNo = insertLedger(r);
-        useLayers(ledgerNo, changes);
+        const int ledger = insertLedger(r);
+        useLayers(ledger, changes);
         if (rest > eps)
-            newLayer(base.goodsNo, base.storeNo, ledgerNo, -rest, cost);
+            newLayer(base.goodsNo, base.storeNo, ledger, -rest, cost);
         followValue(base.goodsNo);
         return MoveCost {-n, -consumed, portions};
     }
@@ -375,22 +425,22 @@ public:
             return {};
         QList<LayerChange> changes;
         if (layered()) {
-            const QList<Layer> held = layers(base.goodsNo, base.storeNo, true);
+            const QList<int> held = layers(base.goodsNo, base.storeNo, true);
             double quantity = 0;
-            for (const Layer &l : held)
-                quantity += l.left;
+            for (const int i : held)
+                quantity += m_layers[i].left;
             if (quantity <= eps)
                 throw MoveRefused(
                     QString::fromUtf8(NoStockForValueMessage).arg(goodsName(base.goodsNo)));
-            for (const Layer &l : held)
-                changes << LayerChange {l.layerNo, 0, amount / quantity};
+            for (const int i : held)
+                changes << LayerChange {i, 0, amount / quantity};
         }
         LedgerRow r = base;
         r.quantity = 0;
         r.unitCost = QVariant();
         r.amount = amount;
-        const qint64 ledgerNo = insertLedger(r);
-        useLayers(ledgerNo, changes);
+        const int ledger = insertLedger(r);
+        useLayers(ledger, changes);
         followValue(base.goodsNo);
         return MoveCost {0, amount, {}};
     }
@@ -417,11 +467,16 @@ public:
             RequireInBounds(it->value, QStringLiteral("The stock value of goods %1").arg(it.key()));
             RequireInBounds(it->cost, QStringLiteral("The cost price of goods %1").arg(it.key()));
         }
+        writeStores();
+        writeLedger();
+        QList<QVariantList> costs;
         for (auto it = m_goods.cbegin(); it != m_goods.cend(); ++it)
             if (it->touched && it->quantity > eps)
-                statement(m_cost,
-                          QStringLiteral("UPDATE JBGoods SET CostPrice=:c WHERE GoodsNo=:g"))
-                    .execValues({it->cost, it.key()});
+                costs << QVariantList {it.key(), it->cost};
+        UpdateRows(m_c, QStringLiteral("JBGoods"),
+                   {QStringLiteral("TEXT"), QStringLiteral("DOUBLE PRECISION")},
+                   QStringLiteral("CostPrice=v.column2"),
+                   QStringLiteral("JBGoods.GoodsNo=v.column1"), costs);
     }
 
     void touch(const QString &goods) { m_goods[goods].touched = true; }
@@ -435,29 +490,104 @@ public:
     }
 
 private:
-    [[noreturn]] void refuse(const QString &goods, const QString &store)
+    int addLayer(const Layer &l)
     {
-        const double stock
-            = m_c.scalar(QStringLiteral("SELECT COALESCE(Quantity,0) FROM CKCurrStore WHERE "
-                                        "StoreNo=:s AND GoodsNo=:g"),
-                         {{QStringLiteral("s"), store}, {QStringLiteral("g"), goods}})
-                  .toDouble();
-        throw NegativeStock(goods, goodsName(goods), stock);
+        m_layers << l;
+        const int i = int(m_layers.size() - 1);
+        if (!l.fresh)
+            m_byNumber.insert(l.layerNo, i);
+        m_open[{l.goodsNo, l.storeNo}] << i;
+        return i;
     }
 
-    Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql)
+    void writeStores()
     {
-        if (!slot)
-            slot = std::make_unique<Statement>(m_c, sql);
-        return *slot;
+        QList<QVariantList> rows;
+        for (auto it = m_stores.cbegin(); it != m_stores.cend(); ++it)
+            if (it->moved)
+                rows << QVariantList {it.key().second, it.key().first, it->delta};
+        InsertRows(
+            m_c, QStringLiteral("CKCurrStore"),
+            {QStringLiteral("StoreNo"), QStringLiteral("GoodsNo"), QStringLiteral("Quantity")},
+            rows, {},
+            QStringLiteral(" ON CONFLICT (StoreNo, GoodsNo) DO UPDATE SET "
+                           "Quantity=COALESCE(CKCurrStore.Quantity,0)+excluded.Quantity"));
+    }
+
+    // The ledger rows and new layers get their keys first, so that the layers and their uses
+    // can name them, and each table is then written by one statement.
+    void writeLedger()
+    {
+        const QList<qint64> ledgerNos = ReserveKeys(m_c, QStringLiteral("CKStockLedger"),
+                                                    QStringLiteral("LedgerNo"), int(m_rows.size()));
+        int fresh = 0;
+        for (const Layer &l : std::as_const(m_layers))
+            fresh += l.fresh ? 1 : 0;
+        const QList<qint64> layerNos
+            = ReserveKeys(m_c, QStringLiteral("CKCostLayer"), QStringLiteral("LayerNo"), fresh);
+        QList<QVariantList> ledger;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const LedgerRow &r = m_rows[i];
+            // A movement of no bill (an opening) keeps an empty number, never none.
+            ledger << QVariantList {ledgerNos[i],
+                                    r.billTable,
+                                    r.orderNo.isNull() ? QStringLiteral("") : r.orderNo,
+                                    r.serialNo,
+                                    r.goodsNo,
+                                    r.storeNo,
+                                    Connection::toBindable(r.orderDate),
+                                    r.quantity,
+                                    r.unitCost,
+                                    r.amount,
+                                    r.inOutFlag,
+                                    r.reverses,
+                                    r.leg,
+                                    r.lineTable.isEmpty() ? QVariant() : QVariant(r.lineTable)};
+        }
+        InsertRows(m_c, QStringLiteral("CKStockLedger"),
+                   QStringLiteral("LedgerNo,BillTable,OrderNo,SerialNo,GoodsNo,StoreNo,OrderDate,"
+                                  "Quantity,UnitCost,Amount,InOutFlag,Reverses,JXFlag,LineTable")
+                       .split(QLatin1Char(',')),
+                   ledger);
+        QList<QVariantList> added, changed;
+        int next = 0;
+        for (Layer &l : m_layers) {
+            if (l.fresh) {
+                l.layerNo = layerNos[next++];
+                added << QVariantList {l.layerNo,           l.goodsNo, l.storeNo,
+                                       ledgerNos[l.ledger], l.left,    l.unitCost};
+            } else if (l.delta != 0 || l.costChange != 0) {
+                changed << QVariantList {l.layerNo, l.delta, l.costChange};
+            }
+        }
+        InsertRows(m_c, QStringLiteral("CKCostLayer"),
+                   QStringLiteral("LayerNo,GoodsNo,StoreNo,LedgerNo,QtyLeft,UnitCost")
+                       .split(QLatin1Char(',')),
+                   added);
+        UpdateRows(m_c, QStringLiteral("CKCostLayer"),
+                   {QStringLiteral("BIGINT"), QStringLiteral("DOUBLE PRECISION"),
+                    QStringLiteral("DOUBLE PRECISION")},
+                   QStringLiteral("QtyLeft=QtyLeft+v.column2, UnitCost=UnitCost+v.column3"),
+                   QStringLiteral("CKCostLayer.LayerNo=v.column1"), changed);
+        QList<QVariantList> uses;
+        for (const LayerUse &u : std::as_const(m_uses))
+            uses << QVariantList {ledgerNos[u.ledger], m_layers[u.layer].layerNo, u.delta,
+                                  u.costChange};
+        InsertRows(m_c, QStringLiteral("CKLayerUse"),
+                   QStringLiteral("LedgerNo,LayerNo,Quantity,CostChange").split(QLatin1Char(',')),
+                   uses);
     }
 
     Connection &m_c;
     BookOptions m_options;
     bool m_negativeAllowed;
     QMap<QString, GoodsState> m_goods;
-    std::unique_ptr<Statement> m_storeIn, m_storeOut, m_ledger, m_layerChange, m_use, m_newLayer,
-        m_layersOldest, m_layersNewest, m_layersShort, m_cost;
+    QMap<GoodsStore, StoreState> m_stores;
+    QList<Layer> m_layers;
+    QHash<qint64, int> m_byNumber; // held layers by their number
+    QMap<GoodsStore, QList<int>> m_open; // layers of a goods in a store, oldest first
+    QList<LedgerRow> m_rows;
+    QList<LayerUse> m_uses;
 };
 
 namespace {
@@ -567,8 +697,8 @@ void StockPosting::finish()
 BookOptions ReadBookOptions(Connection &book)
 {
     BookOptions o;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT StorageCountType, MinusStorage FROM "
-                                           "XTBookOption WHERE OptionNo=1"));
+    Query q = book.exec(QStringLiteral("SELECT StorageCountType, MinusStorage FROM "
+                                       "XTBookOption WHERE OptionNo=1"));
     if (q.next()) {
         const int method = q.value(0).toInt();
         o.costing
@@ -653,7 +783,7 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
     QList<LedgerRow> rows;
     QList<qint64> numbers;
     {
-        QSqlQuery q = book.exec(
+        Query q = book.exec(
             QStringLiteral("SELECT l.LedgerNo, l.SerialNo, l.GoodsNo, l.StoreNo, l.OrderDate, "
                            "l.Quantity, l.UnitCost, l.Amount, l.InOutFlag, l.JXFlag, l.LineTable ")
                 + liveRowsSql(leg.has_value()) + QStringLiteral(" ORDER BY l.LedgerNo DESC"),
@@ -692,7 +822,7 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
             writer.touch(r.goodsNo);
         QList<LayerChange> uses;
         {
-            QSqlQuery q = book.exec(
+            Query q = book.exec(
                 QStringLiteral("SELECT u.LayerNo, u.Quantity, c.QtyLeft, c.LedgerNo, "
                                "COALESCE(u.CostChange,0), EXISTS (SELECT 1 FROM CKLayerUse v "
                                "WHERE v.LayerNo=u.LayerNo AND v.LedgerNo>u.LedgerNo AND "
@@ -704,6 +834,8 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
             while (q.next()) {
                 const qint64 layer = q.value(0).toLongLong();
                 const double delta = q.value(1).toDouble();
+                // What is left as this reversal has changed it so far.
+                const double left = q.value(2).toDouble() + writer.pendingDelta(layer);
                 const bool own = q.value(3).toLongLong() == undone;
                 const double costChange = q.value(4).toDouble();
                 const bool takenSince = q.value(5).toBool(), revaluedSince = q.value(6).toBool();
@@ -715,9 +847,9 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
                 // would change the cost of what they issued; giving back stock issued beyond
                 // the layers, when a later receipt has filled it, would lose the cost that
                 // receipt brought. FIFO and LIFO refuse both.
-                if (layered && own && delta > 0 && q.value(2).toDouble() - delta < -eps)
+                if (layered && own && delta > 0 && left - delta < -eps)
                     refuse(ReversalRefusedMessage, "u.Quantity<0");
-                if (layered && own && delta < 0 && q.value(2).toDouble() - delta > eps)
+                if (layered && own && delta < 0 && left - delta > eps)
                     refuse(ReversalFilledMessage, "u.Quantity>0");
                 // A layer revalued since would take its new value away with it; a change of
                 // value taken back from a layer issued since would change what that issue cost.
@@ -731,7 +863,8 @@ int ReverseBillStock(Connection &book, const QString &billTable, const QString &
                 if (layered && !own && delta < 0 && revaluedSince)
                     refuse(ReversalRevaluedMessage,
                            "u.LedgerNo>:r AND COALESCE(u.CostChange,0)<>0");
-                uses << LayerChange {layer, -delta, -costChange};
+                uses << LayerChange {writer.layerByNumber(layer, r.goodsNo, r.storeNo), -delta,
+                                     -costChange};
             }
         }
         for (const LayerChange &u : std::as_const(uses))
@@ -770,7 +903,7 @@ void ToggleLineLeg(Connection &book, const LineLeg &leg, const BookOptions &opti
     LedgerBill bill {beforeLedger ? QStringLiteral("Opening") : leg.billTable,
                      beforeLedger ? QStringLiteral("") : leg.orderNo,
                      {}};
-    QSqlQuery q = book.exec(
+    Query q = book.exec(
         QStringLiteral("SELECT d.SerialNo, d.GoodsNo, COALESCE(d.Quantity,0), d.CKPrice, "
                        "h.StoreNo, h.OrderDate, %2 FROM %1 d JOIN %3 h ON h.OrderNo=d.OrderNo "
                        "WHERE d.OrderNo=:n AND COALESCE(d.GoodsNo,'')<>'' ORDER BY d.SerialNo")
@@ -838,10 +971,10 @@ QList<StockAt> StockAtDate(Connection &book, const QDate &day, const QString &go
         where += QStringLiteral(" AND GoodsNo=:g");
         p.insert(QStringLiteral("g"), goodsNo);
     }
-    QSqlQuery q = book.exec(QStringLiteral("SELECT GoodsNo, StoreNo, SUM(Quantity) FROM "
-                                           "CKStockLedger WHERE %1 GROUP BY GoodsNo, StoreNo")
-                                .arg(where),
-                            p);
+    Query q = book.exec(QStringLiteral("SELECT GoodsNo, StoreNo, SUM(Quantity) FROM "
+                                       "CKStockLedger WHERE %1 GROUP BY GoodsNo, StoreNo")
+                            .arg(where),
+                        p);
     QList<StockAt> out;
     while (q.next())
         out << StockAt {q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()};

@@ -229,11 +229,11 @@ std::optional<double> UndoGeneratedMoneyBill(Connection &book, const TradeSide &
                              key)
             != 1)
         return std::nullopt;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), "
-                                           "COALESCE(TAdjustAmount,0), RePayType FROM %2 WHERE "
-                                           "OrderNo=:m")
-                                .arg(side.partnerKey, side.moneyTable),
-                            {{QStringLiteral("m"), number}});
+    Query q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), "
+                                       "COALESCE(TAdjustAmount,0), RePayType FROM %2 WHERE "
+                                       "OrderNo=:m")
+                            .arg(side.partnerKey, side.moneyTable),
+                        {{QStringLiteral("m"), number}});
     q.next();
     const QString partner = q.value(0).toString(), account = q.value(4).toString();
     const int payType = q.value(1).toInt();
@@ -271,12 +271,11 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
 {
     const int sign = blnAddFlag == 1 ? 1 : -1;
     if (blnGetJHPay == 1) {
-        QSqlQuery q
-            = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), "
-                                       "COALESCE(TAdjustAmount,0), RePayType FROM %2 "
-                                       "WHERE OrderNo=:n%3")
-                            .arg(side.partnerKey, side.moneyTable, book.dialect().forUpdate()),
-                        {{QStringLiteral("n"), orderNo}});
+        Query q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), "
+                                           "COALESCE(TAdjustAmount,0), RePayType FROM %2 "
+                                           "WHERE OrderNo=:n%3")
+                                .arg(side.partnerKey, side.moneyTable, book.dialect().forUpdate()),
+                            {{QStringLiteral("n"), orderNo}});
         if (!q.next())
             throw std::runtime_error(
                 QStringLiteral("The money bill %1 does not exist.").arg(orderNo).toStdString());
@@ -308,7 +307,7 @@ void UpdateTradePay(Connection &book, const Session *session, const TradeSide &s
         return;
     }
 
-    QSqlQuery q = book.exec(
+    Query q = book.exec(
         QStringLiteral("SELECT %1, COALESCE(Amount,0), RePayType, OrderDate, DepartmentNo, "
                        "EmployeeNo, Operator, %2 FROM %3 WHERE OrderNo=:n%4")
             .arg(side.partnerKey, side.moneyLink, side.checkTable, book.dialect().forUpdate()),

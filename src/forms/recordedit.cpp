@@ -116,7 +116,7 @@ QWidget *TfrmRecordEdit::makeField(const EditField &def, QWidget *parent)
         auto *combo = new QComboBox(parent);
         combo->addItem(QString(), QVariant());
         if (FormContext::current().dmfm) {
-            QSqlQuery q = book().exec(def.lookupSql);
+            Query q = book().exec(def.lookupSql);
             while (q.next())
                 combo->addItem(q.value(1).toString(), q.value(0).toString());
         }
@@ -166,7 +166,7 @@ void TfrmRecordEdit::setMode(int intEdit, const QString &key, const QString &typ
     m_typeName.clear();
     QVariantMap row;
     if (m_intEdit != 1 && FormContext::current().dmfm) {
-        QSqlQuery q = book().exec(
+        Query q = book().exec(
             QStringLiteral("SELECT * FROM %1 WHERE %2=:k").arg(m_table.table, m_table.keyColumn),
             {{QStringLiteral("k"), key}});
         if (q.next()) {

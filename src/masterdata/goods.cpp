@@ -104,8 +104,8 @@ bool reaches(Connection &c, const QString &from, const QString &target, QSet<QSt
     if (seen.contains(from))
         return false;
     seen.insert(from);
-    QSqlQuery q = c.exec(QStringLiteral("SELECT CGoodsNo FROM JBGoodsCombine WHERE GoodsNo=:g"),
-                         {{QStringLiteral("g"), from}});
+    Query q = c.exec(QStringLiteral("SELECT CGoodsNo FROM JBGoodsCombine WHERE GoodsNo=:g"),
+                     {{QStringLiteral("g"), from}});
     QStringList parts;
     while (q.next())
         parts << q.value(0).toString();
@@ -221,9 +221,9 @@ QString DeleteGoods(Connection &book, const Session &session, const QString &key
 QList<GoodsPart> LoadGoodsParts(Connection &book, const QString &key)
 {
     QList<GoodsPart> out;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT CGoodsNo,Quantity,LoseRate FROM "
-                                           "JBGoodsCombine WHERE GoodsNo=:g ORDER BY CGoodsNo"),
-                            {{QStringLiteral("g"), key}});
+    Query q = book.exec(QStringLiteral("SELECT CGoodsNo,Quantity,LoseRate FROM "
+                                       "JBGoodsCombine WHERE GoodsNo=:g ORDER BY CGoodsNo"),
+                        {{QStringLiteral("g"), key}});
     while (q.next())
         out << GoodsPart {q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()};
     return out;
@@ -232,9 +232,9 @@ QList<GoodsPart> LoadGoodsParts(Connection &book, const QString &key)
 QList<ExtraBarCode> LoadExtraBarCodes(Connection &book, const QString &key)
 {
     QList<ExtraBarCode> out;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT BarCode,UnitType FROM JBGoodsBarCode WHERE "
-                                           "GoodsNo=:g ORDER BY BarCode"),
-                            {{QStringLiteral("g"), key}});
+    Query q = book.exec(QStringLiteral("SELECT BarCode,UnitType FROM JBGoodsBarCode WHERE "
+                                       "GoodsNo=:g ORDER BY BarCode"),
+                        {{QStringLiteral("g"), key}});
     while (q.next())
         out << ExtraBarCode {q.value(0).toString(), q.value(1).toInt()};
     return out;
@@ -249,9 +249,9 @@ ReferenceGoods LookupReferenceGoods(const QString &dataFolder, const QString &ba
     try {
         Connection file(QStringLiteral("Reference"));
         file.openFile(path, true);
-        QSqlQuery q = file.exec(QStringLiteral("SELECT Barcode,GoodsName,Model,Unit,PArea FROM "
-                                               "xtgoods WHERE Barcode=:b"),
-                                {{QStringLiteral("b"), barCode.trimmed()}});
+        Query q = file.exec(QStringLiteral("SELECT Barcode,GoodsName,Model,Unit,PArea FROM "
+                                           "xtgoods WHERE Barcode=:b"),
+                            {{QStringLiteral("b"), barCode.trimmed()}});
         if (q.next())
             g = {true,
                  q.value(0).toString(),

@@ -12,9 +12,9 @@ namespace vorta {
 OrganRecord LoadOrgan(Connection &book)
 {
     OrganRecord r;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT OrganNO,OrganCode,OrganName,Telephone,Fax,"
-                                           "LegMan,Address,Email,Url,Memo FROM JBOrgan "
-                                           "ORDER BY OrganNO"));
+    Query q = book.exec(QStringLiteral("SELECT OrganNO,OrganCode,OrganName,Telephone,Fax,"
+                                       "LegMan,Address,Email,Url,Memo FROM JBOrgan "
+                                       "ORDER BY OrganNO"));
     if (q.next())
         r = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
              q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),

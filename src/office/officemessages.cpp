@@ -7,7 +7,7 @@ namespace vorta {
 QList<OfficeMessage> UnreadMessages(Connection &conn, const QString &userNo)
 {
     QList<OfficeMessage> unread;
-    QSqlQuery q = conn.exec(
+    Query q = conn.exec(
         QStringLiteral("Select a.OAInfoID, b.UserName, a.SendTime, a.SendSubject, a.SendMsg "
                        "From FZOAInfo a Left Join JBUser b On a.SendOperaterID=b.UserNo "
                        "Where COALESCE(a.Flag,0)=0 And a.ReceiveOperaterID=:u Order By a.OAInfoID"),

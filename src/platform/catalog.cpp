@@ -72,7 +72,7 @@ QList<TableDef> referencedFirst(QList<TableDef> tables)
 Schema readSqlite(Connection &conn)
 {
     Schema s;
-    QSqlQuery tables = conn.exec(QStringLiteral(
+    Query tables = conn.exec(QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' "
         "ORDER BY rowid"));
     while (tables.next()) {
@@ -80,9 +80,9 @@ Schema readSqlite(Connection &conn)
         const bool autoIncrement = tables.value(1).toString().contains(
             QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
         const Params table {{QStringLiteral("t"), t.name}};
-        QSqlQuery cols = conn.exec(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
-                                                  "FROM pragma_table_info(:t) ORDER BY cid"),
-                                   table);
+        Query cols = conn.exec(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                              "FROM pragma_table_info(:t) ORDER BY cid"),
+                               table);
         int keys = 0;
         while (cols.next()) {
             ColumnDef c;
@@ -99,7 +99,7 @@ Schema readSqlite(Connection &conn)
                 c.type = QStringLiteral("serial");
                 c.notNull = false;
             }
-        QSqlQuery refs = conn.exec(
+        Query refs = conn.exec(
             QStringLiteral("SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(:t)"),
             table);
         while (refs.next())
@@ -107,15 +107,15 @@ Schema readSqlite(Connection &conn)
                 c->refTable = refs.value(0).toString();
                 c->refColumn = refs.value(2).toString();
             }
-        QSqlQuery idx = conn.exec(QStringLiteral("SELECT name, \"unique\", origin FROM "
-                                                 "pragma_index_list(:t) ORDER BY name"),
-                                  table);
+        Query idx = conn.exec(QStringLiteral("SELECT name, \"unique\", origin FROM "
+                                             "pragma_index_list(:t) ORDER BY name"),
+                              table);
         while (idx.next()) {
             const QString origin = idx.value(2).toString();
             if (origin == QLatin1String("pk"))
                 continue;
             IndexDef i {idx.value(0).toString(), t.name, {}, idx.value(1).toInt() != 0};
-            QSqlQuery cols
+            Query cols
                 = conn.exec(QStringLiteral("SELECT name FROM pragma_index_info(:i) ORDER BY seqno"),
                             {{QStringLiteral("i"), i.name}});
             while (cols.next())
@@ -131,7 +131,7 @@ Schema readSqlite(Connection &conn)
     }
     static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+VIEW\\s+\\w+\\s+AS\\s*"),
                                          QRegularExpression::CaseInsensitiveOption);
-    QSqlQuery views = conn.exec(
+    Query views = conn.exec(
         QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='view' ORDER BY rowid"));
     while (views.next())
         s.views << ViewDef {views.value(0).toString(),
@@ -144,14 +144,14 @@ Schema readPostgres(Connection &conn)
     Schema s;
     static const QString inSchema = QStringLiteral(
         "relnamespace=(SELECT oid FROM pg_namespace WHERE nspname=current_schema())");
-    QSqlQuery tables = conn.exec(
+    Query tables = conn.exec(
         QStringLiteral(
             "SELECT relname FROM pg_class WHERE relkind IN ('r','p') AND %1 ORDER BY oid")
             .arg(inSchema));
     while (tables.next()) {
         TableDef t {tables.value(0).toString(), {}};
         const Params table {{QStringLiteral("t"), t.name}};
-        QSqlQuery cols = conn.exec(
+        Query cols = conn.exec(
             QStringLiteral("SELECT column_name, data_type, is_nullable, column_default, "
                            "is_identity FROM information_schema.columns WHERE "
                            "table_schema=current_schema() AND table_name=:t "
@@ -169,7 +169,7 @@ Schema readPostgres(Connection &conn)
                 = cols.value(3).isNull() ? QString() : bareDefault(cols.value(3).toString());
             t.columns << c;
         }
-        QSqlQuery cons = conn.exec(
+        Query cons = conn.exec(
             QStringLiteral(
                 "SELECT con.contype, "
                 "(SELECT string_agg(a.attname, ',' ORDER BY k.o) FROM unnest(con.conkey) "
@@ -203,7 +203,7 @@ Schema readPostgres(Connection &conn)
                 }
             }
         }
-        QSqlQuery idx = conn.exec(
+        Query idx = conn.exec(
             QStringLiteral(
                 "SELECT i.relname, ix.indisunique, "
                 "(SELECT string_agg(a.attname, ',' ORDER BY k.o) FROM "
@@ -222,8 +222,8 @@ Schema readPostgres(Connection &conn)
                                    idx.value(1).toBool()};
         s.tables << t;
     }
-    QSqlQuery views = conn.exec(QStringLiteral("SELECT viewname, definition FROM pg_views WHERE "
-                                               "schemaname=current_schema() ORDER BY viewname"));
+    Query views = conn.exec(QStringLiteral("SELECT viewname, definition FROM pg_views WHERE "
+                                           "schemaname=current_schema() ORDER BY viewname"));
     while (views.next())
         s.views << ViewDef {views.value(0).toString(), views.value(1).toString().trimmed()};
     return s;

@@ -12,11 +12,29 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <atomic>
+#include <limits>
 #include <sqlite3.h>
 
 namespace vorta {
 
 static QAtomicInt connectionCounter;
+
+static Connection::StatementObserver &statementObserver()
+{
+    static Connection::StatementObserver observer;
+    return observer;
+}
+
+void Connection::setStatementObserver(StatementObserver observer)
+{
+    statementObserver() = std::move(observer);
+}
+
+static void observe(const QString &sql)
+{
+    if (statementObserver())
+        statementObserver()(sql);
+}
 
 static sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
@@ -51,6 +69,7 @@ bool Connection::isOpen() const
 
 void Connection::close()
 {
+    forgetStatements();
     m_keptQueries.clear();
     m_columns.clear();
     if (!QSqlDatabase::contains(m_name))
@@ -205,40 +224,255 @@ QVariant Connection::toBindable(const QVariant &value)
     }
 }
 
-QSqlQuery Connection::exec(const QString &sql, const Params &params)
+struct CachedStatement
+{
+    ParsedSql parsed;
+    QSqlQuery query;
+    bool busy = false;
+    bool pooled = false;
+    quint64 lastUse = 0;
+};
+
+namespace {
+
+enum class StatementKind {
+    Prepared, // kept prepared for the next call
+    Schema, // changes tables: what was prepared or remembered may no longer fit
+    Plain,
+};
+
+// The first word of the text, past blanks and comments.
+QString firstWord(const QString &sql)
+{
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    for (;;) {
+        while (i < n && (sql[i].isSpace() || sql[i] == QLatin1Char('(')))
+            ++i;
+        if (sql.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    qsizetype j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+StatementKind kindOf(const QString &sql)
+{
+    static const QStringList prepared
+        = {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+           QStringLiteral("DELETE"), QStringLiteral("WITH"),   QStringLiteral("VALUES")};
+    static const QStringList plain
+        = {QStringLiteral("BEGIN"),   QStringLiteral("COMMIT"),    QStringLiteral("ROLLBACK"),
+           QStringLiteral("END"),     QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
+           QStringLiteral("SET"),     QStringLiteral("LOCK"),      QStringLiteral("PRAGMA"),
+           QStringLiteral("ANALYZE"), QStringLiteral("SHOW"),      QStringLiteral("EXPLAIN"),
+           QStringLiteral("DECLARE"), QStringLiteral("FETCH"),     QStringLiteral("CLOSE"),
+           QStringLiteral("MOVE")};
+    const QString word = firstWord(sql);
+    if (prepared.contains(word))
+        return StatementKind::Prepared;
+    return plain.contains(word) ? StatementKind::Plain : StatementKind::Schema;
+}
+
+// PostgreSQL refuses a kept plan whose tables changed their columns, or a statement that
+// was deallocated behind the driver's back: both are cured by preparing it again.
+bool isStalePlan(const DbError &e)
+{
+    return e.nativeCode() == QLatin1String("26000")
+        || (e.nativeCode() == QLatin1String("0A000")
+            && e.message().contains(QLatin1String("cached plan")));
+}
+
+struct Lease
+{
+    std::shared_ptr<CachedStatement> statement;
+    ~Lease()
+    {
+        statement->busy = false;
+        // An SQLite statement left part-read holds its read transaction open.
+        statement->query.finish();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<CachedStatement> Connection::lend(const QString &sql)
+{
+    auto pool = m_prepared.find(sql);
+    if (pool != m_prepared.end()) {
+        for (const auto &s : std::as_const(*pool))
+            if (!s->busy) {
+                s->busy = true;
+                s->lastUse = ++m_uses;
+                return s;
+            }
+    }
+    auto s = std::make_shared<CachedStatement>();
+    s->parsed = parseNamedParams(sql);
+    s->query = QSqlQuery(database());
+    s->query.setForwardOnly(forwardOnly());
+    if (!s->query.prepare(s->parsed.sql)) {
+        noteFailure();
+        throw DbError::fromSqlError(s->query.lastError(), sql);
+    }
+    s->busy = true;
+    s->lastUse = ++m_uses;
+    // A few of one text cover loops nested over the same statement; deeper ones are freed
+    // when done.
+    constexpr int perText = 4;
+    if (pool == m_prepared.end())
+        pool = m_prepared.insert(sql, {});
+    if (pool->size() < perText) {
+        s->pooled = true;
+        pool->append(s);
+        if (++m_preparedCount > maxPrepared)
+            evictOne();
+    } else {
+        keepUntilTransactionEnds(s->query);
+    }
+    return s;
+}
+
+void Connection::evictOne()
+{
+    QString oldestText;
+    qsizetype oldestIndex = -1;
+    quint64 oldest = std::numeric_limits<quint64>::max();
+    for (auto it = m_prepared.cbegin(); it != m_prepared.cend(); ++it)
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            const auto &s = it->at(i);
+            if (!s->busy && s->lastUse < oldest) {
+                oldest = s->lastUse;
+                oldestText = it.key();
+                oldestIndex = i;
+            }
+        }
+    if (oldestIndex < 0)
+        return;
+    auto pool = m_prepared.find(oldestText);
+    keepUntilTransactionEnds(pool->at(oldestIndex)->query);
+    pool->at(oldestIndex)->pooled = false;
+    pool->removeAt(oldestIndex);
+    if (pool->isEmpty())
+        m_prepared.erase(pool);
+    --m_preparedCount;
+}
+
+void Connection::forgetStatements()
+{
+    for (const auto &pool : std::as_const(m_prepared))
+        for (const auto &s : pool) {
+            s->pooled = false;
+            keepUntilTransactionEnds(s->query);
+        }
+    m_prepared.clear();
+    m_preparedCount = 0;
+}
+
+void Connection::setStreamsRows(bool on)
+{
+    if (on != m_streams)
+        forgetStatements(); // prepared for the other way of fetching
+    m_streams = on;
+}
+
+Query Connection::lease(const std::shared_ptr<CachedStatement> &statement)
+{
+    Query q;
+    q.m_query = statement->query;
+    q.m_lease = std::make_shared<Lease>(Lease {statement});
+    return q;
+}
+
+void Connection::run(std::shared_ptr<CachedStatement> &statement, const QVariantList &values,
+                     const QString &sql)
+{
+    observe(sql);
+    for (bool again = true;; again = false) {
+        QSqlQuery &q = statement->query;
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, toBindable(values[i]));
+        if (q.exec())
+            return;
+        noteFailure();
+        const DbError e = DbError::fromSqlError(q.lastError(), sql);
+        if (!isStalePlan(e))
+            throw e;
+        forgetStatements();
+        if (m_inTransaction || !again)
+            throw DbError(DbError::Kind::Retryable, e.message(), e.nativeCode(), sql);
+        statement = lend(sql); // the caller's lease gives the stale one back
+    }
+}
+
+Query Connection::exec(const QString &sql, const Params &params)
 {
     checkUsable();
-    QSqlQuery q(database());
-    q.setForwardOnly(forwardOnly());
-    const ParsedSql parsed = parseNamedParams(sql);
-    if (parsed.names.isEmpty()) {
-        if (!q.exec(sql)) {
-            noteFailure();
-            throw DbError::fromSqlError(q.lastError(), sql);
+    const StatementKind kind = kindOf(sql);
+    if (kind != StatementKind::Prepared) {
+        if (kind == StatementKind::Schema) {
+            forgetStatements();
+            m_columns.clear();
         }
-        return q;
+        observe(sql);
+        const ParsedSql parsed = parseNamedParams(sql);
+        QSqlQuery q(database());
+        q.setForwardOnly(forwardOnly());
+        if (parsed.names.isEmpty()) {
+            if (!q.exec(sql)) {
+                noteFailure();
+                throw DbError::fromSqlError(q.lastError(), sql);
+            }
+        } else {
+            if (!q.prepare(parsed.sql)) {
+                noteFailure();
+                throw DbError::fromSqlError(q.lastError(), sql);
+            }
+            // A prepared statement is freed on the server when its query goes; inside a
+            // transaction that may already have failed, it goes at the transaction's end.
+            keepUntilTransactionEnds(q);
+            for (const QString &name : parsed.names) {
+                bool found = false;
+                const QVariant v = paramValue(params, name, &found);
+                if (!found)
+                    throw DbError(DbError::Kind::Usage,
+                                  QStringLiteral("no value for :%1 in %2").arg(name, sql), {}, sql);
+                q.addBindValue(toBindable(v));
+            }
+            if (!q.exec()) {
+                noteFailure();
+                throw DbError::fromSqlError(q.lastError(), sql);
+            }
+        }
+        Query out;
+        out.m_query = q;
+        return out;
     }
-    if (!q.prepare(parsed.sql)) {
-        noteFailure();
-        throw DbError::fromSqlError(q.lastError(), sql);
-    }
-    // A prepared statement is freed on the server when its query goes; inside a transaction
-    // that may already have failed, it goes at the transaction's end instead. Kept only once
-    // prepared: prepare() gives a shared query a result of its own.
-    keepUntilTransactionEnds(q);
-    for (const QString &name : parsed.names) {
+    std::shared_ptr<CachedStatement> statement = lend(sql);
+    Query out = lease(statement); // gives it back however this ends
+    QVariantList values;
+    values.reserve(statement->parsed.names.size());
+    for (const QString &name : std::as_const(statement->parsed.names)) {
         bool found = false;
-        const QVariant v = paramValue(params, name, &found);
+        values << paramValue(params, name, &found);
         if (!found)
             throw DbError(DbError::Kind::Usage,
                           QStringLiteral("no value for :%1 in %2").arg(name, sql), {}, sql);
-        q.addBindValue(toBindable(v));
     }
-    if (!q.exec()) {
-        noteFailure();
-        throw DbError::fromSqlError(q.lastError(), sql);
-    }
-    return q;
+    const auto before = statement;
+    run(statement, values, sql);
+    if (statement != before)
+        out = lease(statement);
+    return out;
 }
 
 void Connection::keepUntilTransactionEnds(const QSqlQuery &query)
@@ -256,7 +490,7 @@ bool Connection::forwardOnly() const
 
 QVariant Connection::scalar(const QString &sql, const Params &params)
 {
-    QSqlQuery q = exec(sql, params);
+    Query q = exec(sql, params);
     return q.next() ? q.value(0) : QVariant();
 }
 
@@ -268,7 +502,11 @@ int Connection::execAffected(const QString &sql, const Params &params)
 void Connection::execBatch(const QString &sql)
 {
     checkUsable();
-    m_columns.clear();
+    observe(sql);
+    if (kindOf(sql) != StatementKind::Plain) {
+        forgetStatements();
+        m_columns.clear();
+    }
     QSqlDatabase db = database();
     if (backend() == Backend::Sqlite) {
         sqlite3 *h = sqliteHandle(db);
@@ -317,8 +555,8 @@ const QList<ColumnInfo> &Connection::tableColumns(const QString &table)
                          "FROM information_schema.columns "
                          "WHERE table_schema=current_schema() AND table_name=:t "
                          "ORDER BY ordinal_position");
-    QSqlQuery q = exec(
-        sql, {{QStringLiteral("t"), backend() == Backend::Sqlite ? table : table.toLower()}});
+    Query q = exec(sql,
+                   {{QStringLiteral("t"), backend() == Backend::Sqlite ? table : table.toLower()}});
     QList<ColumnInfo> columns;
     while (q.next())
         columns << ColumnInfo {q.value(0).toString(), q.value(1).toString().toLower(),
@@ -338,26 +576,27 @@ const ColumnInfo *Connection::tableColumn(const QString &table, const QString &c
 Statement::Statement(Connection &connection, const QString &sql)
     : m_connection(connection)
     , m_sql(sql)
-    , m_parsed(parseNamedParams(sql))
-    , m_query(connection.database())
 {
-    if (!connection.isOpen())
-        throw DbError(DbError::Kind::Connection, QStringLiteral("connection is not open"));
-    m_query.setForwardOnly(connection.forwardOnly());
-    if (!m_query.prepare(m_parsed.sql))
-        throw DbError::fromSqlError(m_query.lastError(), sql);
+    m_connection.checkUsable();
+    if (kindOf(sql) != StatementKind::Prepared)
+        throw DbError(DbError::Kind::Usage,
+                      QStringLiteral("not a statement to prepare: %1").arg(sql), {}, sql);
+    m_statement = m_connection.lend(sql);
+    m_held = m_connection.lease(m_statement);
 }
 
-Statement::~Statement()
+Statement::~Statement() = default;
+
+const QStringList &Statement::names() const
 {
-    m_connection.keepUntilTransactionEnds(m_query);
+    return m_statement->parsed.names;
 }
 
 void Statement::exec(const Params &params)
 {
     QVariantList values;
-    values.reserve(m_parsed.names.size());
-    for (const QString &name : std::as_const(m_parsed.names)) {
+    values.reserve(names().size());
+    for (const QString &name : names()) {
         bool found = false;
         values << paramValue(params, name, &found);
         if (!found)
@@ -369,18 +608,16 @@ void Statement::exec(const Params &params)
 
 void Statement::execValues(const QVariantList &values)
 {
-    if (values.size() != m_parsed.names.size())
+    if (values.size() != names().size())
         throw DbError(DbError::Kind::Usage,
                       QStringLiteral("%1 values for %2 markers in %3")
                           .arg(values.size())
-                          .arg(m_parsed.names.size())
+                          .arg(names().size())
                           .arg(m_sql));
-    for (int i = 0; i < values.size(); ++i)
-        m_query.bindValue(i, Connection::toBindable(values[i]));
-    if (!m_query.exec()) {
-        m_connection.noteFailure();
-        throw DbError::fromSqlError(m_query.lastError(), m_sql);
-    }
+    const auto before = m_statement;
+    m_connection.run(m_statement, values, m_sql);
+    if (m_statement != before)
+        m_held = m_connection.lease(m_statement);
 }
 
 void Connection::begin(TxMode mode)
@@ -471,6 +708,7 @@ void Connection::rollback()
         return;
     m_inTransaction = false;
     m_aborted = false;
+    m_columns.clear(); // a table changed in the transaction is as it was
     execBatch(QStringLiteral("ROLLBACK"));
     m_keptQueries.clear();
     if (m_queryOnly) {

@@ -10,8 +10,10 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 namespace vorta {
@@ -36,6 +38,39 @@ struct ColumnInfo
 bool IsNumericColumn(const ColumnInfo &column);
 
 class Statement;
+struct CachedStatement;
+
+// The rows or the outcome of one statement. The connection keeps the statement prepared for
+// the next call of the same text and lends it to one Query at a time: hold a Query only while
+// its rows are read. A copy of raw() must not outlive the Query it came from.
+class Query
+{
+public:
+    Query() = default;
+    bool next() { return m_query.next(); }
+    bool first() { return m_query.first(); }
+    bool seek(int index, bool relative = false) { return m_query.seek(index, relative); }
+    int at() const { return m_query.at(); }
+    bool isValid() const { return m_query.isValid(); }
+    bool isActive() const { return m_query.isActive(); }
+    bool isSelect() const { return m_query.isSelect(); }
+    QVariant value(int index) const { return m_query.value(index); }
+    QVariant value(const QString &name) const { return m_query.value(name); }
+    bool isNull(int index) const { return m_query.isNull(index); }
+    bool isNull(const QString &name) const { return m_query.isNull(name); }
+    QSqlRecord record() const { return m_query.record(); }
+    int size() const { return m_query.size(); }
+    int numRowsAffected() const { return m_query.numRowsAffected(); }
+    QVariant lastInsertId() const { return m_query.lastInsertId(); }
+    void finish() { m_query.finish(); }
+    QSqlQuery &raw() { return m_query; }
+    const QSqlQuery &raw() const { return m_query; }
+
+private:
+    friend class Connection;
+    QSqlQuery m_query;
+    std::shared_ptr<void> m_lease; // gives the statement back when the last copy goes
+};
 
 // One named Qt SQL connection, used by the thread that created it only. The name carries a
 // per-process counter so several workstations can be simulated in one process.
@@ -70,14 +105,23 @@ public:
     QSqlDatabase database() const;
 
     // Runs one statement with its ":name" values bound; the query is positioned before the
-    // first row. Throws DbError with the server's own text.
-    QSqlQuery exec(const QString &sql, const Params &params = {});
+    // first row. Throws DbError with the server's own text. A SELECT, INSERT, UPDATE, DELETE,
+    // WITH or VALUES is prepared once per connection (a server-side prepared statement on
+    // PostgreSQL) and kept for the next call of the same text.
+    Query exec(const QString &sql, const Params &params = {});
     // First column of the first row, an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const Params &params = {});
     // Rows changed by an INSERT, UPDATE or DELETE.
     int execAffected(const QString &sql, const Params &params = {});
     // Several statements as one batch, no markers (simple query protocol / sqlite3_exec).
+    // Anything but transaction control forgets the prepared statements and table columns.
     void execBatch(const QString &sql);
+
+    // Forgets the prepared statements, after the schema changed under them.
+    void forgetStatements();
+    // How many statements are kept prepared (for tests and benchmarks).
+    int preparedStatements() const { return m_preparedCount; }
+    static constexpr int maxPrepared = 400;
 
     // User tables (and views when asked), as the server names them.
     QStringList tables(bool withViews = true) const;
@@ -143,6 +187,11 @@ public:
     // busy database (the stress harness reports them).
     static int retriesSoFar();
 
+    // Sees the text of every statement this process runs (benchmarks count them per bill);
+    // none by default.
+    using StatementObserver = std::function<void(const QString &sql)>;
+    static void setStatementObserver(StatementObserver observer);
+
     // What this process's PostgreSQL sessions call themselves (application_name), so that
     // maintenance that ends the other workstations' sessions spares its own process.
     static QString processTag();
@@ -154,7 +203,7 @@ public:
     bool forwardOnly() const;
     // A connection that runs one read at a time (a loader's) streams its rows on PostgreSQL
     // too: the first rows arrive while the server still sends the rest.
-    void setStreamsRows(bool on) { m_streams = on; }
+    void setStreamsRows(bool on);
     // Keeps a query until the transaction ends: PostgreSQL cannot free a prepared statement
     // inside a failed transaction, so it is freed after the rollback instead.
     void keepUntilTransactionEnds(const QSqlQuery &query);
@@ -169,6 +218,15 @@ private:
     // Whether a failed command runs again (after waiting as its error asks).
     bool retryAfter(const DbError &e, int attempt, int &busyWaits);
     void setupSqlite();
+    // A prepared statement of that text that no Query holds, prepared now if there is none.
+    std::shared_ptr<CachedStatement> lend(const QString &sql);
+    // Binds values in marker order and runs a lent statement; a plan the schema made stale
+    // on PostgreSQL is prepared again once outside a transaction and retried as a whole
+    // command inside one.
+    void run(std::shared_ptr<CachedStatement> &statement, const QVariantList &values,
+             const QString &sql);
+    Query lease(const std::shared_ptr<CachedStatement> &statement);
+    void evictOne();
 
     QString m_baseName;
     QString m_name;
@@ -183,6 +241,11 @@ private:
     bool m_streams = false;
     QList<QSqlQuery> m_keptQueries;
     QHash<QString, QList<ColumnInfo>> m_columns; // by table name in lower case
+    // Prepared statements by text; a text read while it is already being read (a nested
+    // loop) gets a second one.
+    QHash<QString, QList<std::shared_ptr<CachedStatement>>> m_prepared;
+    int m_preparedCount = 0;
+    quint64 m_uses = 0;
 };
 
 // One statement prepared once and run for many rows with different values.
@@ -191,18 +254,18 @@ class Statement
 public:
     Statement(Connection &connection, const QString &sql);
     ~Statement();
-    const QStringList &names() const { return m_parsed.names; }
+    const QStringList &names() const;
     // Binds every marker from params (regardless of case) and runs the statement.
     void exec(const Params &params);
     // Binds the markers in order from values and runs the statement.
     void execValues(const QVariantList &values);
-    QSqlQuery &query() { return m_query; }
+    QSqlQuery &query() { return m_held.raw(); }
 
 private:
     Connection &m_connection;
     QString m_sql;
-    ParsedSql m_parsed;
-    QSqlQuery m_query;
+    std::shared_ptr<CachedStatement> m_statement;
+    Query m_held; // keeps the statement lent to this object while it lives
 };
 
 // A transaction held across several calls; rolls back unless committed.

@@ -29,7 +29,7 @@ QStringList DbServer::physicalPgNames() const
     Connection c(QStringLiteral("DbServer"));
     c.open(m_profile, QString());
     QStringList names;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate"));
+    Query q = c.exec(QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate"));
     while (q.next())
         names << q.value(0).toString();
     return names;

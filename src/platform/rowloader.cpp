@@ -107,10 +107,10 @@ void RowLoader::start(const ServerProfile &profile, const QString &dbName, const
                 const auto fetch = [&](int n) {
                     return c.exec(QStringLiteral("FETCH FORWARD %1 FROM vorta_rows").arg(n));
                 };
-                QSqlQuery q = cursor ? fetch(batch) : c.exec(sql, params);
+                Query q = cursor ? fetch(batch) : c.exec(sql, params);
                 QList<bool> coercion;
                 QList<int> untyped;
-                const QList<Field> fields = DataSet::queryFields(q, &coercion, &untyped);
+                const QList<Field> fields = DataSet::queryFields(q.raw(), &coercion, &untyped);
                 post([self, generation, fields, untyped] {
                     if (self)
                         self->receiveFields(generation, fields, untyped);
@@ -135,7 +135,7 @@ void RowLoader::start(const ServerProfile &profile, const QString &dbName, const
                         continue;
                     }
                     fetchedAny = true;
-                    rows << DataSet::queryRow(q, fields, coercion);
+                    rows << DataSet::queryRow(q.raw(), fields, coercion);
                     if (rows.size() >= batch)
                         hand();
                 }

@@ -40,10 +40,10 @@ int PreselectedOperator(int dataType)
 QList<FilterField> LoadFilterFields(Connection &book, const QString &moduleNo)
 {
     QList<FilterField> out;
-    QSqlQuery q = book.exec(QStringLiteral("Select FieldsName, CFieldName, DataType, TypeValue, "
-                                           "DemandFlag From XTFCondition Where ModuleNo=:m "
-                                           "Order By FConditionID"),
-                            {{QStringLiteral("m"), moduleNo}});
+    Query q = book.exec(QStringLiteral("Select FieldsName, CFieldName, DataType, TypeValue, "
+                                       "DemandFlag From XTFCondition Where ModuleNo=:m "
+                                       "Order By FConditionID"),
+                        {{QStringLiteral("m"), moduleNo}});
     while (q.next())
         out << FilterField {q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
                             q.value(3).toInt(), q.value(4).toInt() == 1};

@@ -13,7 +13,7 @@ namespace vorta {
 
 namespace {
 
-TemplateRow rowOf(const QSqlQuery &q)
+TemplateRow rowOf(const Query &q)
 {
     return {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
             q.value(3).toInt() != 0};
@@ -21,10 +21,10 @@ TemplateRow rowOf(const QSqlQuery &q)
 
 std::optional<TemplateRow> findRow(Connection &book, int reportNo)
 {
-    QSqlQuery q = book.exec(QStringLiteral("SELECT ReportNo,ModuleNo,ReportName,"
-                                           "COALESCE(IsDefault,0) FROM XTReport WHERE "
-                                           "ReportNo=:n"),
-                            {{QStringLiteral("n"), reportNo}});
+    Query q = book.exec(QStringLiteral("SELECT ReportNo,ModuleNo,ReportName,"
+                                       "COALESCE(IsDefault,0) FROM XTReport WHERE "
+                                       "ReportNo=:n"),
+                        {{QStringLiteral("n"), reportNo}});
     if (!q.next())
         return std::nullopt;
     return rowOf(q);
@@ -35,10 +35,10 @@ std::optional<TemplateRow> findRow(Connection &book, int reportNo)
 QList<TemplateRow> ListTemplates(Connection &book, const QString &moduleNo)
 {
     QList<TemplateRow> out;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT ReportNo,ModuleNo,ReportName,"
-                                           "COALESCE(IsDefault,0) FROM XTReport WHERE "
-                                           "ModuleNo=:m ORDER BY ReportNo"),
-                            {{QStringLiteral("m"), moduleNo}});
+    Query q = book.exec(QStringLiteral("SELECT ReportNo,ModuleNo,ReportName,"
+                                       "COALESCE(IsDefault,0) FROM XTReport WHERE "
+                                       "ModuleNo=:m ORDER BY ReportNo"),
+                        {{QStringLiteral("m"), moduleNo}});
     while (q.next())
         out << rowOf(q);
     return out;
@@ -46,8 +46,8 @@ QList<TemplateRow> ListTemplates(Connection &book, const QString &moduleNo)
 
 QByteArray LoadTemplate(Connection &book, int reportNo, bool *found)
 {
-    QSqlQuery q = book.exec(QStringLiteral("SELECT Report FROM XTReport WHERE ReportNo=:n"),
-                            {{QStringLiteral("n"), reportNo}});
+    Query q = book.exec(QStringLiteral("SELECT Report FROM XTReport WHERE ReportNo=:n"),
+                        {{QStringLiteral("n"), reportNo}});
     const bool ok = q.next();
     if (found)
         *found = ok;
@@ -144,9 +144,9 @@ int MergeTemplates(Connection &source, Connection &target)
         int isDefault;
     };
     QList<Row> rows;
-    QSqlQuery q = source.exec(QStringLiteral("SELECT ModuleNo,ReportName,Report,"
-                                             "COALESCE(IsDefault,0) FROM XTReport ORDER BY "
-                                             "ReportNo"));
+    Query q = source.exec(QStringLiteral("SELECT ModuleNo,ReportName,Report,"
+                                         "COALESCE(IsDefault,0) FROM XTReport ORDER BY "
+                                         "ReportNo"));
     while (q.next())
         rows << Row {q.value(0).toString(), q.value(1).toString(), q.value(2).toByteArray(),
                      q.value(3).toInt()};

@@ -50,7 +50,7 @@ bool EnsureRegistry(Connection &registry)
     return true;
 }
 
-AccountRow AccountRowFrom(const QSqlQuery &q)
+AccountRow AccountRowFrom(const Query &q)
 {
     const QSqlRecord r = q.record();
     const auto v = [&](const char *name) {
@@ -104,7 +104,7 @@ QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName
     }
     sql += QStringLiteral(" Order By AccountNo");
     QList<AccountRow> out;
-    QSqlQuery q = registry.exec(sql, params);
+    Query q = registry.exec(sql, params);
     while (q.next())
         out << AccountRowFrom(q);
     return out;
@@ -112,7 +112,7 @@ QList<AccountRow> ListAccounts(Connection &registry, const QString &hostedDbName
 
 std::optional<AccountRow> FindAccount(Connection &registry, const QString &dbName)
 {
-    QSqlQuery q = registry.exec(
+    Query q = registry.exec(
         QStringLiteral("Select %1 From AccountInfo Where ").arg(QLatin1String(accountColumns))
             + registry.dialect().equalsCi(QStringLiteral("DBName"), QStringLiteral(":db")),
         {{QStringLiteral("db"), dbName}});
@@ -290,8 +290,7 @@ void EnsureOrganCode(Connection &book, Connection &registry, Session &s)
     if (!s.OrgDptNo.isEmpty())
         return;
     book.runCommand([&](Connection &c) {
-        QSqlQuery q
-            = c.exec(QStringLiteral("Select OrganNO, OrganCode From JBOrgan Order By OrganNO"));
+        Query q = c.exec(QStringLiteral("Select OrganNO, OrganCode From JBOrgan Order By OrganNO"));
         const bool hasRow = q.next();
         const QString organNo = hasRow ? q.value(0).toString() : QString();
         const QString code = hasRow ? q.value(1).toString() : QString();

@@ -36,7 +36,7 @@ struct AccountRow
 };
 
 // The row a query over AccountInfo's columns stands on (names matched regardless of case).
-AccountRow AccountRowFrom(const QSqlQuery &query);
+AccountRow AccountRowFrom(const Query &query);
 
 inline constexpr int BookVersionFlag = 9;
 inline constexpr const char *DefaultBookDBName = "Quob9";

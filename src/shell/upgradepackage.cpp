@@ -166,13 +166,13 @@ UpgradePackage ReadUpgradePackage(const QString &file, const QByteArray &publicK
     try {
         Connection c(QStringLiteral("PackageReader"));
         c.openFile(body, true);
-        QSqlQuery steps = c.exec(
+        Query steps = c.exec(
             QStringLiteral("SELECT UpgradeID, TableSQL FROM XTUpgrade ORDER BY UpgradeID"));
         while (steps.next())
             package.steps << ParseUpgradeStep(
                 steps.value(1).toString(), steps.value(0).toInt(),
                 QStringLiteral("%1, step %2").arg(name).arg(steps.value(0).toInt()), BookSchema());
-        QSqlQuery rows = c.exec(
+        Query rows = c.exec(
             QStringLiteral("SELECT TableName, Columns, Rows FROM PackageRows ORDER BY Seq"));
         while (rows.next()) {
             ShippedRows set;
@@ -262,7 +262,7 @@ void CopyAccountData(Connection &source, Connection &target)
 {
     // The new book's own list: an older book may not list its tables yet.
     QList<QPair<int, QString>> tables;
-    QSqlQuery q = target.exec(
+    Query q = target.exec(
         QStringLiteral("SELECT TLevel, TableName FROM XTTables WHERE COALESCE(SysDefault,0)=0"));
     while (q.next())
         tables.append({q.value(0).toInt(), q.value(1).toString()});

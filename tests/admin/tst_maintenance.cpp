@@ -120,7 +120,7 @@ void TestMaintenance::tablesListCoversTheBookInOrder()
     // listed, and a table sits above every table it refers to, or clearing would trip over
     // the references.
     QHash<QString, QPair<int, bool>> listed;
-    QSqlQuery q = m_f.book->exec("SELECT TableName, TLevel, COALESCE(SysDefault,0) FROM XTTables");
+    Query q = m_f.book->exec("SELECT TableName, TLevel, COALESCE(SysDefault,0) FROM XTTables");
     while (q.next())
         listed.insert(q.value(0).toString().toLower(),
                       {q.value(1).toInt(), q.value(2).toInt() == 1});
@@ -365,7 +365,7 @@ void TestMaintenance::snapshotMovesBetweenBackends()
             keys << t.columns.first().name;
         const QString sql = QString("SELECT * FROM %1 ORDER BY %2").arg(t.name, keys.join(", "));
         for (Connection *other : {&moved, &returned}) {
-            QSqlQuery a = m_f.book->exec(sql), b = other->exec(sql);
+            Query a = m_f.book->exec(sql), b = other->exec(sql);
             int rows = 0;
             while (a.next()) {
                 QVERIFY2(b.next(), qPrintable(t.name + ": a row is missing"));

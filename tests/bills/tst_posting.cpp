@@ -533,9 +533,8 @@ void TestPosting::orderSettlementsAndTheirUndoing()
     }
     const double stockBefore = stock();
     const auto balances = [&] {
-        QSqlQuery q
-            = m_book->exec(QString("SELECT COALESCE(%1,0), COALESCE(AdvanceAmount,0) FROM %2")
-                               .arg(side.openColumn, side.partnerTable));
+        Query q = m_book->exec(QString("SELECT COALESCE(%1,0), COALESCE(AdvanceAmount,0) FROM %2")
+                                   .arg(side.openColumn, side.partnerTable));
         q.next();
         return std::pair {q.value(0).toDouble(), q.value(1).toDouble()};
     };
@@ -633,9 +632,8 @@ void TestPosting::orderRedReversal()
     }
     const double stockBefore = stock();
     const auto balances = [&] {
-        QSqlQuery q
-            = m_book->exec(QString("SELECT COALESCE(%1,0), COALESCE(AdvanceAmount,0) FROM %2")
-                               .arg(side.openColumn, side.partnerTable));
+        Query q = m_book->exec(QString("SELECT COALESCE(%1,0), COALESCE(AdvanceAmount,0) FROM %2")
+                                   .arg(side.openColumn, side.partnerTable));
         q.next();
         return std::pair {q.value(0).toDouble(), q.value(1).toDouble()};
     };
@@ -824,7 +822,7 @@ void TestPosting::moneyBillPostingsAddUpAndUndo()
     m_book->runCommand([&](Connection &c) { number = GenerateMoneyBill(c, m_session, side, m); });
     const QString balances = QString("SELECT %1, COALESCE(AdvanceAmount,0) FROM %2")
                                  .arg(side.openColumn, side.partnerTable);
-    QSqlQuery q = m_book->exec(balances);
+    Query q = m_book->exec(balances);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toDouble(), open);
     QCOMPARE(q.value(1).toDouble(), advance);

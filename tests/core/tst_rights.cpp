@@ -142,8 +142,8 @@ QStringList TestRights::visibleClients(const QString &userNo)
 {
     const Condition c = ClientRightCondition(*m_book, userNo, QString());
     QStringList out;
-    QSqlQuery q = m_book->exec(
-        "SELECT ClientNo FROM JBClient WHERE " + c.sql + " ORDER BY ClientNo", c.params);
+    Query q = m_book->exec("SELECT ClientNo FROM JBClient WHERE " + c.sql + " ORDER BY ClientNo",
+                           c.params);
     while (q.next())
         out << q.value(0).toString();
     return out;

@@ -36,7 +36,7 @@ private:
     QString figures()
     {
         QStringList out;
-        QSqlQuery q = m_book->exec(
+        Query q = m_book->exec(
             "SELECT g.GoodsNo, CASE WHEN (SELECT SUM(Quantity) FROM CKCurrStore s WHERE "
             "s.GoodsNo=g.GoodsNo) > 0 THEN COALESCE(g.CostPrice,0) ELSE 0 END, (SELECT "
             "COALESCE(SUM(Amount),0) FROM CKStockLedger l WHERE l.GoodsNo=g.GoodsNo) FROM JBGoods "
@@ -46,14 +46,14 @@ private:
                        .arg(q.value(0).toString())
                        .arg(q.value(1).toDouble(), 0, 'f', 6)
                        .arg(q.value(2).toDouble(), 0, 'f', 6);
-        QSqlQuery s = m_book->exec("SELECT GoodsNo, StoreNo, COALESCE(Quantity,0) FROM "
-                                   "CKCurrStore ORDER BY GoodsNo, StoreNo");
+        Query s = m_book->exec("SELECT GoodsNo, StoreNo, COALESCE(Quantity,0) FROM "
+                               "CKCurrStore ORDER BY GoodsNo, StoreNo");
         while (s.next())
             if (std::abs(s.value(2).toDouble()) > 1e-9)
                 out << QString("%1@%2 %3")
                            .arg(s.value(0).toString(), s.value(1).toString())
                            .arg(s.value(2).toDouble(), 0, 'f', 6);
-        QSqlQuery l = m_book->exec(
+        Query l = m_book->exec(
             "SELECT GoodsNo, StoreNo, SUM(QtyLeft*UnitCost) FROM CKCostLayer GROUP BY GoodsNo, "
             "StoreNo ORDER BY GoodsNo, StoreNo");
         while (l.next())
@@ -67,9 +67,9 @@ private:
     QStringList layers(const QString &goods, const QString &store)
     {
         QStringList out;
-        QSqlQuery q = m_book->exec("SELECT QtyLeft, UnitCost FROM CKCostLayer WHERE GoodsNo=:g "
-                                   "AND StoreNo=:s AND QtyLeft>0.0000001 ORDER BY LayerNo",
-                                   {{"g", goods}, {"s", store}});
+        Query q = m_book->exec("SELECT QtyLeft, UnitCost FROM CKCostLayer WHERE GoodsNo=:g "
+                               "AND StoreNo=:s AND QtyLeft>0.0000001 ORDER BY LayerNo",
+                               {{"g", goods}, {"s", store}});
         while (q.next())
             out << QString("%1@%2").arg(q.value(0).toDouble()).arg(q.value(1).toDouble());
         return out;

@@ -352,7 +352,7 @@ void TestBaseImport::rowsFailAlone()
     QVERIFY(text.contains("The column \"Our own note\" is not imported: it maps to no field."));
     QVERIFY(!text.contains("The column \"Not used\" is not imported"));
     // A row the book refused took no key: the keys run on without a gap.
-    QSqlQuery keys = m_book->exec("SELECT GoodsNo FROM JBGoods ORDER BY GoodsNo");
+    Query keys = m_book->exec("SELECT GoodsNo FROM JBGoods ORDER BY GoodsNo");
     QList<qlonglong> serials;
     while (keys.next())
         serials << keys.value(0).toString().mid(m_session.OrgDptNo.size()).toLongLong();
@@ -559,9 +559,9 @@ void TestBaseImport::exportedGoodsListImportsAgain()
                         "|| COALESCE(g.BaseUnit,'') || '|' || CAST(g.SRefPrice AS text) FROM "
                         "JBGoods g JOIN JBGoodsType t USING (GoodsTypeNo) ORDER BY g.GoodsCode";
     QStringList before, after;
-    for (QSqlQuery q = m_book->exec(sql); q.next();)
+    for (Query q = m_book->exec(sql); q.next();)
         before << q.value(0).toString();
-    for (QSqlQuery q = second.exec(sql); q.next();)
+    for (Query q = second.exec(sql); q.next();)
         after << q.value(0).toString();
     QCOMPARE(after, before);
 }

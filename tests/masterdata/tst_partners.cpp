@@ -237,7 +237,7 @@ void TestPartners::paymentAccounts()
 {
     // The accounting objects ship: cash and bank under 货币资金.
     QStringList types;
-    QSqlQuery q = m_book->exec(AccountTypesSql);
+    Query q = m_book->exec(AccountTypesSql);
     while (q.next())
         types << q.value(1).toString();
     QCOMPARE(types, QStringList({"现金", "银行存款"}));

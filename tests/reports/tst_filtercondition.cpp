@@ -73,7 +73,7 @@ void TestFilterCondition::cleanup()
 QStringList TestFilterCondition::codes(const QString &where, const Params &params)
 {
     QStringList out;
-    QSqlQuery q = m_book->exec(
+    Query q = m_book->exec(
         "SELECT a.GoodsCode FROM JBGoods a WHERE " + where + " ORDER BY a.GoodsCode", params);
     while (q.next())
         out << q.value(0).toString();

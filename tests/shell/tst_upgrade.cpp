@@ -69,7 +69,7 @@ void TestUpgrade::cleanup()
 QStringList TestUpgrade::rows(Connection &c, const QString &sql)
 {
     QStringList out;
-    QSqlQuery q = c.exec(sql);
+    Query q = c.exec(sql);
     while (q.next()) {
         QStringList cells;
         for (int i = 0; i < q.record().count(); ++i)
@@ -317,7 +317,7 @@ static QStringList bookContent(Connection &book)
 {
     QStringList out = describe(ReadSchema(book));
     for (const TableDef &t : ReadSchema(book).tables) {
-        QSqlQuery q = book.exec(QStringLiteral("SELECT * FROM %1").arg(t.name));
+        Query q = book.exec(QStringLiteral("SELECT * FROM %1").arg(t.name));
         QStringList rows;
         while (q.next()) {
             QStringList cells;
@@ -447,7 +447,7 @@ void TestUpgrade::moduleIdsComeFromTheMenuTable()
     // Ids the book of 9.01 gave are the same windows' today.
     Connection old("Fixture");
     old.openFile(fixture("book-9.01.sqlite"), true);
-    QSqlQuery q = old.exec("SELECT ModuleId, ModuleNo FROM XTModule");
+    Query q = old.exec("SELECT ModuleId, ModuleNo FROM XTModule");
     int seen = 0;
     while (q.next()) {
         ++seen;

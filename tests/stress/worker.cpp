@@ -139,15 +139,15 @@ int check(Connection &book)
     QStringList numbers;
     for (const QString &t : tables)
         numbers << QString("SELECT OrderNo FROM %1").arg(t);
-    QSqlQuery twice = book.exec(QString("SELECT OrderNo, COUNT(*) FROM (%1) n GROUP BY OrderNo "
-                                        "HAVING COUNT(*)>1")
-                                    .arg(numbers.join(" UNION ALL ")));
+    Query twice = book.exec(QString("SELECT OrderNo, COUNT(*) FROM (%1) n GROUP BY OrderNo "
+                                    "HAVING COUNT(*)>1")
+                                .arg(numbers.join(" UNION ALL ")));
     while (twice.next())
         faults << QString("Bill number %1 is used %2 times")
                       .arg(twice.value(0).toString(), twice.value(1).toString());
     // An audited receipt or delivery has its ledger rows; one not audited has none left.
     for (const QString &t : {QString("CKJHCheck"), QString("CKXSCheck")}) {
-        QSqlQuery half = book.exec(
+        Query half = book.exec(
             QString(
                 "SELECT b.OrderNo, COALESCE(b.CheckFlag,0), (SELECT COALESCE(SUM(l.Quantity),0) "
                 "FROM CKStockLedger l WHERE l.BillTable=:t AND l.OrderNo=b.OrderNo), "
@@ -167,8 +167,8 @@ int check(Connection &book)
                               .arg(t, half.value(0).toString());
         }
     }
-    QSqlQuery negative = book.exec("SELECT StoreNo, GoodsNo, Quantity FROM CKCurrStore WHERE "
-                                   "Quantity < -0.0001");
+    Query negative = book.exec("SELECT StoreNo, GoodsNo, Quantity FROM CKCurrStore WHERE "
+                               "Quantity < -0.0001");
     while (negative.next())
         faults << QString("Stock of %1 in %2 is %3")
                       .arg(negative.value(1).toString(), negative.value(0).toString(),
@@ -317,9 +317,9 @@ private:
         const QString kind = kinds[m_rng.bounded(int(kinds.size()))];
         const BillKind *k = FileBillKind(kind);
         QStringList numbers;
-        QSqlQuery q = m_book.exec(QString("SELECT OrderNo FROM %1 WHERE CheckFlag=1 AND "
-                                          "COALESCE(RedFlag,0)=0 AND COALESCE(HasRed,0)=0")
-                                      .arg(k->headerTable));
+        Query q = m_book.exec(QString("SELECT OrderNo FROM %1 WHERE CheckFlag=1 AND "
+                                      "COALESCE(RedFlag,0)=0 AND COALESCE(HasRed,0)=0")
+                                  .arg(k->headerTable));
         while (q.next())
             numbers << q.value(0).toString();
         if (numbers.isEmpty())

@@ -32,12 +32,12 @@ struct StoredCheckBill
 
 StoredCheckBill readCheckBill(Connection &book, const TradeSide &side, const QString &number)
 {
-    QSqlQuery q = book.exec(QStringLiteral("SELECT %1, RePayType, BillOrderNo, "
-                                           "COALESCE(InOutTypeNo,1), COALESCE(CollateType,0), "
-                                           "COALESCE(Amount,0), OrderDate FROM %2 WHERE "
-                                           "OrderNo=:n")
-                                .arg(side.partnerKey, side.checkTable),
-                            {{QStringLiteral("n"), number}});
+    Query q = book.exec(QStringLiteral("SELECT %1, RePayType, BillOrderNo, "
+                                       "COALESCE(InOutTypeNo,1), COALESCE(CollateType,0), "
+                                       "COALESCE(Amount,0), OrderDate FROM %2 WHERE "
+                                       "OrderNo=:n")
+                            .arg(side.partnerKey, side.checkTable),
+                        {{QStringLiteral("n"), number}});
     StoredCheckBill r;
     if (q.next()) {
         r.partner = q.value(0).toString();

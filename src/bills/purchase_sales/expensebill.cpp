@@ -34,12 +34,12 @@ struct StoredExpense
 
 StoredExpense readExpense(Connection &book, const TradeSide &side, const QString &number)
 {
-    QSqlQuery q = book.exec(QStringLiteral("SELECT %1, RePayType, %2, ExpenseType, "
-                                           "COALESCE(CollateType,0), COALESCE(Amount,0), "
-                                           "OrderDate, DepartmentNo, EmployeeNo FROM %3 WHERE "
-                                           "OrderNo=:n")
-                                .arg(side.partnerKey, side.moneyLink, side.expenseTable),
-                            {{QStringLiteral("n"), number}});
+    Query q = book.exec(QStringLiteral("SELECT %1, RePayType, %2, ExpenseType, "
+                                       "COALESCE(CollateType,0), COALESCE(Amount,0), "
+                                       "OrderDate, DepartmentNo, EmployeeNo FROM %3 WHERE "
+                                       "OrderNo=:n")
+                            .arg(side.partnerKey, side.moneyLink, side.expenseTable),
+                        {{QStringLiteral("n"), number}});
     StoredExpense e;
     if (q.next()) {
         e.partner = q.value(0).toString();
@@ -253,9 +253,9 @@ void RedExpenseBill(Connection &book, const BillDocument &bill, const QString &r
 
 bool SetExpenseItem(BillDocument &bill, int row, const QString &code)
 {
-    QSqlQuery q = bill.book().exec(QStringLiteral("SELECT ExpenseNo, ExpenseCode, ExpenseName "
-                                                  "FROM JBExpense WHERE ExpenseCode=:c"),
-                                   {{QStringLiteral("c"), code.trimmed()}});
+    Query q = bill.book().exec(QStringLiteral("SELECT ExpenseNo, ExpenseCode, ExpenseName "
+                                              "FROM JBExpense WHERE ExpenseCode=:c"),
+                               {{QStringLiteral("c"), code.trimmed()}});
     if (!q.next())
         return false;
     BillLine l = bill.line(row);

@@ -49,11 +49,11 @@ struct StoredMoneyBill
 
 StoredMoneyBill readMoneyBill(Connection &book, const TradeSide &side, const QString &number)
 {
-    QSqlQuery q = book.exec(QStringLiteral("SELECT %1, RePayType, COALESCE(PayType,0), "
-                                           "COALESCE(Amount,0), COALESCE(TAdjustAmount,0), "
-                                           "BillOrderNo FROM %2 WHERE OrderNo=:n")
-                                .arg(side.partnerKey, side.moneyTable),
-                            {{QStringLiteral("n"), number}});
+    Query q = book.exec(QStringLiteral("SELECT %1, RePayType, COALESCE(PayType,0), "
+                                       "COALESCE(Amount,0), COALESCE(TAdjustAmount,0), "
+                                       "BillOrderNo FROM %2 WHERE OrderNo=:n")
+                            .arg(side.partnerKey, side.moneyTable),
+                        {{QStringLiteral("n"), number}});
     StoredMoneyBill m;
     if (q.next()) {
         m.partner = q.value(0).toString();
@@ -83,7 +83,7 @@ void checkSettlements(Connection &book, const TradeSide &side, const DataSet &li
                       .arg(settledTable(side, it.key().second), book.dialect().forUpdate()),
                   {{QStringLiteral("n"), it.key().first}});
     for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
-        QSqlQuery q = book.exec(
+        Query q = book.exec(
             QStringLiteral("SELECT NeedPayAmount, RealPayAmount, COALESCE(CheckFlag,0), "
                            "COALESCE(RedFlag,0)+COALESCE(HasRed,0), %1 FROM %2 WHERE "
                            "PDOrderNo=:n AND TableType=:t")

@@ -59,11 +59,11 @@ QString moneyLinkOf(const TradeSide &side)
 StoredOrder readOrder(Connection &book, const OrderRole &r, const QString &number)
 {
     const TradeSide &side = r.side;
-    QSqlQuery q = book.exec(QStringLiteral("SELECT COALESCE(SettleTypeFlag,0), COALESCE(Amount,0), "
-                                           "COALESCE(PreAmount,0), %1, %2 FROM %3 WHERE "
-                                           "OrderNo=:n")
-                                .arg(goodsLink(side), moneyLinkOf(side), r.head()),
-                            {{QStringLiteral("n"), number}});
+    Query q = book.exec(QStringLiteral("SELECT COALESCE(SettleTypeFlag,0), COALESCE(Amount,0), "
+                                       "COALESCE(PreAmount,0), %1, %2 FROM %3 WHERE "
+                                       "OrderNo=:n")
+                            .arg(goodsLink(side), moneyLinkOf(side), r.head()),
+                        {{QStringLiteral("n"), number}});
     StoredOrder o;
     if (q.next()) {
         o.settle = q.value(0).toInt();
@@ -319,10 +319,10 @@ void AuditOrderBill(Connection &book, const BillDocument &bill, const TradeSide 
             PostOrderReturn(book, side, lines, true);
     }
     if (o.settle == 2 || o.settle == 3) {
-        QSqlQuery h = book.exec(QStringLiteral("SELECT %1, DepartmentNo, EmployeeNo, Operator, "
-                                               "RePayType, OrderDate FROM %2 WHERE OrderNo=:n")
-                                    .arg(side.partnerKey, r.head()),
-                                {{QStringLiteral("n"), number}});
+        Query h = book.exec(QStringLiteral("SELECT %1, DepartmentNo, EmployeeNo, Operator, "
+                                           "RePayType, OrderDate FROM %2 WHERE OrderNo=:n")
+                                .arg(side.partnerKey, r.head()),
+                            {{QStringLiteral("n"), number}});
         h.next();
         GeneratedMoneyBill m;
         m.partner = h.value(0).toString();
@@ -421,10 +421,10 @@ void RedOrderBill(Connection &book, const BillDocument &bill, const QString &red
         redGoods
             = InsertCheckBill(book, bill.session(), side, r.head(), redNumber, returnOrder, memo);
         SetBillColumn(book, r.head(), goodsLink(side), redNumber, redGoods);
-        QSqlQuery q = book.exec(QStringLiteral("SELECT %1, COALESCE(Amount,0), OrderDate FROM %2 "
-                                               "WHERE OrderNo=:n")
-                                    .arg(side.partnerKey, side.checkTable),
-                                {{QStringLiteral("n"), redGoods}});
+        Query q = book.exec(QStringLiteral("SELECT %1, COALESCE(Amount,0), OrderDate FROM %2 "
+                                           "WHERE OrderNo=:n")
+                                .arg(side.partnerKey, side.checkTable),
+                            {{QStringLiteral("n"), redGoods}});
         q.next();
         const QString partner = q.value(0).toString();
         const double redAmount = q.value(1).toDouble();
@@ -440,11 +440,11 @@ void RedOrderBill(Connection &book, const BillDocument &bill, const QString &red
             PostOrderReturn(book, side, lines, false);
     }
     if (markReversed(side.moneyTable, o.moneyBill)) {
-        QSqlQuery q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), RePayType, "
-                                               "DepartmentNo, EmployeeNo, Operator FROM %2 WHERE "
-                                               "OrderNo=:n")
-                                    .arg(side.partnerKey, side.moneyTable),
-                                {{QStringLiteral("n"), o.moneyBill}});
+        Query q = book.exec(QStringLiteral("SELECT %1, PayType, COALESCE(Amount,0), RePayType, "
+                                           "DepartmentNo, EmployeeNo, Operator FROM %2 WHERE "
+                                           "OrderNo=:n")
+                                .arg(side.partnerKey, side.moneyTable),
+                            {{QStringLiteral("n"), o.moneyBill}});
         q.next();
         GeneratedMoneyBill m;
         m.partner = q.value(0).toString();

@@ -114,7 +114,7 @@ TfrmUserEdit::TfrmUserEdit(Connection &conn, const QString &userNo, QWidget *par
     form->addRow(QStringLiteral("Confirm Password"), m_confirm);
     form->addRow(QString(), m_stop);
     if (!userNo.isEmpty()) {
-        QSqlQuery q = conn.exec(
+        Query q = conn.exec(
             QStringLiteral("Select UserCode, UserName, StopFlag From JBUser Where UserNo=:no"),
             {{QStringLiteral("no"), userNo}});
         if (q.next()) {
@@ -204,7 +204,7 @@ TfrmUserRightEdit::TfrmUserRightEdit(Connection &conn, const QString &userNo,
     // The group tree, without hidden groups.
     std::function<void(QTreeWidgetItem *, const QString &)> fill = [&](QTreeWidgetItem *parentItem,
                                                                        const QString &parentNo) {
-        QSqlQuery q = conn.exec(
+        Query q = conn.exec(
             QStringLiteral("Select GroupNo, GropName, AutoCode From XTModuleGroup "
                            "Where COALESCE(VisableFlag,0)=0 And ParentNo=:p Order By AutoCode"),
             {{QStringLiteral("p"), parentNo}});

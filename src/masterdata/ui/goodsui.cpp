@@ -256,9 +256,9 @@ void TfrmGoodsEdit::showParts(bool on)
 void TfrmGoodsEdit::addParts(const QStringList &goodsNos)
 {
     for (const QString &no : goodsNos) {
-        QSqlQuery q = book().exec(QStringLiteral("SELECT GoodsCode, GoodsName FROM JBGoods WHERE "
-                                                 "GoodsNo=:g"),
-                                  {{QStringLiteral("g"), no}});
+        Query q = book().exec(QStringLiteral("SELECT GoodsCode, GoodsName FROM JBGoods WHERE "
+                                             "GoodsNo=:g"),
+                              {{QStringLiteral("g"), no}});
         if (!q.next())
             continue;
         bool there = false;

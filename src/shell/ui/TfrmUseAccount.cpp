@@ -564,7 +564,7 @@ void TfrmUseAccount::showAllBooks()
     // just now must not reveal the others.
     std::optional<AccountRow> any;
     try {
-        QSqlQuery q = m_dmfm.registry().exec(
+        Query q = m_dmfm.registry().exec(
             QStringLiteral("Select DBName From AccountInfo Where VersionFlag=:v "
                            "Order By COALESCE(HideFlag,0) Desc, AccountNo"),
             {{QStringLiteral("v"), BookVersionFlag}});

@@ -101,7 +101,7 @@ void TestAdminWindows::scheduleCodes()
     if (day)
         w.weekday()->button(day)->click();
     QVERIFY(w.save());
-    QSqlQuery q = m_f.book->exec("SELECT BackType, BackNum, used FROM XTBackUp");
+    Query q = m_f.book->exec("SELECT BackType, BackNum, used FROM XTBackUp");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), storedType);
     QCOMPARE(q.value(1).toInt(), storedNum);

@@ -66,20 +66,20 @@ void audit(Connection &c, const BillDocument &bill)
 {
     const QString t = bill.kind().headerTable;
     const QString number = bill.strMTableIDValue;
-    QSqlQuery h = c.exec(QStringLiteral("SELECT OutStoreNo, InStoreNo, OrderDate FROM %1 WHERE "
-                                        "OrderNo=:n")
-                             .arg(t),
-                         {{QStringLiteral("n"), number}});
+    Query h = c.exec(QStringLiteral("SELECT OutStoreNo, InStoreNo, OrderDate FROM %1 WHERE "
+                                    "OrderNo=:n")
+                         .arg(t),
+                     {{QStringLiteral("n"), number}});
     h.next();
     const QString from = h.value(0).toString(), to = h.value(1).toString();
     const QDateTime date = h.value(2).toDateTime();
     h.finish();
     QList<Move> moves;
-    QSqlQuery q = c.exec(QStringLiteral("SELECT GoodsNo, SerialNo, Quantity FROM %1Detail WHERE "
-                                        "OrderNo=:n AND COALESCE(GoodsNo,'')<>'' ORDER BY "
-                                        "SerialNo")
-                             .arg(t),
-                         {{QStringLiteral("n"), number}});
+    Query q = c.exec(QStringLiteral("SELECT GoodsNo, SerialNo, Quantity FROM %1Detail WHERE "
+                                    "OrderNo=:n AND COALESCE(GoodsNo,'')<>'' ORDER BY "
+                                    "SerialNo")
+                         .arg(t),
+                     {{QStringLiteral("n"), number}});
     while (q.next()) {
         Move out;
         out.kind = MoveKind::TransferOut;
