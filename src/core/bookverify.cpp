@@ -61,12 +61,18 @@ void compareCost(Connection &c, const BookOptions &options, QStringList &out)
         "SELECT g.GoodsNo, g.GoodsCode, g.GoodsName, COALESCE(g.CostPrice,0), "
         "(SELECT SUM(Quantity) FROM CKStockLedger l WHERE l.GoodsNo=g.GoodsNo), "
         "(SELECT SUM(Amount) FROM CKStockLedger l WHERE l.GoodsNo=g.GoodsNo), "
-        "(SELECT SUM(QtyLeft*UnitCost) FROM CKCostLayer y WHERE y.GoodsNo=g.GoodsNo) "
+        "(SELECT SUM(QtyLeft*UnitCost) FROM CKCostLayer y WHERE y.GoodsNo=g.GoodsNo), "
+        "COALESCE((SELECT SUM(Amount) FROM CKGoodsValue v WHERE v.GoodsNo=g.GoodsNo),0) "
         "FROM JBGoods g WHERE EXISTS (SELECT 1 FROM CKStockLedger l WHERE l.GoodsNo=g.GoodsNo) "
-        "ORDER BY g.GoodsNo"));
+        "OR EXISTS (SELECT 1 FROM CKGoodsValue v WHERE v.GoodsNo=g.GoodsNo) ORDER BY g.GoodsNo"));
     while (q.next()) {
         const double cost = q.value(3).toDouble(), qty = q.value(4).toDouble(),
-                     value = q.value(5).toDouble(), layers = q.value(6).toDouble();
+                     value = q.value(5).toDouble(), layers = q.value(6).toDouble(),
+                     kept = q.value(7).toDouble();
+        // What postings read as the goods' value instead of adding up its ledger.
+        if (std::abs(value - kept) > moneyTolerance)
+            out << QStringLiteral("Stock value of %1: the stock ledger holds %2, CKGoodsValue %3")
+                       .arg(goodsLabel(q, 1, 2), num(value), num(kept));
         if (qty > qtyTolerance && std::abs(cost * qty - value) > moneyTolerance)
             out << QStringLiteral("Cost price of %1: %2, the stock ledger's value over its "
                                   "quantity is %3")

@@ -72,6 +72,8 @@ struct LayerUse
 struct GoodsState
 {
     double cost = 0, quantity = 0, value = 0;
+    double ledgerValue = 0; // what its ledger rows add up to (CKGoodsValue), as read
+    double moved = 0; // the value this posting's rows add
     bool touched = false;
 };
 
@@ -131,13 +133,13 @@ public:
         // locks the rows in the order it returns them, which is the key order asked for.
         constexpr int chunk = 200;
         for (int from = 0; from < goods.size(); from += chunk) {
-            const auto [in, values] = inList(goods.mid(from, chunk));
+            const auto [in, bound] = inList(goods.mid(from, chunk));
             Statement lock(m_c,
                            QStringLiteral("SELECT GoodsNo, COALESCE(CostPrice,0) FROM JBGoods "
                                           "WHERE GoodsNo IN (%1) ORDER BY GoodsNo")
                                    .arg(in)
                                + m_c.dialect().forUpdate());
-            lock.execValues(values);
+            lock.execValues(bound);
             while (lock.query().next())
                 m_goods[lock.query().value(0).toString()].cost = lock.query().value(1).toDouble();
             lock.query().finish();
@@ -147,7 +149,7 @@ public:
                              QStringLiteral("SELECT GoodsNo, StoreNo, COALESCE(Quantity,0) FROM "
                                             "CKCurrStore WHERE GoodsNo IN (%1)")
                                  .arg(in));
-            stores.execValues(values);
+            stores.execValues(bound);
             while (stores.query().next()) {
                 const QString g = stores.query().value(0).toString();
                 const double q = stores.query().value(2).toDouble();
@@ -162,7 +164,7 @@ public:
                                           "FROM CKCostLayer WHERE GoodsNo IN (%1) AND (QtyLeft > "
                                           ":e OR QtyLeft < :ne) ORDER BY LayerNo")
                                .arg(in));
-            open.execValues(QVariantList(values) << eps << -eps);
+            open.execValues(QVariantList(bound) << eps << -eps);
             while (open.query().next()) {
                 Layer l;
                 l.layerNo = open.query().value(0).toLongLong();
@@ -173,17 +175,20 @@ public:
                 addLayer(l);
             }
             open.query().finish();
+            Statement values(m_c, QStringLiteral("SELECT GoodsNo, Amount FROM CKGoodsValue "
+                                                 "WHERE GoodsNo IN (%1)")
+                                      .arg(in));
+            values.execValues(bound);
+            while (values.query().next())
+                m_goods[values.query().value(0).toString()].ledgerValue
+                    = values.query().value(1).toDouble();
+            values.query().finish();
         }
         for (const QString &g : std::as_const(goods)) {
             GoodsState &st = m_goods[g];
             // With stock on hand its value is its cost times its quantity (what verify
-            // proves); only stock at or below zero needs the ledger's own sum.
-            st.value = st.quantity > eps
-                ? st.cost * st.quantity
-                : m_c.scalar(QStringLiteral("SELECT COALESCE(SUM(Amount),0) FROM CKStockLedger "
-                                            "WHERE GoodsNo=:g"),
-                             {{QStringLiteral("g"), g}})
-                      .toDouble();
+            // proves); stock at or below zero is worth what its ledger adds up to.
+            st.value = st.quantity > eps ? st.cost * st.quantity : st.ledgerValue;
         }
     }
 
@@ -209,6 +214,7 @@ public:
     {
         m_rows << r;
         m_goods[r.goodsNo].value += r.amount;
+        m_goods[r.goodsNo].moved += r.amount;
         return int(m_rows.size() - 1);
     }
 
@@ -469,6 +475,14 @@ public:
         }
         writeStores();
         writeLedger();
+        QList<QVariantList> values;
+        for (auto it = m_goods.cbegin(); it != m_goods.cend(); ++it)
+            if (it->moved != 0)
+                values << QVariantList {it.key(), it->moved};
+        InsertRows(m_c, QStringLiteral("CKGoodsValue"),
+                   {QStringLiteral("GoodsNo"), QStringLiteral("Amount")}, values, {},
+                   QStringLiteral(" ON CONFLICT (GoodsNo) DO UPDATE SET "
+                                  "Amount=CKGoodsValue.Amount+excluded.Amount"));
         QList<QVariantList> costs;
         for (auto it = m_goods.cbegin(); it != m_goods.cend(); ++it)
             if (it->touched && it->quantity > eps)

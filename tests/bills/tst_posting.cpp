@@ -965,6 +965,9 @@ void TestPosting::verifyNamesEveryDifference_data()
                                 << "Quantity left in the cost layers of goods tea";
     QTest::newRow("cost price") << "UPDATE JBGoods SET CostPrice=9 WHERE GoodsNo='G1'"
                                 << "Cost price of goods tea \"Green tea\": 9";
+    QTest::newRow("kept stock value") << "UPDATE CKGoodsValue SET Amount=Amount+3"
+                                      << "Stock value of goods tea \"Green tea\": the stock "
+                                         "ledger holds 50, CKGoodsValue 53";
     QTest::newRow("payable") << "UPDATE JBSupplier SET NeedPay=NeedPay+10"
                              << "Supplier s01 \"Tea Farm\": NeedPay is 160.00";
     QTest::newRow("advance") << "UPDATE JBSupplier SET AdvanceAmount=5"
@@ -994,8 +997,8 @@ void TestPosting::verifyChecksEachBillsRows_data()
     QTest::addColumn<QStringList>("named"); // %1: the receipt's number
     // All of the receipt's rows gone, with what they kept: only the bill can tell.
     QTest::newRow("rows deleted")
-        << "DELETE FROM CKLayerUse; DELETE FROM CKCostLayer; DELETE FROM CKStockLedger; UPDATE "
-           "CKCurrStore SET Quantity=0"
+        << "DELETE FROM CKLayerUse; DELETE FROM CKCostLayer; DELETE FROM CKStockLedger; DELETE "
+           "FROM CKGoodsValue; UPDATE CKCurrStore SET Quantity=0"
         << QStringList {"Bill %1 (CKJHCheck): goods tea in store w01 on leg 0: its lines move 10, "
                         "its stock ledger rows 0"};
     QTest::newRow("rows on another leg")
