@@ -60,9 +60,13 @@ void enterReceipt(BillDocument &bill, Connection &book, int lines, int first)
     bill.NewBill();
     bill.setHeader(QStringLiteral("SupplierNo"), QStringLiteral("S1"));
     bill.setHeader(QStringLiteral("StoreNo"), QStringLiteral("W1"));
+    QStringList keys;
+    for (int i = 0; i < lines; ++i)
+        keys << QStringLiteral("G%1").arg(first + i);
+    const QHash<QString, QVariantMap> goods = ReadGoodsList(book, keys);
     for (int i = 0; i < lines; ++i) {
         const int row = bill.appendLine();
-        bill.fillLineFromGoods(row, ReadGoods(book, QStringLiteral("G%1").arg(first + i)));
+        bill.fillLineFromGoods(row, goods.value(keys[i]));
         bill.editLine(row, QStringLiteral("Price"), 2.0 + i % 3);
         bill.editLine(row, QStringLiteral("Quantity"), 1 + i % 7);
     }

@@ -1,5 +1,7 @@
 #include "bills/billentry.h"
 
+#include <limits>
+
 #include "bills/billline.h"
 #include "platform/connection.h"
 
@@ -164,6 +166,29 @@ QVariantMap ReadGoods(Connection &book, const QString &goodsNo)
         = rows(book, QStringLiteral("SELECT * FROM JBGoods WHERE GoodsNo=:g"),
                {{QStringLiteral("g"), goodsNo}}, 1);
     return found.isEmpty() ? QVariantMap() : found.first();
+}
+
+QHash<QString, QVariantMap> ReadGoodsList(Connection &book, const QStringList &keys, bool byCode)
+{
+    QHash<QString, QVariantMap> out;
+    const QString column = byCode ? QStringLiteral("GoodsCode") : QStringLiteral("GoodsNo");
+    constexpr int chunk = 200;
+    for (qsizetype from = 0; from < keys.size(); from += chunk) {
+        QStringList markers;
+        Params params;
+        const QStringList part = keys.mid(from, chunk);
+        for (int i = 0; i < part.size(); ++i) {
+            markers << QStringLiteral(":k%1").arg(i);
+            params.insert(QStringLiteral("k%1").arg(i), part[i]);
+        }
+        for (const QVariantMap &goods :
+             rows(book,
+                  QStringLiteral("SELECT * FROM JBGoods WHERE %1 IN (%2)")
+                      .arg(column, markers.join(QLatin1Char(','))),
+                  params, std::numeric_limits<int>::max()))
+            out.insert(LineValue(goods, column).toString(), goods);
+    }
+    return out;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <QString>
 #include <QVariantMap>
 
@@ -56,6 +58,10 @@ std::optional<GoodsFound> FindGoodsForScan(Connection &book, const QString &barC
 // Every column of a goods; empty when there is none. Rows come with the server's spelling
 // of their column names: read them with LineValue.
 QVariantMap ReadGoods(Connection &book, const QString &goodsNo);
+// Several goods by their keys (or, with byCode, their codes) in one statement, keyed as asked;
+// a key of no goods is left out.
+QHash<QString, QVariantMap> ReadGoodsList(Connection &book, const QStringList &keys,
+                                          bool byCode = false);
 
 inline constexpr const char *BarCodeNotFoundMessage = "The bar code can not be found!";
 inline constexpr const char *NotEditingScanMessage

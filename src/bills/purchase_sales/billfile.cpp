@@ -520,14 +520,10 @@ void BillFileReader::line(BillDocument &bill, const FileKind &kind, const QJsonO
             : QString();
         if (l.contains(QLatin1String("GoodsCode"))) {
             const QString code = textOf(l.value(QLatin1String("GoodsCode")), "GoodsCode");
-            const QString goodsNo = m_book
-                                        .scalar(QStringLiteral("SELECT GoodsNo FROM JBGoods "
-                                                               "WHERE GoodsCode=:c"),
-                                                {{QStringLiteral("c"), code}})
-                                        .toString();
-            if (goodsNo.isEmpty())
+            QVariantMap goods = ReadGoodsList(m_book, {code}, true).value(code);
+            if (goods.isEmpty())
                 fail(QStringLiteral("\"%1\" is not the code of any goods").arg(code));
-            found = GoodsFound {ReadGoods(m_book, goodsNo), QString(), 0};
+            found = GoodsFound {std::move(goods), QString(), 0};
         } else {
             found = FindGoodsForScan(m_book, barCode);
             if (!found || found->goods.isEmpty())

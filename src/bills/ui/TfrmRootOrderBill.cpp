@@ -200,6 +200,7 @@ bool TfrmRootOrderBill::lineEdited(int row, const QString &column, const QVarian
 int TfrmRootOrderBill::chooseGoods(int row, const QStringList &keys)
 {
     DataSet &lines = bill().dtsDetail;
+    const QHash<QString, QVariantMap> goods = ReadGoodsList(book(), keys);
     int r = row;
     for (int i = 0; i < keys.size(); ++i) {
         if (i > 0) {
@@ -209,7 +210,7 @@ int TfrmRootOrderBill::chooseGoods(int row, const QStringList &keys)
                 && lines.value(r + 1, QStringLiteral("GoodsNo")).toString().trimmed().isEmpty();
             r = nextIsEmpty ? r + 1 : bill().appendLine();
         }
-        bill().fillLineFromGoods(r, ReadGoods(book(), keys[i]));
+        bill().fillLineFromGoods(r, goods.value(keys[i]));
     }
     const int last = r;
     if (last == lines.rowCount() - 1)
