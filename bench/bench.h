@@ -23,6 +23,12 @@ void recreate(const DbServer &server, const QString &name);
 
 // Auditing a receipt against the raw rows, receipts per second, stock at a date.
 void benchPosting(const ServerProfile &profile, const QString &label, int rounds);
+// 20-line receipts entered, saved and audited through the document, per second, against a
+// floor that writes the same rows set-wise in as many transactions: in a new book, and in
+// one of bookBills audited bills kept under `keep` between runs; under moving average and
+// FIFO.
+void benchReceipts(const ServerProfile &profile, const QString &label, int bills, int bookBills,
+                   const ServerProfile &keep);
 // A query window over 1,000,000 bill lines: first rows and whole load against the raw
 // statement, and the memory the loaded rows take.
 void benchQueryWindow(const ServerProfile &profile, const QString &label, int rounds);

@@ -2,10 +2,12 @@
 // run, so the figures mean the same on any machine.
 //
 //   vorta-bench [--pg "host=… port=… user=…"] [--rounds N] [--only NAME]
+//               [--bills N] [--book-bills N] [--keep DIR]
 //
 // NAME picks one group: insert, bill, posting, filter, grid, pdf, goods, query, import.
 
 #include "bench.h"
+
 #include "bills/purchase_sales/checkbill.h"
 #include "core/dbroutines.h"
 #include "core/dictionary.h"
@@ -16,6 +18,7 @@
 #include "platform/dbserver.h"
 #include "reports/engine.h"
 #include "shell/template.h"
+#include <QDir>
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -463,6 +466,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QString pg = qEnvironmentVariable("VORTA_TEST_PG");
     int rounds = 5;
+    int bills = 300, bookBills = 100000;
+    QString keepDir = QDir::homePath() + QStringLiteral("/.cache/vorta-bench");
     QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -472,12 +477,22 @@ int main(int argc, char *argv[])
             only = args[++i];
         else if (args[i] == QLatin1String("--rounds"))
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--bills"))
+            bills = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--book-bills"))
+            bookBills = std::max(0, args[++i].toInt());
+        else if (args[i] == QLatin1String("--keep"))
+            keepDir = args[++i];
     }
     QTemporaryDir home;
     ServerProfile embedded;
     embedded.home = home.path();
     embedded.serverName = QStringLiteral(".");
     embedded.dbPrefix = QStringLiteral("bench%1_").arg(QCoreApplication::applicationPid());
+    // The large books of the receipts group outlive a run: made once, they take long.
+    ServerProfile keep = embedded;
+    keep.home = keepDir;
+    keep.dbPrefix = QStringLiteral("benchkeep_");
     const auto want = [&only](const char *group) {
         return only.isEmpty() || only == QLatin1String(group);
     };
@@ -506,6 +521,11 @@ int main(int argc, char *argv[])
                 benchSaveBill(server, QStringLiteral("PostgreSQL"), rounds);
             if (want("posting"))
                 benchPosting(server, QStringLiteral("PostgreSQL"), rounds);
+            if (want("receipts")) {
+                ServerProfile kept = server;
+                kept.dbPrefix = keep.dbPrefix;
+                benchReceipts(server, QStringLiteral("PostgreSQL"), bills / 2, bookBills, kept);
+            }
             if (want("query"))
                 benchQueryWindow(server, QStringLiteral("PostgreSQL"), std::min(rounds, 3));
             if (want("import"))
@@ -515,6 +535,8 @@ int main(int argc, char *argv[])
             benchSaveBill(embedded, QStringLiteral("SQLite"), rounds);
         if (want("posting"))
             benchPosting(embedded, QStringLiteral("SQLite"), rounds);
+        if (want("receipts"))
+            benchReceipts(embedded, QStringLiteral("SQLite"), bills, bookBills, keep);
         if (want("query"))
             benchQueryWindow(embedded, QStringLiteral("SQLite"), std::min(rounds, 3));
         if (want("filter"))

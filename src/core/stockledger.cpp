@@ -175,9 +175,10 @@ public:
                 addLayer(l);
             }
             open.query().finish();
-            Statement values(m_c, QStringLiteral("SELECT GoodsNo, Amount FROM CKGoodsValue "
-                                                 "WHERE GoodsNo IN (%1)")
-                                      .arg(in));
+            Statement values(m_c,
+                             QStringLiteral("SELECT GoodsNo, Amount FROM CKGoodsValue "
+                                            "WHERE GoodsNo IN (%1)")
+                                 .arg(in));
             values.execValues(bound);
             while (values.query().next())
                 m_goods[values.query().value(0).toString()].ledgerValue

@@ -70,6 +70,10 @@ bool Connection::isOpen() const
 void Connection::close()
 {
     forgetStatements();
+    if (m_schemaProbe) {
+        sqlite3_finalize(m_schemaProbe); // before the driver closes the file
+        m_schemaProbe = nullptr;
+    }
     m_keptQueries.clear();
     m_columns.clear();
     if (!QSqlDatabase::contains(m_name))
@@ -294,6 +298,11 @@ bool isStalePlan(const DbError &e)
 
 struct Lease
 {
+    explicit Lease(std::shared_ptr<CachedStatement> s)
+        : statement(std::move(s))
+    { }
+    Lease(const Lease &) = delete;
+    Lease &operator=(const Lease &) = delete;
     std::shared_ptr<CachedStatement> statement;
     ~Lease()
     {
@@ -305,8 +314,37 @@ struct Lease
 
 } // namespace
 
+void Connection::checkSchema()
+{
+    if (backend() != Backend::Sqlite || (m_inTransaction && m_schemaChecked))
+        return;
+    // The driver shapes a statement's rows by what its tables were when it was prepared;
+    // should another workstation change a table meanwhile, SQLite prepares the statement
+    // again underneath and the rows no longer fit. So before kept statements are used (at each
+    // statement outside a transaction, once inside one) a probe reads the schema: SQLite
+    // prepares the probe again when the schema changed, which loads the new one, and then
+    // every kept statement is prepared afresh.
+    sqlite3 *h = sqliteHandle(database());
+    const bool first = !m_schemaProbe;
+    if (first
+        && sqlite3_prepare_v3(h, "SELECT 1 FROM sqlite_master LIMIT 1", -1,
+                              SQLITE_PREPARE_PERSISTENT, &m_schemaProbe, nullptr)
+            != SQLITE_OK)
+        throw DbError(DbError::Kind::Other, QString::fromUtf8(sqlite3_errmsg(h)));
+    const int rc = sqlite3_step(m_schemaProbe);
+    sqlite3_reset(m_schemaProbe);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString code = QString::number(sqlite3_extended_errcode(h));
+        throw DbError(DbError::classify(code), QString::fromUtf8(sqlite3_errmsg(h)), code);
+    }
+    if (sqlite3_stmt_status(m_schemaProbe, SQLITE_STMTSTATUS_REPREPARE, 1) > 0 && !first)
+        forgetStatements();
+    m_schemaChecked = m_inTransaction;
+}
+
 std::shared_ptr<CachedStatement> Connection::lend(const QString &sql)
 {
+    checkSchema();
     auto pool = m_prepared.find(sql);
     if (pool != m_prepared.end()) {
         for (const auto &s : std::as_const(*pool))
@@ -378,6 +416,22 @@ void Connection::forgetStatements()
     m_preparedCount = 0;
 }
 
+int Connection::serverStatements(const QString &containing)
+{
+    checkUsable();
+    if (backend() == Backend::Postgres)
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE "
+                                     "strpos(statement, :s) > 0"),
+                      {{QStringLiteral("s"), containing}})
+            .toInt();
+    sqlite3 *h = sqliteHandle(database());
+    int n = 0;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
+        if (QString::fromUtf8(sqlite3_sql(st)).contains(containing))
+            ++n;
+    return n;
+}
+
 void Connection::setStreamsRows(bool on)
 {
     if (on != m_streams)
@@ -389,7 +443,7 @@ Query Connection::lease(const std::shared_ptr<CachedStatement> &statement)
 {
     Query q;
     q.m_query = statement->query;
-    q.m_lease = std::make_shared<Lease>(Lease {statement});
+    q.m_lease = std::make_shared<Lease>(statement);
     return q;
 }
 
@@ -656,6 +710,7 @@ void Connection::begin(TxMode mode)
         throw;
     }
     m_inTransaction = true;
+    m_schemaChecked = false;
     m_aborted = false;
 }
 

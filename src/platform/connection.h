@@ -16,6 +16,8 @@
 #include <memory>
 #include <type_traits>
 
+struct sqlite3_stmt;
+
 namespace vorta {
 
 enum class TxMode {
@@ -121,6 +123,9 @@ public:
     void forgetStatements();
     // How many statements are kept prepared (for tests and benchmarks).
     int preparedStatements() const { return m_preparedCount; }
+    // How many statements whose text holds `containing` the server keeps prepared for this
+    // connection, as it tells: pg_prepared_statements, or SQLite's own list of statements.
+    int serverStatements(const QString &containing);
     static constexpr int maxPrepared = 400;
 
     // User tables (and views when asked), as the server names them.
@@ -227,6 +232,7 @@ private:
              const QString &sql);
     Query lease(const std::shared_ptr<CachedStatement> &statement);
     void evictOne();
+    void checkSchema();
 
     QString m_baseName;
     QString m_name;
@@ -246,6 +252,8 @@ private:
     QHash<QString, QList<std::shared_ptr<CachedStatement>>> m_prepared;
     int m_preparedCount = 0;
     quint64 m_uses = 0;
+    sqlite3_stmt *m_schemaProbe = nullptr; // SQLite: tells a schema changed elsewhere
+    bool m_schemaChecked = false; // in this transaction
 };
 
 // One statement prepared once and run for many rows with different values.

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void settledLinesAndReturnsFindTheirTables();
     void orderMoneyBillPostsThroughTheProcedure();
     void stockAtADateComesFromTheLedger();
+    void auditsPrepareEachStatementOnce();
     void verifyNamesEveryDifference_data();
     void verifyNamesEveryDifference();
     void verifyChecksEachBillsRows_data();
@@ -953,6 +954,25 @@ void TestPosting::stockAtADateComesFromTheLedger()
     QCOMPARE(at(QDate(2026, 12, 1)), 10.0); // the whole of the day counts
     QCOMPARE(at(QDate(2026, 12, 2)), 10.0);
     QCOMPARE(at(QDate(2026, 12, 3)), 14.0);
+}
+
+void TestPosting::auditsPrepareEachStatementOnce()
+{
+    auto bill = document(*m_book, *m_registry, m_session);
+    QCOMPARE(bill->OpenBill(), QString());
+    QCOMPARE(saveReceipt(*bill, {{"tea", 10, 5}, {"cup", 2, 7}}), QString());
+    int open = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        if (!bill->AuditBill().isEmpty() || !bill->UnAuditBill().isEmpty())
+            QFAIL(qPrintable(QString("round %1 failed").arg(i)));
+        if (i == 10)
+            open = m_book->serverStatements(QString());
+    }
+    // As the server sees it: the posting statement prepared once, and no more statements
+    // after a thousand audits than after ten.
+    QCOMPARE(m_book->serverStatements("INSERT INTO CKStockLedger"), 1);
+    QCOMPARE(m_book->serverStatements(QString()), open);
+    QCOMPARE(VerifyBook(*m_book), QStringList());
 }
 
 void TestPosting::verifyNamesEveryDifference_data()

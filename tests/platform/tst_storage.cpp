@@ -25,6 +25,9 @@ private Q_SLOTS:
     void errorsAreMapped();
     void failedStatementSpoilsTheCommand();
     void foreignKeysAreEnforced();
+    void statementsArePreparedOnce();
+    void partReadQueryLetsGo();
+    void preparedStatementsOutliveFailuresAndSchemaChanges();
     void rollbackLeavesNothing();
     void retriesWholeCommand();
     void concurrentCommandsLoseNothing();
@@ -133,6 +136,100 @@ void TestStorage::failedStatementSpoilsTheCommand()
     QCOMPARE(committed, rows == 1);
     if (!m_profile.isEmbedded())
         QVERIFY(!committed);
+}
+
+void TestStorage::statementsArePreparedOnce()
+{
+    const QString insert = "INSERT INTO JBGoods(GoodsNo, Qty) VALUES(:g, :q)";
+    for (int i = 0; i < 200; ++i)
+        m_conn->runCommand([&](Connection &c) {
+            c.exec(insert, {{"g", QString::number(i)}, {"q", i % 10}});
+        });
+    QCOMPARE(m_conn->serverStatements("INSERT INTO JBGoods"), 1);
+    // A loop over a statement that runs the same text inside still reads its own rows: the
+    // inner read gets a statement of its own.
+    const QString read = "SELECT GoodsNo FROM JBGoods WHERE Qty < :q ORDER BY Qty, GoodsNo";
+    QStringList expected;
+    {
+        Query q = m_conn->exec(read, {{"q", 1}});
+        while (q.next())
+            expected << q.value(0).toString();
+    }
+    QCOMPARE(expected.size(), 20);
+    int outer = 0, inner = 0;
+    {
+        Query q = m_conn->exec(read, {{"q", 1}});
+        while (q.next()) {
+            QCOMPARE(q.value(0).toString(), expected.value(outer));
+            ++outer;
+            Query again = m_conn->exec(read, {{"q", 2}});
+            while (again.next())
+                ++inner;
+        }
+    }
+    QCOMPARE(outer, 20);
+    QCOMPARE(inner, 20 * 40);
+    QCOMPARE(m_conn->serverStatements("WHERE Qty < "), 2);
+}
+
+void TestStorage::partReadQueryLetsGo()
+{
+    for (const char *g : {"1", "2", "3"})
+        m_conn->exec("INSERT INTO JBGoods(GoodsNo) VALUES(:g)", {{"g", g}});
+    {
+        Query q = m_conn->exec("SELECT GoodsNo FROM JBGoods ORDER BY GoodsNo");
+        QVERIFY(q.next());
+    }
+    // The statement kept for next time holds no read of its own: what another workstation
+    // writes now is seen, and this one can still write.
+    Connection other("Other");
+    other.open(m_profile, "Store");
+    other.exec("INSERT INTO JBGoods(GoodsNo) VALUES('4')");
+    QCOMPARE(m_conn->scalar("SELECT COUNT(*) FROM JBGoods").toInt(), 4);
+    {
+        Query q = m_conn->exec("SELECT GoodsNo FROM JBGoods ORDER BY GoodsNo");
+        QVERIFY(q.next());
+    }
+    m_conn->runCommand([](Connection &c) { c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('5')"); });
+    QCOMPARE(other.scalar("SELECT COUNT(*) FROM JBGoods").toInt(), 5);
+}
+
+void TestStorage::preparedStatementsOutliveFailuresAndSchemaChanges()
+{
+    QTest::failOnWarning(QRegularExpression("Unable to free statement"));
+    const QString read = "SELECT * FROM JBGoods WHERE GoodsNo=:g";
+    const Params one {{"g", "1"}};
+    m_conn->exec("INSERT INTO JBGoods(GoodsNo) VALUES('1')");
+    QCOMPARE(m_conn->exec(read, one).record().count(), 5);
+    // A transaction the server has failed leaves the statement usable.
+    QVERIFY_THROWS_EXCEPTION(DbError, m_conn->runCommand([&](Connection &c) {
+        QVERIFY(c.exec(read, one).next());
+        c.exec("INSERT INTO JBGoods(GoodsNo) VALUES('1')");
+    }));
+    QVERIFY(m_conn->exec(read, one).next());
+    // An upgrade step here, or by another workstation, shows in the next read: outside a
+    // transaction and inside one (where PostgreSQL runs the whole command again).
+    m_conn->execBatch("ALTER TABLE JBGoods ADD COLUMN Extra TEXT");
+    QCOMPARE(m_conn->exec(read, one).record().count(), 6);
+    Connection other("Other");
+    other.open(m_profile, "Store");
+    other.execBatch("ALTER TABLE JBGoods ADD COLUMN More TEXT");
+    {
+        Query q = m_conn->exec(read, one);
+        QVERIFY(q.next());
+        QCOMPARE(q.record().count(), 7);
+        QCOMPARE(q.value("GoodsNo").toString(), QString("1"));
+    }
+    other.execBatch("ALTER TABLE JBGoods ADD COLUMN Most TEXT");
+    other.exec("UPDATE JBGoods SET Most='m'");
+    const QStringList seen = m_conn->runCommand([&](Connection &c) {
+        Query q = c.exec(read, one);
+        return q.next() ? QStringList {QString::number(q.record().count()),
+                                       q.value("GoodsNo").toString(), q.value("Most").toString()}
+                        : QStringList();
+    });
+    QCOMPARE(seen, QStringList({"8", "1", "m"}));
+    QCOMPARE(m_conn->serverStatements("FROM JBGoods WHERE GoodsNo"), 1);
 }
 
 void TestStorage::errorsAreMapped()
