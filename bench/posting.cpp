@@ -347,7 +347,10 @@ public:
 
     void post(int first)
     {
-        const QString number = QStringLiteral("FLOOR%1").arg(++m_serial);
+        // Numbers of their own for every floor of the run, and of earlier runs in a kept book.
+        static const qint64 started = QDateTime::currentMSecsSinceEpoch();
+        static int serial = 0;
+        const QString number = QStringLiteral("FLOOR%1-%2").arg(started).arg(++serial);
         const QString now = QStringLiteral("2026-12-16 10:00:00");
         QStringList goods;
         for (int i = 0; i < lines; ++i)
@@ -419,7 +422,6 @@ private:
     QSqlQuery m_number, m_head, m_lines, m_log, m_audit, m_goods, m_stores, m_ledgerRows, m_layers,
         m_uses, m_cost, m_value, m_payable;
     qint64 m_ledger = 0, m_layer = 0;
-    int m_serial = 0;
 };
 
 // Receipts of 20 lines entered, saved and audited through the document, per second, beside
