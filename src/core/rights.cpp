@@ -27,23 +27,31 @@ bool CheckUserPassword(Connection &conn, const QString &userCode, const QString 
 
 ModuleRights RightsFor(Connection &conn, const QString &userNo, const QString &moduleNo)
 {
+    // Asked at every command that needs a right, so in one statement: whether the user is an
+    // administrator, whether the module is registered, and the user's rights on it.
     ModuleRights r;
-    r.administrator = IsAdministratorNo(conn, userNo);
-    r.registered
-        = conn.exec(QStringLiteral("Select 1 From XTModule Where IsMain=1 And ModuleNo=:m"),
-                    {{QStringLiteral("m"), moduleNo}})
-              .next();
-    Query q
-        = conn.exec(QStringLiteral("Select c.AsRightName, COALESCE(c.SysFlag,0) From XTOPRight a "
-                                   "Join XTModule b On a.ModuleID=b.ModuleId "
-                                   "Join XTSysRight c On a.RightTypeNo=c.RightTypeNo "
-                                   "Where a.UserNo=:u And b.ModuleNo=:m"),
-                    {{QStringLiteral("u"), userNo}, {QStringLiteral("m"), moduleNo}});
+    Query q = conn.exec(
+        QStringLiteral("Select 0, c.AsRightName, COALESCE(c.SysFlag,0) From XTOPRight a "
+                       "Join XTModule b On a.ModuleID=b.ModuleId "
+                       "Join XTSysRight c On a.RightTypeNo=c.RightTypeNo "
+                       "Where a.UserNo=:u And b.ModuleNo=:m "
+                       "Union All Select 1, NULL, 0 From JBUser Where UserNo=:u And SystemFlag=1 "
+                       "Union All Select 2, NULL, 0 From XTModule Where IsMain=1 And ModuleNo=:m"),
+        {{QStringLiteral("u"), userNo}, {QStringLiteral("m"), moduleNo}});
     while (q.next()) {
-        if (q.value(1).toInt() == 1)
-            r.view = true;
-        else
-            r.actions.insert(q.value(0).toString());
+        switch (q.value(0).toInt()) {
+        case 1:
+            r.administrator = true;
+            break;
+        case 2:
+            r.registered = true;
+            break;
+        default:
+            if (q.value(2).toInt() == 1)
+                r.view = true;
+            else
+                r.actions.insert(q.value(1).toString());
+        }
     }
     if (r.administrator)
         r.view = true;
