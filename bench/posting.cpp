@@ -453,7 +453,7 @@ void setCosting(Connection &c, CostingMethod method)
 
 // A book holding `count` audited bills, receipts and deliveries of two lines taking turns
 // over the same 200 goods, so that its stock and open layers stay what a working firm's do.
-void fillBook(Connection &c, int count)
+void fillBook(Connection &c, int count, int from)
 {
     const Session session = benchSession();
     BillDocument receipt(c, c, session, benchKind());
@@ -462,14 +462,14 @@ void fillBook(Connection &c, int count)
     delivery.OpenBill();
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < count; ++i) {
+    for (int i = from; i < from + count; ++i) {
         BillDocument &bill = i % 2 == 0 ? receipt : delivery;
         enterReceipt(bill, c, 2, (i / 2) * 2, 10.0);
         if (const QString why = bill.AuditBill(); !why.isEmpty())
             throw std::runtime_error(why.toStdString());
         if ((i + 1) % 10000 == 0) {
             out << QString::asprintf("  … %d bills in the book, %.0f per second\n", i + 1,
-                                     (i + 1) / (t.nsecsElapsed() / 1e9));
+                                     (i + 1 - from) / (t.nsecsElapsed() / 1e9));
             out.flush();
         }
     }
@@ -528,12 +528,19 @@ void benchReceipts(const ServerProfile &profile, const QString &label, int bills
         Connection c(QStringLiteral("BenchBook"));
         c.open(keep, name);
         prepareBook(c, 200);
-        setCosting(c, CostingMethod::MovingAverage);
-        fillBook(c, bookBills);
-        if (c.backend() == Backend::Postgres)
-            c.exec(QStringLiteral("ANALYZE"));
-        else
-            c.execBatch(QStringLiteral("ANALYZE"));
+    }
+    {
+        // A book whose making was stopped is made up to its number of bills.
+        Connection c(QStringLiteral("BenchBook"));
+        c.open(keep, name);
+        if (const int held = auditedBills(c); held < bookBills) {
+            setCosting(c, CostingMethod::MovingAverage);
+            fillBook(c, bookBills - held, held);
+            if (c.backend() == Backend::Postgres)
+                c.exec(QStringLiteral("ANALYZE"));
+            else
+                c.execBatch(QStringLiteral("ANALYZE"));
+        }
     }
     Connection c(QStringLiteral("BenchBook"));
     c.open(keep, name);
