@@ -158,13 +158,16 @@ public:
             }
             stores.query().finish();
             // Layers used up are never read again: only those holding more or less than
-            // nothing.
+            // nothing, each side a range of the layers' index (goods, store, what is left).
+            const QString side
+                = QStringLiteral("SELECT LayerNo, GoodsNo, StoreNo, QtyLeft, UnitCost FROM "
+                                 "CKCostLayer WHERE GoodsNo IN (%1) AND StoreNo IN (SELECT "
+                                 "StoreNo FROM JBstore) AND QtyLeft %2")
+                      .arg(in);
             Statement open(m_c,
-                           QStringLiteral("SELECT LayerNo, GoodsNo, StoreNo, QtyLeft, UnitCost "
-                                          "FROM CKCostLayer WHERE GoodsNo IN (%1) AND (QtyLeft > "
-                                          ":e OR QtyLeft < :ne) ORDER BY LayerNo")
-                               .arg(in));
-            open.execValues(QVariantList(bound) << eps << -eps);
+                           side.arg(QStringLiteral("> :e")) + QStringLiteral(" UNION ALL ")
+                               + side.arg(QStringLiteral("< :ne")) + QStringLiteral(" ORDER BY 1"));
+            open.execValues(QVariantList(bound) << eps << bound << -eps);
             while (open.query().next()) {
                 Layer l;
                 l.layerNo = open.query().value(0).toLongLong();
