@@ -85,15 +85,28 @@ void enterReceipt(BillDocument &bill, Connection &book, int lines, int first,
 // VORTA_BENCH_STATEMENTS set).
 void countStatements(Connection &c, BillDocument &bill)
 {
+    // Each statement is charged with the time until the next one starts.
     QMap<QString, int> counts;
-    Connection::setStatementObserver([&](const QString &sql) { ++counts[sql.simplified()]; });
+    QMap<QString, double> ms;
+    QString last;
+    QElapsedTimer t;
+    t.start();
+    Connection::setStatementObserver([&](const QString &sql) {
+        if (!last.isEmpty())
+            ms[last] += t.nsecsElapsed() / 1e6;
+        t.restart();
+        last = sql.simplified();
+        ++counts[last];
+    });
     enterReceipt(bill, c, 20, 100);
     if (const QString why = bill.AuditBill(); !why.isEmpty())
         throw std::runtime_error(why.toStdString());
     Connection::setStatementObserver({});
+    ms[last] += t.nsecsElapsed() / 1e6;
     int total = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        out << QString::asprintf("%5d  ", it.value()) << it.key().left(150) << "\n";
+        out << QString::asprintf("%5d %8.3f ms  ", it.value(), ms.value(it.key()))
+            << it.key().left(120) << "\n";
         total += it.value();
     }
     out << QString::asprintf("%5d  statements for one 20-line receipt\n", total);
@@ -436,6 +449,8 @@ void receiptRate(Connection &c, BillDocument &bill, const QString &name, int bil
             throw std::runtime_error(why.toStdString());
     }
     const double ours = bills / (t.nsecsElapsed() / 1e9);
+    if (qEnvironmentVariableIsSet("VORTA_BENCH_STATEMENTS"))
+        countStatements(c, bill);
     ReceiptFloor floor(c);
     t.restart();
     for (int i = 0; i < bills; ++i)
